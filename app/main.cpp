@@ -1,0 +1,34 @@
+// The player: plays the movie appended to its own program file.
+#include "app/player_app.h"
+#include "platform/fonts.h"
+#include "ui/qt_sink.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    // Only an X11 session lets a program place its own windows; prefer it when a display is there.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        } else if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            std::fprintf(stderr, "zephra-player: a display is needed to play a movie (DISPLAY is not set)\n");
+            return 1;
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Zephra Player");
+    QApplication::setQuitOnLastWindowClosed(false);
+    zp::installFontSubstitutions();
+    zp::QtUiSink sink;
+    zp::installUiSink(&sink);
+
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty()) arguments.removeFirst();
+    zp::PlayerApp player;
+    player.startUp(arguments);
+    int status = player.exit(0);
+    zp::installUiSink(nullptr);
+    return status;
+}

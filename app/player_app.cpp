@@ -1,0 +1,108 @@
+#include "app/player_app.h"
+
+#include "platform/bytes.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/ticks.h"
+#include "ui/instance_endpoint.h"
+#include "ui/player_window.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
+
+namespace zp {
+
+namespace {
+constexpr int IDS_PREPARING = 32796;
+constexpr int IDS_PREVIOUS_PREPARING = 32797;
+} // namespace
+
+void cleanTemporaryFiles() {
+    QString temp = tempFolder();
+    if (temp.isEmpty()) return;
+    QDir dir(temp);
+    if (!dir.exists()) return;
+    const QStringList names =
+        dir.entryList({"zpr*.tmp"}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        if (!name.startsWith("zpr") || !name.endsWith(".tmp")) continue;
+        ::unlink(QFile::encodeName(temp + "/" + name).constData());
+    }
+}
+
+PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
+    // 1. A preparing warning is on screen: leave without a word.
+    {
+        NamedMutex lock;
+        bool existed = false;
+        lock.create("Zephra_Player_Lock", &existed);
+        if (existed) return Ending::Silent;
+    }
+    // 2. A player is being prepared: warn, keeping the lock's name while the box is shown.
+    bool loadingExisted = false;
+    m_loading.create("Zephra_Player_Loading", &loadingExisted);
+    if (loadingExisted) {
+        bool lockExisted = false;
+        m_lockKeptForWarning.create("Zephra_Player_Lock", &lockExisted);
+        if (lockExisted) m_lockKeptForWarning.close();
+        showMessage(MessageOwner::None, MB_ICONWARNING | MB_TOPMOST, "WARNINIG", loadText(IDS_PREVIOUS_PREPARING));
+        return Ending::Warning;
+    }
+    // 3. A running player is asked to close; its answer comes once it has processed the request.
+    uint32_t previous = 0;
+    {
+        NamedSharedMemory block;
+        if (block.open("Zephra_Player_Window_Handle") && block.viewSize >= 4) {
+            uint32_t id = le32(block.data);
+            if (id != 0 && id != uint32_t(::getpid()) && endpointAlive(id)) {
+                requestClose(id);
+                previous = id;
+            }
+        }
+        block.close();
+    }
+    // 4. Work in the program's own folder.
+    m_savedDirectory = QDir::currentPath();
+    QString programDir = programDirectory();
+    if (!programDir.isEmpty()) QDir::setCurrent(programDir);
+    // 6. The command line.
+    LaunchOptions& options = launchOptions();
+    parseLaunchOptions(arguments, options);
+    // 7. The loading notice.
+    uiSink().showNotice(loadText(IDS_PREPARING), false);
+    pumpMessages(2);
+    // 8. Wait for the previous player to go.
+    if (previous) {
+        int waits = 0;
+        while (endpointAlive(previous) && waits < 10) {
+            for (int i = 0; i < 20; ++i) {
+                sleepMs(50);
+                pumpMessages(1);
+            }
+            ++waits;
+        }
+        if (endpointAlive(previous)) {
+            uiSink().hideNotice();
+            return Ending::PreviousDidNotClose;
+        }
+    }
+    // 9, 10. Run the player window modally.
+    uiSink().hideNotice();
+    {
+        PlayerWindow window(options, [this] { closeLoadingHandle(); });
+        window.initialise();
+        window.exec();
+    }
+    closeLoadingHandle();
+    return Ending::Ran;
+}
+
+int PlayerApp::exit(int status) {
+    if (!namedObjectExists("Zephra_Running")) cleanTemporaryFiles();
+    if (!m_savedDirectory.isEmpty()) QDir::setCurrent(m_savedDirectory);
+    return status;
+}
+
+} // namespace zp

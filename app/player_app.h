@@ -1,0 +1,37 @@
+#pragma once
+// The application object: single-instance control with players started before this one, the
+// loading notice, the modal run of the player window, and the clean-up at exit.
+#include "platform/named_objects.h"
+#include "ui/launch_options.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace zp {
+
+// Deletes every "zpr*.tmp" file of the temporary folder; a file that cannot be deleted stays.
+void cleanTemporaryFiles();
+
+class PlayerApp {
+public:
+    // How start-up ended.
+    enum class Ending { Silent, Warning, PreviousDidNotClose, Ran };
+
+    // Runs start-up up to the end of the player window's modal run. arguments are the words after
+    // the program name.
+    Ending startUp(const QStringList& arguments);
+    // The exit step: the clean-up (unless another program of the family runs) and the working
+    // directory of the start. Returns the process's exit status.
+    int exit(int status = 0);
+
+    // Closes the handle of "Zephra_Player_Loading" (the player window does this after its load).
+    void closeLoadingHandle() { m_loading.close(); }
+
+private:
+    NamedMutex m_loading;
+    NamedMutex m_lockKeptForWarning;
+    QString m_savedDirectory;
+};
+
+} // namespace zp

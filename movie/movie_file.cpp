@@ -1,0 +1,94 @@
+#include "movie/movie_file.h"
+
+#include "platform/bytes.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zp {
+
+bool MovieFile::open(const QString& path) {
+    close();
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_path = path;
+    m_size = st.st_size;
+    m_end = m_size;
+    m_pos = 0;
+    m_short = false;
+    return true;
+}
+
+void MovieFile::close() {
+    // The position stays readable after the close: it tells where the last reader stopped.
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+void MovieFile::setEnd(int64_t end) { m_end = end < 0 ? 0 : (end > m_size ? m_size : end); }
+
+void MovieFile::skip(uint64_t n) {
+    uint64_t avail = remaining();
+    if (n > avail) {
+        m_short = true;
+        m_pos = m_pos > m_end ? m_pos : m_end;
+        return;
+    }
+    m_pos += int64_t(n);
+}
+
+size_t MovieFile::read(void* out, size_t n) {
+    auto* dst = static_cast<uint8_t*>(out);
+    size_t want = n;
+    uint64_t avail = remaining();
+    if (want > avail) want = size_t(avail);
+    size_t done = 0;
+    while (m_fd >= 0 && done < want) {
+        size_t piece = want - done < kPiece ? want - done : kPiece;
+        ssize_t got = ::pread(m_fd, dst + done, piece, off_t(m_pos));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+        m_pos += got;
+        if (size_t(got) < piece) break;
+    }
+    if (done < n) {
+        std::memset(dst + done, 0, n - done);
+        m_short = true;
+    }
+    return done;
+}
+
+uint32_t MovieFile::u32() {
+    uint8_t b[4];
+    read(b, 4);
+    return le32(b);
+}
+
+uint16_t MovieFile::u16() {
+    uint8_t b[2];
+    read(b, 2);
+    return le16(b);
+}
+
+std::vector<uint8_t> MovieFile::readBlock(uint64_t n) {
+    uint64_t avail = remaining();
+    size_t take = size_t(n < avail ? n : avail);
+    std::vector<uint8_t> buf(take);
+    size_t got = take ? read(buf.data(), take) : 0;
+    buf.resize(got);
+    if (got < n) m_short = true;
+    return buf;
+}
+
+} // namespace zp

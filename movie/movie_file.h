@@ -1,0 +1,56 @@
+#pragma once
+// The open movie file: every read of a movie goes through it. Its readable range ends where the
+// trailer of a self-running movie begins; reads past that range are short and leave zeros.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zp {
+
+class MovieFile {
+public:
+    // Reads are issued in pieces of at most this many bytes.
+    static constexpr size_t kPiece = 1 << 20;
+
+    MovieFile() = default;
+    ~MovieFile() { close(); }
+    MovieFile(const MovieFile&) = delete;
+    MovieFile& operator=(const MovieFile&) = delete;
+
+    bool open(const QString& path);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    const QString& path() const { return m_path; }
+
+    int64_t fileSize() const { return m_size; }
+    // The end of the readable range (the whole file until set).
+    int64_t end() const { return m_end; }
+    void setEnd(int64_t end);
+    int64_t pos() const { return m_pos; }
+    void seek(int64_t pos) { m_pos = pos < 0 ? 0 : pos; }
+    void skip(uint64_t n);
+    // Bytes between the position and the end of the readable range.
+    uint64_t remaining() const { return m_pos < m_end ? uint64_t(m_end - m_pos) : 0; }
+
+    // Reads n bytes; what could not be read is zero-filled. Returns the bytes delivered.
+    size_t read(void* out, size_t n);
+    uint32_t u32();
+    int32_t i32() { return int32_t(u32()); }
+    uint16_t u16();
+    // Reads a block of n bytes into a new buffer. The buffer never grows beyond what the file
+    // still holds: a block cut by the end of the file comes back shorter than n.
+    std::vector<uint8_t> readBlock(uint64_t n);
+    // True once a read has come back short.
+    bool isShort() const { return m_short; }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+    int64_t m_size = 0;
+    int64_t m_end = 0;
+    int64_t m_pos = 0;
+    bool m_short = false;
+};
+
+} // namespace zp

@@ -1,0 +1,22 @@
+#pragma once
+// Folders and files of the running program: the temporary folder, the per-user private folder,
+// the program file.
+#include <QString>
+
+namespace zp {
+
+// The system's temporary folder (TMPDIR or /tmp), without a trailing slash.
+QString tempFolder();
+// The per-user private folder ($XDG_RUNTIME_DIR/zephra, else /tmp/zephra-UID), created with mode
+// 0700 when missing. Empty when it cannot be made private (owned by another user, a symlink, ...).
+QString privateFolder();
+// The full path of the running program file.
+QString programFile();
+// The program file's folder: the path cut before its last slash; "/" for the root; empty when the
+// path holds no slash.
+QString programDirectory();
+QString programDirectoryOf(const QString& programPath);
+// Whether the path names an existing entry that is not a folder.
+bool fileExists(const QString& path);
+
+} // namespace zp

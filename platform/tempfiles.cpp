@@ -1,0 +1,48 @@
+#include "platform/tempfiles.h"
+
+#include "platform/paths.h"
+#include "platform/ticks.h"
+
+#include <QFile>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zp {
+
+int createExclusive(const QString& path) {
+    if (path.isEmpty()) return -1;
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+}
+
+QString createUniqueTempFile(const QString& prefix, const QString& folderIn) {
+    QString folder = folderIn.isEmpty() ? tempFolder() : folderIn;
+    if (!folder.endsWith('/')) folder += '/';
+    // Like the system service: start from a value that changes between runs, then count up.
+    static std::atomic<uint32_t> counter{0};
+    uint32_t start = tickCount() ^ (uint32_t(::getpid()) << 4);
+    start += counter.fetch_add(1);
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+        uint32_t unique = (start + i) & 0xFFFF;
+        if (unique == 0) continue;
+        QString path = folder + prefix + QString::number(unique, 16).toUpper().rightJustified(4, '0') + ".tmp";
+        int fd = createExclusive(path);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+QString plainFileName(const QString& name) {
+    qsizetype cut = qMax(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+    QString plain = cut >= 0 ? name.mid(cut + 1) : name;
+    if (plain == "." || plain == "..") return {};
+    return plain;
+}
+
+} // namespace zp

@@ -1,0 +1,44 @@
+#include "sound/sound_track_set.h"
+
+#include "movie/movie_file.h"
+#include "platform/logging.h"
+
+namespace zp {
+
+bool SoundTrackSet::Load(MovieFile& file, SoundLayout layout, const QString&) {
+    int32_t f[12] = {};
+    int fields = 0;
+    switch (layout) {
+    case SoundLayout::Below095: fields = 2; break;
+    case SoundLayout::V095To14: fields = 6; break;
+    case SoundLayout::V15To155: fields = 9; break;
+    case SoundLayout::V16To30:
+    case SoundLayout::V30: fields = 12; break;
+    case SoundLayout::None: return false;
+    }
+    for (int i = 0; i < fields; ++i) f[i] = file.i32();
+    if (fields == 2) {
+        hasNarration = f[0], hasBackground = f[1];
+    } else if (fields < 12) {
+        hasNarration = f[0], hasBackground = f[1], hasEffects = f[2];
+        narrationEmbedded = f[3], backgroundEmbedded = f[4], effectsEmbedded = f[5];
+        if (fields == 9) gsmCompressed = f[6], narrationVolume = f[7], backgroundVolume = f[8];
+    } else {
+        hasNarration = f[3], hasBackground = f[4], hasEffects = f[5];
+        narrationEmbedded = f[6], backgroundEmbedded = f[7], effectsEmbedded = f[8];
+        gsmCompressed = f[9], narrationVolume = f[10], backgroundVolume = f[11];
+    }
+    if (hasNarration || hasBackground || hasEffects) {
+        ZP_DEBUG("sound section holds tracks; they are not read");
+        return false;
+    }
+    return true;
+}
+
+void SoundTrackSet::Reset() {
+    hasNarration = hasBackground = hasEffects = false;
+    narrationEmbedded = backgroundEmbedded = effectsEmbedded = true;
+    tempFiles.clear();
+}
+
+} // namespace zp

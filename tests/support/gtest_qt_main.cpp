@@ -1,0 +1,22 @@
+// Runs a GoogleTest suite inside a Qt application (offscreen unless a platform is chosen), with
+// the temporary folder and the private folder pointed at folders of the suite's own.
+#include "platform/fonts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir scratch(QDir::tempPath() + "/zephra-test-XXXXXX");
+    QDir(scratch.path()).mkpath("tmp");
+    QDir(scratch.path()).mkpath("run");
+    QFile::setPermissions(scratch.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TMPDIR", QFile::encodeName(scratch.path() + "/tmp"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path() + "/run"));
+    QApplication app(argc, argv);
+    zp::installFontSubstitutions();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

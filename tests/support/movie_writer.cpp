@@ -1,0 +1,337 @@
+#include "tests/support/movie_writer.h"
+
+#include "movie/dispatch.h"
+#include "platform/bytes.h"
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <cstring>
+#include <sys/stat.h>
+#include <zlib.h>
+
+namespace zp::writer {
+
+void append(Bytes& out, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), p, p + n);
+}
+void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void appendU32(Bytes& out, uint32_t v) {
+    uint8_t b[4];
+    put32(b, v);
+    append(out, b, 4);
+}
+void appendU16(Bytes& out, uint16_t v) {
+    uint8_t b[2];
+    put16(b, v);
+    append(out, b, 2);
+}
+
+namespace {
+void setText(char* field, size_t size, const QString& text) {
+    QByteArray bytes = toCp949(text);
+    size_t n = std::min(size - 1, size_t(bytes.size()));
+    std::memset(field, 0, size);
+    std::memcpy(field, bytes.constData(), n);
+}
+} // namespace
+
+MovieHeader makeHeader(int32_t major, int32_t minor, const QString& signature, const QString& producer,
+                       const QString& created, const QString& description) {
+    MovieHeader h;
+    setText(h.signature, sizeof h.signature, signature);
+    setText(h.producer, sizeof h.producer, producer);
+    setText(h.created, sizeof h.created, created);
+    setText(h.description, sizeof h.description, description);
+    h.versionMajor = major;
+    h.versionMinor = minor;
+    return h;
+}
+
+Bytes headerBytes(const MovieHeader& h) {
+    auto a = h.toBytes();
+    return Bytes(a.begin(), a.end());
+}
+
+Bytes zlibStream(const void* data, size_t n, int level) {
+    uLongf len = compressBound(uLong(n));
+    Bytes out(len);
+    compress2(out.data(), &len, static_cast<const Bytef*>(data), uLong(n), level);
+    out.resize(len);
+    return out;
+}
+
+Bytes compressedBlock(const Bytes& data, int level) {
+    Bytes stream = zlibStream(data.data(), data.size(), level);
+    Bytes out;
+    appendU32(out, uint32_t(stream.size()));
+    append(out, stream);
+    return out;
+}
+
+Bytes emptyCaptionSection(double version, int32_t effectCounter) {
+    Bytes out;
+    switch (readersForVersion(version).captions) {
+    case CaptionReader::Load:
+    case CaptionReader::LoadFromLinkFlag:
+        appendU32(out, 1); // linked sounds
+        [[fallthrough]];
+    case CaptionReader::LoadFromImageFlag:
+        appendU32(out, 0); // images
+        [[fallthrough]];
+    default:
+        appendU32(out, 0); // count
+        appendU32(out, uint32_t(effectCounter));
+        break;
+    }
+    return out;
+}
+
+Bytes silentSoundSection(double version) {
+    std::vector<uint32_t> fields;
+    switch (readersForVersion(version).sound) {
+    case SoundLayout::Below095: fields = {0, 0}; break;
+    case SoundLayout::V095To14: fields = {0, 0, 0, 1, 1, 1}; break;
+    case SoundLayout::V15To155: fields = {0, 0, 0, 1, 1, 1, 0, 0, 0}; break;
+    default: fields = {1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0}; break;
+    }
+    Bytes out;
+    for (uint32_t f : fields) appendU32(out, f);
+    return out;
+}
+
+namespace {
+
+size_t rowBytes(int width, int bitCount) { return size_t(((int64_t(bitCount) * width + 31) / 32) * 4); }
+
+QImage forBitCount(const QImage& image, int bitCount) {
+    if (bitCount <= 8) {
+        if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+            image.format() == QImage::Format_MonoLSB)
+            return image.convertToFormat(QImage::Format_Indexed8);
+        return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+void putRow(uint8_t* out, const QImage& img, int y, int bitCount) {
+    int w = img.width();
+    if (bitCount == 32) {
+        std::memcpy(out, img.constScanLine(y), size_t(w) * 4);
+    } else if (bitCount == 24) {
+        const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            out[3 * x] = uint8_t(qBlue(src[x]));
+            out[3 * x + 1] = uint8_t(qGreen(src[x]));
+            out[3 * x + 2] = uint8_t(qRed(src[x]));
+        }
+    } else if (bitCount == 16) {
+        const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            uint16_t v = uint16_t(((qRed(src[x]) >> 3) << 10) | ((qGreen(src[x]) >> 3) << 5) | (qBlue(src[x]) >> 3));
+            put16(out + 2 * x, v);
+        }
+    } else {
+        const uchar* src = img.constScanLine(y);
+        int perByte = 8 / bitCount;
+        for (int x = 0; x < w; ++x) {
+            int shift = 8 - bitCount * (x % perByte + 1);
+            out[x / perByte] |= uint8_t((src[x] & ((1 << bitCount) - 1)) << shift);
+        }
+    }
+}
+
+} // namespace
+
+Bytes frameDescriptor(int width, int bitCount, const QList<QRgb>& colorTable) {
+    Bytes out(40, 0);
+    put32(out.data(), 40);
+    put32(out.data() + 4, uint32_t(width));
+    put32(out.data() + 8, 0);
+    put16(out.data() + 12, 1);
+    put16(out.data() + 14, uint16_t(bitCount));
+    if (bitCount <= 8) {
+        int n = 1 << bitCount;
+        for (int i = 0; i < n; ++i) {
+            QRgb c = i < colorTable.size() ? colorTable[i] : qRgb(0, 0, 0);
+            uint8_t e[4] = {uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c)), 0};
+            append(out, e, 4);
+        }
+    }
+    return out;
+}
+
+Bytes dibRows(const QImage& source, int top, int height, int bitCount) {
+    QImage img = source.format() == QImage::Format_RGB32 || bitCount <= 8 ? source : source.convertToFormat(QImage::Format_RGB32);
+    size_t rb = rowBytes(img.width(), bitCount);
+    Bytes out(rb * size_t(height), 0);
+    for (int r = 0; r < height; ++r) putRow(out.data() + rb * size_t(height - 1 - r), img, top + r, bitCount);
+    return out;
+}
+
+Bytes packedBitmap(const QImage& source, int bitCount) {
+    QImage img = forBitCount(source, bitCount);
+    QList<QRgb> table = img.colorTable();
+    Bytes out = frameDescriptor(img.width(), bitCount, table);
+    put32(out.data() + 8, uint32_t(img.height()));
+    size_t rb = rowBytes(img.width(), bitCount);
+    put32(out.data() + 20, uint32_t(rb * size_t(img.height())));
+    append(out, dibRows(img, 0, img.height(), bitCount));
+    return out;
+}
+
+Bytes frameTrackSection(const FrameTrackSpec& spec) {
+    FrameTrackHeader h = spec.header;
+    if (spec.frameCountFromFrames) h.frameCount = int32_t(spec.frames.size());
+    h.hasLogo = spec.logo ? 1 : 0;
+    Bytes out;
+    auto hb = h.toBytes();
+    append(out, hb.data(), hb.size());
+    if (spec.logo) {
+        uint8_t rec[LogoRecord::kSize] = {};
+        put32(rec, uint32_t(spec.logo->corner));
+        std::memcpy(rec + 4, spec.logo->link, 50);
+        std::memcpy(rec + 54, spec.logo->mail, 50);
+        append(out, rec, sizeof rec);
+        appendU32(out, uint32_t(spec.logoImage.size()));
+        append(out, spec.logoImage);
+    }
+    appendU32(out, uint32_t(spec.descriptor.size()));
+    append(out, spec.descriptor);
+    appendU32(out, uint32_t(spec.shapes.size()));
+    for (const Shape& s : spec.shapes) {
+        appendU32(out, 1);
+        appendU32(out, s.key);
+        appendU32(out, uint32_t(s.image.size()));
+        append(out, s.image);
+        appendU32(out, uint32_t(s.mask.size()));
+        append(out, s.mask);
+    }
+    for (const Frame& f : spec.frames) {
+        appendU32(out, f.bandCount ? *f.bandCount : uint32_t(f.bands.size()));
+        appendU32(out, uint32_t(f.duration));
+        appendU32(out, uint32_t(f.cursor.kind));
+        appendU32(out, uint32_t(f.cursor.shape));
+        appendU32(out, uint32_t(f.cursor.x));
+        appendU32(out, uint32_t(f.cursor.y));
+        appendU32(out, uint32_t(f.event));
+        appendU32(out, uint32_t(f.eventParam));
+        appendU32(out, uint32_t(f.pause));
+        appendU32(out, uint32_t(f.endMark));
+        for (const Band& b : f.bands) {
+            Bytes stream = b.packed ? *b.packed : zlibStream(b.pixels.data(), b.pixels.size());
+            appendU16(out, b.top);
+            appendU16(out, 0);
+            appendU32(out, b.packedSize ? *b.packedSize : uint32_t(stream.size()));
+            appendU32(out, b.pixelSize ? *b.pixelSize : uint32_t(b.pixels.size()));
+            appendU16(out, b.height);
+            appendU16(out, 0);
+            append(out, stream);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<int, int>> changedRowRuns(const QImage& before, const QImage& after) {
+    std::vector<std::pair<int, int>> runs;
+    int h = after.height();
+    size_t bytes = size_t(after.bytesPerLine());
+    int start = -1;
+    for (int y = 0; y <= h; ++y) {
+        bool changed = y < h && std::memcmp(before.constScanLine(y), after.constScanLine(y), bytes) != 0;
+        if (changed && start < 0) start = y;
+        if (!changed && start >= 0) {
+            runs.emplace_back(start, y - start);
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+FrameTrackSpec frameTrackFromImages(const std::vector<QImage>& images, int bitCount,
+                                    const std::vector<int32_t>& durations, int level) {
+    FrameTrackSpec spec;
+    if (images.empty()) return spec;
+    int w = images[0].width(), h = images[0].height();
+    std::vector<QImage> frames;
+    QList<QRgb> table;
+    if (bitCount <= 8) {
+        // One colour table for the whole track, from the first picture.
+        QImage first = forBitCount(images[0], bitCount);
+        table = first.colorTable();
+        for (const QImage& img : images)
+            frames.push_back(img.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither));
+    } else {
+        for (const QImage& img : images) frames.push_back(img.convertToFormat(QImage::Format_RGB32));
+    }
+    FrameTrackHeader& hd = spec.header;
+    size_t rb = rowBytes(w, bitCount);
+    hd.imageSize = int32_t(40 + rb * size_t(h));
+    hd.recordedRect = {0, 0, w, h};
+    hd.viewRect = hd.recordedRect;
+    hd.canvasWidth = w;
+    hd.canvasHeight = h;
+    hd.bitsPerPixel = bitCount;
+    spec.descriptor = frameDescriptor(w, bitCount, table);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        Frame f;
+        f.duration = i < durations.size() ? durations[i] : 100;
+        std::vector<std::pair<int, int>> runs =
+            i == 0 ? std::vector<std::pair<int, int>>{{0, h}} : changedRowRuns(frames[i - 1], frames[i]);
+        for (auto [top, height] : runs) {
+            Band b;
+            b.top = uint16_t(top);
+            b.height = uint16_t(height);
+            b.pixels = dibRows(frames[i], top, height, bitCount);
+            b.packed = zlibStream(b.pixels.data(), b.pixels.size(), level);
+            f.bands.push_back(std::move(b));
+        }
+        spec.frames.push_back(std::move(f));
+    }
+    return spec;
+}
+
+Bytes movieBytes(const MovieSpec& spec) {
+    Bytes out = headerBytes(spec.header);
+    if (spec.headerCopyBlock) {
+        append(out, *spec.headerCopyBlock);
+    } else if (spec.headerCopy && spec.header.version() >= 1.5) {
+        append(out, compressedBlock(headerBytes(spec.header)));
+    }
+    append(out, spec.captions);
+    append(out, spec.sound);
+    append(out, spec.frames);
+    return out;
+}
+
+Bytes trailer(uint32_t offset) {
+    Bytes out;
+    appendU32(out, offset);
+    for (int i = 0; i < 16; ++i) out.push_back('z');
+    return out;
+}
+
+Bytes selfRunning(const Bytes& program, const Bytes& movie) {
+    Bytes out = program;
+    append(out, movie);
+    append(out, trailer(uint32_t(program.size())));
+    return out;
+}
+
+bool writeFile(const QString& path, const Bytes& bytes, bool executable) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())) return false;
+    f.close();
+    if (executable) ::chmod(QFile::encodeName(path).constData(), 0755);
+    return true;
+}
+
+Bytes readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QByteArray all = f.readAll();
+    return Bytes(all.begin(), all.end());
+}
+
+} // namespace zp::writer
