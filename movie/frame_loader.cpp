@@ -164,7 +164,7 @@ bool loadFrameTrack(FrameTrack& track, std::shared_ptr<MovieFile> file, bool bac
     if (bufferSize < desc.size()) bufferSize = desc.size();
     if (bufferSize < 40 + 1024) bufferSize = 40 + 1024;
     buffer.assign(bufferSize, 0);
-    std::memcpy(buffer.data(), desc.data(), desc.size());
+    if (!desc.empty()) std::memcpy(buffer.data(), desc.data(), desc.size());
 
     FrameTrack::setCanvasSize(h.canvasWidth, h.canvasHeight);
     h.viewRect = h.recordedRect;

@@ -45,7 +45,10 @@ void MovieDocument::removeNotice() {
     m_noticeShown = false;
 }
 
-bool MovieDocument::loadMovieFrom(const QString& programPath) {
+bool MovieDocument::loadMovieFrom(const QString& programPath) { return load(programPath, false); }
+bool MovieDocument::loadBareMovie(const QString& moviePath) { return load(moviePath, true); }
+
+bool MovieDocument::load(const QString& programPath, bool bare) {
     close();
     auto file = std::make_shared<MovieFile>();
     if (!file->open(programPath)) {
@@ -55,7 +58,8 @@ bool MovieDocument::loadMovieFrom(const QString& programPath) {
     header = MovieHeader{};
     headerCopySize = 0;
     MovieLocation where;
-    bool located = locateMovie(*file, &where);
+    bool located = bare ? true : locateMovie(*file, &where);
+    if (bare) where = {0, file->fileSize()};
     uint8_t raw[MovieHeader::kSize] = {};
     if (located) {
         // Reads of the movie stop where the trailer begins.

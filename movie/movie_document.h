@@ -33,6 +33,8 @@ public:
     bool loadOwnMovie();
     // Loads the movie appended to the given program file (a movie file with a trailer).
     bool loadMovieFrom(const QString& programPath);
+    // Loads a movie file without a program and trailer (the companion tool's input).
+    bool loadBareMovie(const QString& moviePath);
     void close();
 
     MovieHeader header;
@@ -46,6 +48,7 @@ public:
     std::shared_ptr<MovieFile> movieFile;
 
 private:
+    bool load(const QString& filePath, bool bare);
     void removeNotice();
     bool m_noticeShown = false;
 };

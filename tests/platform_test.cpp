@@ -63,8 +63,9 @@ TEST(NamedObjects, SharedMemoryIsSharedAndTiedToItsCreator) {
     EXPECT_FALSE(none.create("Test_Block", 0));
     EXPECT_FALSE(none.open("Test_Block"));
 
-    int pipeFd[2];
-    ASSERT_EQ(pipe(pipeFd), 0);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
     pid_t child = fork();
     if (child == 0) {
         // The creator writes a value and lives until told to go.
@@ -73,18 +74,18 @@ TEST(NamedObjects, SharedMemoryIsSharedAndTiedToItsCreator) {
         put32(block.data, 0xCAFE);
         block.close(); // the view goes, the block stays while this process lives
         char c;
-        (void)!write(pipeFd[1], "r", 1);
-        (void)!read(pipeFd[0], &c, 1);
+        (void)!write(ready[1], "r", 1);
+        (void)!read(go[0], &c, 1);
         _exit(0);
     }
     char c;
-    ASSERT_EQ(read(pipeFd[0], &c, 1), 1);
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
     NamedSharedMemory opened;
     ASSERT_TRUE(opened.open("Test_Block"));
     EXPECT_EQ(opened.size, 0u);
     EXPECT_EQ(le32(opened.data), 0xCAFEu);
     opened.close();
-    (void)!write(pipeFd[1], "g", 1);
+    (void)!write(go[1], "g", 1);
     int status;
     waitpid(child, &status, 0);
     EXPECT_FALSE(opened.open("Test_Block"));

@@ -1,0 +1,1 @@
+zephra_fuzzer(fuzz_container fuzz_container.cpp)
