@@ -110,6 +110,7 @@ public:
         int frameCount = track.recordCount();
         int i = 0;
         for (; i < frameCount; ++i) {
+            if (track.loaderProbe()) track.loaderProbe()(i);
             if (track.cancelLoad.load()) break;
             if (!reader.read(i, frameCount, track.frame(i))) break;
             track.publishCompleted(size_t(i) + 1);

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -176,6 +177,9 @@ public:
     void startLoader(std::shared_ptr<MovieFile> file);
     // Waits until the loader thread has ended (used by clear and the tests).
     void joinLoader();
+    // Called by the background loader before it reads record i; lets tests pace the loader.
+    void setLoaderProbe(std::function<void(int)> probe) { m_loaderProbe = std::move(probe); }
+    const std::function<void(int)>& loaderProbe() const { return m_loaderProbe; }
 
 private:
     FrameTrack() = default;
@@ -195,6 +199,7 @@ private:
     QPointer<QObject> m_notifyWindow;
 
     std::thread m_loader;
+    std::function<void(int)> m_loaderProbe;
     std::mutex m_loaderLock;
 
     friend class FrameTrackLoader;
