@@ -14,6 +14,7 @@ namespace {
 
 constexpr size_t kRecordSize = 40;
 constexpr size_t kBandHeaderSize = 16;
+constexpr uint64_t kDescriptorRoom = 40 + 4 * 256; // the information header and the largest colour table
 
 // Reads one record's fields and bands. The band count is bounded by what the file still holds.
 void readRecord(MovieFile& file, FrameRecord& r, const uint8_t* fields) {
@@ -152,19 +153,20 @@ bool loadFrameTrack(FrameTrack& track, std::shared_ptr<MovieFile> file, bool bac
         track.setLogoImage(bytes.empty() ? QImage() : makeBitmap(bytes.data(), bytes.size()));
     }
 
-    // The frame image buffer holds the descriptor and the pixels of one band; its size is bounded
-    // by the recorded canvas, whatever imageSize claims.
+    // The frame image buffer holds the descriptor and the pixels of one band. Its size is bounded by
+    // what the rest of the section can inflate to (a zlib stream grows at most 1032 times), whatever
+    // imageSize claims.
     uint32_t descLength = file->u32();
     std::vector<uint8_t> desc = file->readBlock(descLength);
     uint64_t imageSize = h.imageSize > 0 ? uint64_t(h.imageSize) : 0;
-    uint64_t canvasBytes = 40 + 1024 + uint64_t(h.canvasWidth > 0 ? h.canvasWidth : 0) * 4 *
-                                           uint64_t(h.canvasHeight > 0 ? h.canvasHeight : 0);
-    if (imageSize > canvasBytes) imageSize = canvasBytes;
+    uint64_t inflatable = kDescriptorRoom + 1032 * file->remaining();
+    if (imageSize > inflatable) imageSize = inflatable;
+    track.setInflatableBytes(inflatable);
     std::vector<uint8_t>& buffer = track.imageBuffer();
-    size_t bufferSize = size_t(2 * imageSize);
+    uint64_t bufferSize = 2 * imageSize;
     if (bufferSize < desc.size()) bufferSize = desc.size();
-    if (bufferSize < 40 + 1024) bufferSize = 40 + 1024;
-    buffer.assign(bufferSize, 0);
+    if (bufferSize < kDescriptorRoom) bufferSize = kDescriptorRoom;
+    buffer.assign(size_t(bufferSize), 0);
     if (!desc.empty()) std::memcpy(buffer.data(), desc.data(), desc.size());
 
     FrameTrack::setCanvasSize(h.canvasWidth, h.canvasHeight);

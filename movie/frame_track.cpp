@@ -122,6 +122,15 @@ int FrameTrack::frameAtTime(int32_t t) const {
     return -1;
 }
 
+bool FrameTrack::canvasFits() const {
+    int64_t w = m_header.recordedRect.width(), h = m_header.canvasHeight;
+    if (w <= 0 || h <= 0 || w > 32768 || h > 32768) return false;
+    // Room for a 4096 x 4096 canvas whatever the section holds; beyond that, only what its bands
+    // could inflate to.
+    uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
+    return bytes <= (uint64_t(64) << 20) || bytes <= m_inflatableBytes;
+}
+
 int FrameTrack::playbackState() const {
     if (playerThreadExists.load()) return 1;
     if (loaderThreadExists.load()) return 2;
@@ -201,6 +210,7 @@ void FrameTrack::clear() {
     resetRecords();
     m_imageBuffer.clear();
     m_imageBuffer.shrink_to_fit();
+    m_inflatableBytes = 0;
     m_header = FrameTrackHeader{};
     int w = canvasWidth(), h = canvasHeight();
     m_header.recordedRect = {0, 0, w, h};

@@ -151,6 +151,11 @@ public:
     int bitCount() const;
     int descriptorWidth() const;
 
+    // Whether the canvas (recorded width x canvas height) can be allocated: both sides positive and
+    // no larger than what the section's bands could ever fill.
+    bool canvasFits() const;
+    void setInflatableBytes(uint64_t n) { m_inflatableBytes = n; }
+
     // The canvases: recorded width x canvas height, kept between passes.
     QImage& compositeImage() { return m_composite; }
     QImage& cleanImage() { return m_clean; }
@@ -191,6 +196,7 @@ private:
     LogoRecord m_logo;
     QImage m_logoImage;
     std::vector<uint8_t> m_imageBuffer;
+    uint64_t m_inflatableBytes = 0;
     QImage m_composite, m_clean;
 
     std::atomic<int> m_currentFrame{0};

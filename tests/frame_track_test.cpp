@@ -293,7 +293,15 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
              EXPECT_LT(t.frame(2).m_aBands[0].data.size(), 1000u);
          }},
         {"imageSize beyond the canvas", [](w::FrameTrackSpec& s) { s.header.imageSize = 0x7fffffff; },
-         [](FrameTrack& t) { EXPECT_LE(t.imageBuffer().size(), size_t(2 * (40 + 1024 + 8 * 4 * 4))); }},
+         [](FrameTrack& t) {
+             EXPECT_LT(t.imageBuffer().size(), size_t(16) << 20) << "bounded by what the section can inflate to";
+             EXPECT_TRUE(t.canvasFits());
+         }},
+        {"a canvas no section could fill", [](w::FrameTrackSpec& s) {
+             s.header.canvasWidth = 30000;
+             s.header.canvasHeight = 30000;
+             s.header.recordedRect = {0, 0, 30000, 30000};
+         }, [](FrameTrack& t) { EXPECT_FALSE(t.canvasFits()); }},
         {"descriptor longer than the buffer", [](w::FrameTrackSpec& s) { s.descriptor.resize(5000, 0); },
          [](FrameTrack& t) { EXPECT_GE(t.imageBuffer().size(), 5000u); }},
         {"negative sizes", [](w::FrameTrackSpec& s) {
@@ -310,8 +318,7 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
         Loaded m(writeMovie("damaged.zmv", spec));
         c.check(m.track());
         // Drawing every frame of a damaged track is safe.
-        if (m.track().header().recordedRect.width() > 0 && m.track().header().recordedRect.width() < 10000)
-            replay(m.track(), m.track().frameCount() - 1);
+        if (m.track().canvasFits() && m.track().header().recordedRect.top >= 0) replay(m.track(), m.track().frameCount() - 1);
     }
 }
 

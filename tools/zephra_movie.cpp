@@ -93,7 +93,7 @@ int frame(const QString& path, int n, const QString& out) {
     if (n < 0 || n >= t.frameCount() || n >= h.frameCount)
         return fail(QString("%1: no frame %2 (the movie has %3)").arg(path).arg(n).arg(h.frameCount));
     int64_t width = h.recordedRect.width(), rows = h.recordedRect.height();
-    if (width <= 0 || width > 32768 || h.canvasHeight <= 0 || h.canvasHeight > 32768 || rows <= 0 || rows > 32768)
+    if (!t.canvasFits() || rows <= 0 || h.recordedRect.top < 0 || h.recordedRect.bottom > h.canvasHeight)
         return fail(path + ": the recorded area does not fit the canvas");
     QImage canvas(int(width), h.canvasHeight, QImage::Format_RGB32);
     canvas.fill(Qt::black);
