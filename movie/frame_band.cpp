@@ -3,6 +3,7 @@
 #include "movie/compressed_block.h"
 #include "platform/bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zp {
@@ -51,9 +52,20 @@ void drawRows(QImage& canvas, int top, int height, int width, int bitCount, cons
 
 } // namespace
 
-bool applyBand(FrameTrack& track, const FrameBand& band, QImage* const* canvases, int canvasCount) {
+namespace {
+
+// Where a band's rows go: the canvas rows [top, top + height) clipped to the canvas.
+bool bandInside(const QImage& canvas, const FrameBand& band) {
+    return int(band.top) + int(band.height) <= canvas.height();
+}
+
+} // namespace
+
+bool applyBand(FrameTrack& track, const FrameBand& band, QImage* composite, QImage* clean) {
     if (!band.hasData()) return false;
-    std::vector<uint8_t>& buffer = track.imageBuffer();
+    if (composite && composite->isNull()) composite = nullptr;
+    if (clean && clean->isNull()) clean = nullptr;
+    ImageBuffer& buffer = track.imageBuffer();
     size_t descLength = track.descriptorLength();
     if (buffer.size() <= descLength) return false;
     size_t pixelArea = buffer.size() - descLength;
@@ -63,18 +75,75 @@ bool applyBand(FrameTrack& track, const FrameBand& band, QImage* const* canvases
         return false;
     int width = track.descriptorWidth();
     if (width <= 0) return false;
+    size_t rowBytes = dibRowBytes(width, bitCount);
+    size_t needed = rowBytes * size_t(band.height);
+    if (needed > band.pixelSize) return false; // the rows could not all be inflated
+    put32(buffer.data() + 8, band.height);
+
+    // A 32-bit band whose rows are laid out like the clean canvas's: inflate straight into it.
+    if (clean && bitCount == 32 && rowBytes == size_t(clean->bytesPerLine()) && bandInside(*clean, band) &&
+        band.height > 0) {
+        uint8_t* first = cleanRow(*clean, band.top + band.height - 1);
+        size_t produced = 0;
+        if (inflateBlock(band.data.data(), band.data.size(), first, needed, &produced) && produced == needed) {
+            if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
+            return true;
+        }
+        // The stream may be longer than its rows (it then fits pixelSize only), or damaged: take
+        // the general way, and if that fails too, undo what the attempt wrote into the rows.
+        uint8_t* pixels = buffer.data() + descLength;
+        if (inflateBlock(band.data.data(), band.data.size(), pixels, band.pixelSize, &produced) && produced >= needed) {
+            // The inflated rows are in the clean canvas's order already.
+            std::memcpy(first, pixels, needed);
+            if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
+            return true;
+        }
+        if (composite) copyCompositeToClean(*composite, *clean, QRect(0, band.top, width, band.height));
+        return false;
+    }
+
     uint8_t* pixels = buffer.data() + descLength;
     size_t produced = 0;
     if (!inflateBlock(band.data.data(), band.data.size(), pixels, band.pixelSize, &produced)) return false;
-    // Only rows that were inflated are drawn.
-    size_t needed = dibRowBytes(width, bitCount) * size_t(band.height);
-    if (needed > produced) return false;
-    put32(buffer.data() + 8, band.height);
-    for (int i = 0; i < canvasCount; ++i) {
-        if (canvases[i] && !canvases[i]->isNull())
-            drawRows(*canvases[i], band.top, band.height, width, bitCount, pixels, buffer.data() + 40);
+    if (needed > produced) return false; // only rows that were inflated are drawn
+    if (composite) {
+        drawRows(*composite, band.top, band.height, width, bitCount, pixels, buffer.data() + 40);
+        if (clean) copyCompositeToClean(*composite, *clean, QRect(0, band.top, width, band.height));
+    } else if (clean) {
+        // Without a composite, convert into the clean canvas row by row.
+        QImage rows(clean->width(), band.height, QImage::Format_RGB32);
+        drawRows(rows, 0, band.height, width, bitCount, pixels, buffer.data() + 40);
+        for (int r = 0; r < band.height; ++r) {
+            int y = band.top + r;
+            if (y < clean->height())
+                std::memcpy(cleanRow(*clean, y), rows.constScanLine(r), size_t(clean->bytesPerLine()));
+        }
     }
     return true;
+}
+
+QImage makeCleanCanvas(int width, int height) { return QImage(width, height, QImage::Format_RGB32); }
+
+namespace {
+QRect clipped(const QImage& a, const QImage& b, const QRect& r) {
+    return r.intersected(QRect(0, 0, std::min(a.width(), b.width()), std::min(a.height(), b.height())));
+}
+} // namespace
+
+void copyCleanToComposite(const QImage& clean, QImage& composite, const QRect& r) {
+    QRect c = clipped(clean, composite, r);
+    if (c.isEmpty()) return;
+    size_t bytes = size_t(c.width()) * 4;
+    for (int y = c.top(); y <= c.bottom(); ++y)
+        std::memcpy(composite.scanLine(y) + 4 * c.left(), cleanRow(clean, y) + 4 * c.left(), bytes);
+}
+
+void copyCompositeToClean(const QImage& composite, QImage& clean, const QRect& r) {
+    QRect c = clipped(clean, composite, r);
+    if (c.isEmpty()) return;
+    size_t bytes = size_t(c.width()) * 4;
+    for (int y = c.top(); y <= c.bottom(); ++y)
+        std::memcpy(cleanRow(clean, y) + 4 * c.left(), composite.constScanLine(y) + 4 * c.left(), bytes);
 }
 
 } // namespace zp

@@ -1,20 +1,33 @@
 #pragma once
-// Decoding a frame band onto the canvases.
+// Decoding frame bands onto the two canvases.
+//
+// The composite canvas is an ordinary top-down image. The clean canvas is kept bottom-up, the
+// layout of a bitmap body: its image row y holds canvas row (height - 1 - y), so the rows of a
+// 32-bit band inflate straight into it and are then copied once into the composite.
 #include "movie/frame_track.h"
 
 #include <QImage>
+#include <QRect>
 
 namespace zp {
 
-// Inflates the band into the track's frame image buffer and copies its rows onto each canvas at
-// column 0 and row band.top (the band's last stored row lands at row top). Draws nothing and
-// returns false when the band has no data, does not fit the buffer, or does not inflate to all of
+// Inflates the band and copies its rows onto the canvases given (either may be null) at column 0
+// and row band.top (the band's last stored row lands at row top). Draws nothing and returns false
+// when the band has no data, does not fit the frame image buffer, or does not inflate to all of
 // its rows.
-bool applyBand(FrameTrack& track, const FrameBand& band, QImage* const* canvases, int canvasCount);
+bool applyBand(FrameTrack& track, const FrameBand& band, QImage* composite, QImage* clean);
 
 // Row size in bytes of a bitmap row of the width and bit count (padded to 4 bytes).
-inline size_t dibRowBytes(int64_t width, int bitCount) {
-    return size_t(((width * bitCount + 31) / 32) * 4);
-}
+inline size_t dibRowBytes(int64_t width, int bitCount) { return size_t(((width * bitCount + 31) / 32) * 4); }
+
+// A row of the bottom-up clean canvas, by canvas row.
+inline uint8_t* cleanRow(QImage& clean, int y) { return clean.scanLine(clean.height() - 1 - y); }
+inline const uint8_t* cleanRow(const QImage& clean, int y) { return clean.constScanLine(clean.height() - 1 - y); }
+
+// A new clean canvas of the size (bottom-up, contents undefined).
+QImage makeCleanCanvas(int width, int height);
+// Copies a rectangle of canvas coordinates between the two canvases (clipped to both).
+void copyCleanToComposite(const QImage& clean, QImage& composite, const QRect& r);
+void copyCompositeToClean(const QImage& composite, QImage& clean, const QRect& r);
 
 } // namespace zp

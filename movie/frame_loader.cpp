@@ -162,12 +162,10 @@ bool loadFrameTrack(FrameTrack& track, std::shared_ptr<MovieFile> file, bool bac
     uint64_t inflatable = kDescriptorRoom + 1032 * file->remaining();
     if (imageSize > inflatable) imageSize = inflatable;
     track.setInflatableBytes(inflatable);
-    std::vector<uint8_t>& buffer = track.imageBuffer();
     uint64_t bufferSize = 2 * imageSize;
     if (bufferSize < desc.size()) bufferSize = desc.size();
     if (bufferSize < kDescriptorRoom) bufferSize = kDescriptorRoom;
-    buffer.assign(size_t(bufferSize), 0);
-    if (!desc.empty()) std::memcpy(buffer.data(), desc.data(), desc.size());
+    track.imageBuffer().allocate(size_t(bufferSize), desc.data(), desc.size());
 
     FrameTrack::setCanvasSize(h.canvasWidth, h.canvasHeight);
     h.viewRect = h.recordedRect;

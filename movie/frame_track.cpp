@@ -4,7 +4,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace zp {
 
@@ -56,6 +58,15 @@ std::array<uint8_t, FrameTrackHeader::kSize> FrameTrackHeader::toBytes() const {
     pf(72, scaleY);
     p(76, uint32_t(hasLogo));
     return b;
+}
+
+void ImageBuffer::allocate(size_t size, const uint8_t* descriptor, size_t descriptorLength) {
+    m_data.reset(new (std::nothrow) uint8_t[size]);
+    m_size = m_data ? size : 0;
+    if (!m_data) return;
+    size_t head = std::min(size, std::max<size_t>(descriptorLength, 40 + 4 * 256));
+    std::memset(m_data.get(), 0, head);
+    if (descriptorLength) std::memcpy(m_data.get(), descriptor, std::min(size, descriptorLength));
 }
 
 size_t grownCapacity(size_t current, size_t requested) {
@@ -209,7 +220,6 @@ void FrameTrack::clear() {
     stopRequest.store(false);
     resetRecords();
     m_imageBuffer.clear();
-    m_imageBuffer.shrink_to_fit();
     m_inflatableBytes = 0;
     m_header = FrameTrackHeader{};
     int w = canvasWidth(), h = canvasHeight();

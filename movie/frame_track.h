@@ -92,6 +92,25 @@ struct LogoRecord {
     char mail[50] = {};
 };
 
+// The frame image buffer: the descriptor with its colour table, then room for the pixels of one
+// band. Only the descriptor part is initialised; pixels are written by inflating before they are
+// read, so the (possibly large) rest is never touched until a band needs it.
+class ImageBuffer {
+public:
+    void allocate(size_t size, const uint8_t* descriptor, size_t descriptorLength);
+    void clear() {
+        m_data.reset();
+        m_size = 0;
+    }
+    uint8_t* data() { return m_data.get(); }
+    const uint8_t* data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size = 0;
+};
+
 // The growth rule of the frame arrays: a step of an eighth of the size, at least 4 and at most 1024
 // entries, or the requested size when that is larger.
 size_t grownCapacity(size_t current, size_t requested);
@@ -146,7 +165,7 @@ public:
     void clear();
 
     // The frame image buffer: the descriptor, its colour table and room for the pixels of a band.
-    std::vector<uint8_t>& imageBuffer() { return m_imageBuffer; }
+    ImageBuffer& imageBuffer() { return m_imageBuffer; }
     size_t descriptorLength() const; // 40 + colour table
     int bitCount() const;
     int descriptorWidth() const;
@@ -195,7 +214,7 @@ private:
     std::map<uint32_t, CursorShape> m_cursorShapes;
     LogoRecord m_logo;
     QImage m_logoImage;
-    std::vector<uint8_t> m_imageBuffer;
+    ImageBuffer m_imageBuffer;
     uint64_t m_inflatableBytes = 0;
     QImage m_composite, m_clean;
 

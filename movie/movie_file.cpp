@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@ bool MovieFile::open(const QString& path) {
     }
     m_fd = fd;
     m_path = path;
+    m_aheadLength = 0;
     m_size = st.st_size;
     m_end = m_size;
     m_pos = 0;
@@ -47,11 +49,7 @@ void MovieFile::skip(uint64_t n) {
     m_pos += int64_t(n);
 }
 
-size_t MovieFile::read(void* out, size_t n) {
-    auto* dst = static_cast<uint8_t*>(out);
-    size_t want = n;
-    uint64_t avail = remaining();
-    if (want > avail) want = size_t(avail);
+size_t MovieFile::readDirect(uint8_t* dst, size_t want) {
     size_t done = 0;
     while (m_fd >= 0 && done < want) {
         size_t piece = want - done < kPiece ? want - done : kPiece;
@@ -61,6 +59,42 @@ size_t MovieFile::read(void* out, size_t n) {
         done += size_t(got);
         m_pos += got;
         if (size_t(got) < piece) break;
+    }
+    return done;
+}
+
+size_t MovieFile::read(void* out, size_t n) {
+    auto* dst = static_cast<uint8_t*>(out);
+    size_t want = n;
+    uint64_t avail = remaining();
+    if (want > avail) want = size_t(avail);
+    size_t done = 0;
+    // Serve what the read-ahead holds at the position.
+    if (m_pos >= m_aheadPos && m_pos < m_aheadPos + int64_t(m_aheadLength)) {
+        size_t offset = size_t(m_pos - m_aheadPos);
+        size_t take = std::min(want, m_aheadLength - offset);
+        std::memcpy(dst, m_ahead.data() + offset, take);
+        done = take;
+        m_pos += int64_t(take);
+    }
+    if (done < want) {
+        size_t rest = want - done;
+        if (rest >= kAhead / 4 || m_fd < 0) {
+            done += readDirect(dst + done, rest);
+        } else {
+            // Refill the read-ahead, never past the readable range.
+            if (m_ahead.empty()) m_ahead.resize(kAhead);
+            size_t fill = size_t(std::min<uint64_t>(kAhead, remaining()));
+            int64_t start = m_pos;
+            size_t got = readDirect(m_ahead.data(), fill);
+            m_pos = start;
+            m_aheadPos = start;
+            m_aheadLength = got;
+            size_t take = std::min(rest, got);
+            std::memcpy(dst + done, m_ahead.data(), take);
+            done += take;
+            m_pos += int64_t(take);
+        }
     }
     if (done < n) {
         std::memset(dst + done, 0, n - done);

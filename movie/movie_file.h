@@ -12,6 +12,7 @@ class MovieFile {
 public:
     // Reads are issued in pieces of at most this many bytes.
     static constexpr size_t kPiece = 1 << 20;
+    static constexpr size_t kAhead = 256 << 10;
 
     MovieFile() = default;
     ~MovieFile() { close(); }
@@ -45,7 +46,14 @@ public:
     bool isShort() const { return m_short; }
 
 private:
+    // Reads directly from the file into out; returns the bytes delivered.
+    size_t readDirect(uint8_t* out, size_t n);
+
     int m_fd = -1;
+    // Read-ahead for the many small reads of headers and records.
+    std::vector<uint8_t> m_ahead;
+    int64_t m_aheadPos = 0;  // file position of m_ahead[0]
+    size_t m_aheadLength = 0;
     QString m_path;
     int64_t m_size = 0;
     int64_t m_end = 0;

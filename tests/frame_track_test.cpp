@@ -69,9 +69,8 @@ QImage replay(FrameTrack& t, int n) {
     const FrameTrackHeader& h = t.header();
     QImage canvas(int(h.recordedRect.width()), h.canvasHeight, QImage::Format_RGB32);
     canvas.fill(Qt::black);
-    QImage* canvases[] = {&canvas};
     for (int i = 0; i <= n; ++i)
-        for (const FrameBand& b : t.frame(i).m_aBands) applyBand(t, b, canvases, 1);
+        for (const FrameBand& b : t.frame(i).m_aBands) applyBand(t, b, &canvas, nullptr);
     return canvas.copy(0, h.recordedRect.top, int(h.recordedRect.width()), int(h.recordedRect.height()));
 }
 
@@ -341,13 +340,16 @@ TEST(BandDecoding, BandsThatCannotBeDrawnLeaveTheCanvasAlone) {
     Loaded m(writeMovie("bands.zmv", spec));
     FrameTrack& t = m.track();
     ASSERT_EQ(t.frameCount(), 2);
-    QImage canvas(8, 4, QImage::Format_RGB32);
+    QImage canvas(8, 4, QImage::Format_RGB32), clean = makeCleanCanvas(8, 4);
     canvas.fill(qRgb(1, 2, 3));
-    QImage* canvases[] = {&canvas};
-    for (const FrameBand& b : t.frame(1).m_aBands) EXPECT_FALSE(applyBand(t, b, canvases, 1));
+    clean.fill(qRgb(1, 2, 3));
+    for (const FrameBand& b : t.frame(1).m_aBands) EXPECT_FALSE(applyBand(t, b, &canvas, &clean));
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) ASSERT_EQ(canvas.pixel(x, y), qRgb(1, 2, 3));
-    EXPECT_TRUE(applyBand(t, t.frame(0).m_aBands[0], canvases, 1));
+        for (int x = 0; x < 8; ++x) {
+            ASSERT_EQ(canvas.pixel(x, y), qRgb(1, 2, 3));
+            ASSERT_EQ(clean.pixel(x, y), qRgb(1, 2, 3)) << "an attempt that fails leaves no trace";
+        }
+    EXPECT_TRUE(applyBand(t, t.frame(0).m_aBands[0], &canvas, &clean));
     EXPECT_EQ(canvas.pixel(0, 0), qRgb(0, 50, 100));
 }
 
@@ -419,4 +421,28 @@ TEST(CompanionTool, InfoDescribesTheMovieAndRefusesOtherFiles) {
     EXPECT_EQ(tool.exitCode(), 2);
     QByteArray err = tool.readAllStandardError();
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+}
+
+TEST(BandDecoding, BothCanvasesHoldTheSamePictureWhicheverWayABandIsDecoded) {
+    std::vector<QImage> screens = terminalScreens();
+    for (int bits : {32, 24}) {
+        SCOPED_TRACE(bits);
+        w::FrameTrackSpec spec = w::frameTrackFromImages(screens, bits);
+        // A band whose stream holds one row more than its height: it fits pixelSize but not the rows.
+        w::Band& b = spec.frames[2].bands[0];
+        ASSERT_GT(b.height, 1);
+        b.height = uint16_t(b.height - 1);
+        b.top = uint16_t(b.top + 1);
+        Loaded m(writeMovie("both.zmv", spec));
+        FrameTrack& t = m.track();
+        QImage composite(480, 270, QImage::Format_RGB32), clean = makeCleanCanvas(480, 270);
+        composite.fill(Qt::black);
+        clean.fill(Qt::black);
+        for (int n = 0; n < t.frameCount(); ++n) {
+            for (const FrameBand& band : t.frame(n).m_aBands) EXPECT_TRUE(applyBand(t, band, &composite, &clean));
+            EXPECT_TRUE(composite == replay(t, n)) << "frame " << n;
+            for (int y = 0; y < 270; ++y)
+                ASSERT_EQ(std::memcmp(cleanRow(clean, y), composite.constScanLine(y), 480 * 4), 0) << n << " row " << y;
+        }
+    }
 }

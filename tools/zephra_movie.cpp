@@ -97,9 +97,8 @@ int frame(const QString& path, int n, const QString& out) {
         return fail(path + ": the recorded area does not fit the canvas");
     QImage canvas(int(width), h.canvasHeight, QImage::Format_RGB32);
     canvas.fill(Qt::black);
-    QImage* canvases[] = {&canvas};
     for (int i = 0; i <= n; ++i)
-        for (const FrameBand& band : t.frame(i).m_aBands) applyBand(t, band, canvases, 1);
+        for (const FrameBand& band : t.frame(i).m_aBands) applyBand(t, band, &canvas, nullptr);
     QImage presented = canvas.copy(0, h.recordedRect.top, int(width), int(rows));
     if (!presented.save(out, "PNG")) return fail(out + ": cannot write the picture");
     installUiSink(nullptr);

@@ -1,0 +1,1 @@
+zephra_fuzzer(fuzz_frame_track fuzz_frame_track.cpp)

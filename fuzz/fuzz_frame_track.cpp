@@ -1,0 +1,45 @@
+// Reads arbitrary bytes as a frame-track section, in the synchronous and the background mode, and
+// decodes every band of every frame onto the canvases.
+#include "movie/frame_band.h"
+#include "movie/frame_loader.h"
+#include "movie/frame_track.h"
+#include "movie/movie_file.h"
+
+#include <QFile>
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QString path = [] {
+        char name[] = "/tmp/fuzz-frames-XXXXXX";
+        int fd = mkstemp(name);
+        if (fd >= 0) close(fd);
+        return QString::fromLocal8Bit(name);
+    }();
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    zp::FrameTrack& track = zp::FrameTrack::instance();
+    for (bool background : {false, true}) {
+        track.clear();
+        auto file = std::make_shared<zp::MovieFile>();
+        if (!file->open(path)) return 0;
+        zp::loadFrameTrack(track, file, background);
+        track.joinLoader();
+        track.busy.store(false);
+        if (!track.canvasFits() || background) continue;
+        const zp::FrameTrackHeader& h = track.header();
+        QImage composite(int(h.recordedRect.width()), h.canvasHeight, QImage::Format_RGB32);
+        QImage clean = zp::makeCleanCanvas(composite.width(), composite.height());
+        for (int i = 0; i < track.frameCount(); ++i)
+            for (const zp::FrameBand& b : track.frame(i).m_aBands) zp::applyBand(track, b, &composite, &clean);
+        track.timeBeforeFrame(track.frameCount());
+        track.frameAtTime(1000);
+        track.logoRect();
+    }
+    track.clear();
+    return 0;
+}
