@@ -5,7 +5,7 @@
 #include "movie/compressed_block.h"
 #include "movie/frame_band.h"
 #include "movie/frame_track.h"
-#include "movie/movie_document.h"
+#include "playback/movie_document.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>

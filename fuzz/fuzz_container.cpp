@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as a program file with an appended movie: trailer, header, header copy and
 // the sections that follow.
-#include "movie/movie_document.h"
+#include "playback/movie_document.h"
 #include "platform/ui_sink.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // dispatch table, compressed blocks, and damaged program files.
 #include "movie/compressed_block.h"
 #include "movie/dispatch.h"
-#include "movie/movie_document.h"
+#include "playback/movie_document.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"

@@ -3,7 +3,7 @@
 #include "movie/frame_band.h"
 #include "movie/frame_loader.h"
 #include "movie/frame_track.h"
-#include "movie/movie_document.h"
+#include "playback/movie_document.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"

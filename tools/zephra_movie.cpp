@@ -3,7 +3,7 @@
 //   frame FILE N -o OUT.png         the presented picture of frame N
 #include "movie/frame_band.h"
 #include "movie/frame_track.h"
-#include "movie/movie_document.h"
+#include "playback/movie_document.h"
 #include "movie/movie_header.h"
 #include "platform/fonts.h"
 #include "platform/ui_sink.h"

@@ -2,7 +2,7 @@
 // The player's main window. For now it loads the movie of the program file, reports it and waits
 // to be closed; the control bar replaces it.
 #include "ui/launch_options.h"
-#include "movie/movie_document.h"
+#include "playback/movie_document.h"
 
 #include <QDialog>
 #include <functional>

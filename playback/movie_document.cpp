@@ -1,4 +1,4 @@
-#include "movie/movie_document.h"
+#include "playback/movie_document.h"
 
 #include "movie/compressed_block.h"
 #include "movie/frame_loader.h"
