@@ -4,21 +4,23 @@
 #include "platform/bytes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace zp {
 
 namespace {
 
-// Copies rows of a bottom-up bitmap body onto an RGB32 canvas, starting at canvas row top.
+// Copies rows of a bottom-up bitmap body onto an RGB32 canvas, starting at canvas row top; only
+// canvas rows yMin..yMax are drawn.
 void drawRows(QImage& canvas, int top, int height, int width, int bitCount, const uint8_t* pixels,
-              const uint8_t* colorTable) {
+              const uint8_t* colorTable, int yMin = 0, int yMax = INT32_MAX) {
     size_t rowBytes = dibRowBytes(width, bitCount);
     int w = width < canvas.width() ? width : canvas.width();
     if (w <= 0) return;
     for (int r = 0; r < height; ++r) {
         int y = top + height - 1 - r;
-        if (y < 0 || y >= canvas.height()) continue;
+        if (y < 0 || y >= canvas.height() || y < yMin || y > yMax) continue;
         const uint8_t* src = pixels + rowBytes * size_t(r);
         auto* dst = reinterpret_cast<uint32_t*>(canvas.scanLine(y));
         switch (bitCount) {
@@ -120,6 +122,33 @@ bool applyBand(FrameTrack& track, const FrameBand& band, QImage* composite, QIma
         }
     }
     return true;
+}
+
+bool decodeBand(FrameTrack& track, const FrameBand& band, const uint8_t** pixels) {
+    if (!band.hasData()) return false;
+    ImageBuffer& buffer = track.imageBuffer();
+    size_t descLength = track.descriptorLength();
+    if (buffer.size() <= descLength || band.pixelSize > buffer.size() - descLength) return false;
+    int bitCount = track.bitCount();
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        return false;
+    int width = track.descriptorWidth();
+    if (width <= 0) return false;
+    size_t needed = dibRowBytes(width, bitCount) * size_t(band.height);
+    if (needed > band.pixelSize) return false;
+    put32(buffer.data() + 8, band.height);
+    uint8_t* out = buffer.data() + descLength;
+    size_t produced = 0;
+    if (!inflateBlock(band.data.data(), band.data.size(), out, band.pixelSize, &produced) || produced < needed)
+        return false;
+    *pixels = out;
+    return true;
+}
+
+void drawBandRows(FrameTrack& track, const FrameBand& band, const uint8_t* pixels, int yMin, int yMax,
+                  QImage& composite) {
+    drawRows(composite, band.top, band.height, track.descriptorWidth(), track.bitCount(), pixels,
+             track.imageBuffer().data() + 40, yMin, yMax);
 }
 
 QImage makeCleanCanvas(int width, int height) { return QImage(width, height, QImage::Format_RGB32); }

@@ -17,6 +17,13 @@ namespace zp {
 // its rows.
 bool applyBand(FrameTrack& track, const FrameBand& band, QImage* composite, QImage* clean);
 
+// Inflates the band into the frame image buffer; pixels receives its bottom-up rows. False when it
+// cannot be drawn (as applyBand).
+bool decodeBand(FrameTrack& track, const FrameBand& band, const uint8_t** pixels);
+// Draws the canvas rows yMin..yMax of a decoded band onto a top-down canvas.
+void drawBandRows(FrameTrack& track, const FrameBand& band, const uint8_t* pixels, int yMin, int yMax,
+                  QImage& composite);
+
 // Row size in bytes of a bitmap row of the width and bit count (padded to 4 bytes).
 inline size_t dibRowBytes(int64_t width, int bitCount) { return size_t(((width * bitCount + 31) / 32) * 4); }
 

@@ -8,13 +8,24 @@
 #include "movie/movie_header.h"
 #include "sound/sound_track_set.h"
 
+#include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <memory>
 
 namespace zp {
 
 class MovieFile;
+class FramePresenter;
+class PlaybackClock;
+
+// Canvases of a still-frame rendering that are not the track's own (the properties preview).
+struct StillCanvases {
+    QImage composite;
+    QImage clean;
+};
 
 // Where the movie of a program file begins and ends; false when the file has no usable trailer.
 struct MovieLocation {
@@ -37,6 +48,34 @@ public:
     bool loadBareMovie(const QString& moviePath);
     void close();
 
+    // Playback control (window thread).
+    void setOwnerWindow(QObject* window) { ownerWindow = window; }
+    void startPlayback(FramePresenter* view, const QRect* destRect, QObject* owner, bool showCaptions,
+                       bool playSound, bool showCursor);
+    void pause();
+    void stop();
+    void seekToPercent(int percent);
+    void haltForInteraction();
+    void jumpAndPlay(int frame);
+    // Still frames: the canvases are rebuilt at frame (from fromFrame on, -1 for the first frame)
+    // and the presented rows copied to target (when given) at (0, 0), or into destRect, stretched
+    // colour on colour when its size differs.
+    void renderFrame(QImage* target, int frame, bool captions, bool drawCursor, int fromFrame, bool drawLogo,
+                     StillCanvases* canvases = nullptr);
+    void renderFrameInto(QImage* target, const QRect& destRect, int frame, bool captions, bool drawCursor,
+                         int fromFrame, bool drawLogo, StillCanvases* canvases = nullptr);
+    int playbackState() const { return frameTrack.playbackState(); }
+    // Waits until no player thread exists.
+    void waitForPlayerThread();
+
+    QPointer<QObject> ownerWindow;
+    int position = 0;
+    bool paused = false;
+    bool seekPending = false;
+    bool interactionMarker = false;
+    // The clock of the passes (tests give a simulated one); none: the pass chooses.
+    std::shared_ptr<PlaybackClock> clockForTests;
+
     MovieHeader header;
     QString path;
     double version = 0;
@@ -47,8 +86,13 @@ public:
     FrameTrack& frameTrack;
     std::shared_ptr<MovieFile> movieFile;
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     bool load(const QString& filePath, bool bare);
+    void startThread(FramePresenter* view, bool showCaptions, bool playSound, bool showCursor);
+    void onPlaybackDone(bool reachedEnd, int frame);
     void removeNotice();
     bool m_noticeShown = false;
 };

@@ -35,6 +35,15 @@ bool SoundTrackSet::Load(MovieFile& file, SoundLayout layout, const QString&) {
     return true;
 }
 
+// Without a sound device every operation is a no-op: the movie plays silently on the tick count.
+void SoundTrackSet::Start(bool, bool) {}
+void SoundTrackSet::Stop(bool, bool, bool) {}
+void SoundTrackSet::StopEffects() {}
+void SoundTrackSet::Seek(uint32_t narrationMs, uint32_t) { requestedNarrationMs = narrationMs; }
+int32_t SoundTrackSet::ClockMs() const { return -1; }
+bool SoundTrackSet::PlayEffect(int) { return false; }
+bool SoundTrackSet::PlayCaptionSound(const QString&, int32_t) { return false; }
+
 void SoundTrackSet::Reset() {
     hasNarration = hasBackground = hasEffects = false;
     narrationEmbedded = backgroundEmbedded = effectsEmbedded = true;

@@ -17,11 +17,22 @@ public:
     bool Load(MovieFile& file, SoundLayout layout, const QString& moviePath);
     void Reset();
 
+    // Playback control, called by the playback engine (window thread and player thread).
+    void Start(bool background, bool narration);
+    void Stop(bool background, bool narration, bool stopTimers);
+    void StopEffects();
+    void Seek(uint32_t narrationMs, uint32_t backgroundMs);
+    // The narration's clock in milliseconds, or -1 without a device.
+    int32_t ClockMs() const;
+    bool PlayEffect(int n);
+    bool PlayCaptionSound(const QString& path, int32_t volume);
+
     bool deviceOk = true;
     bool hasNarration = false, hasBackground = false, hasEffects = false;
     bool narrationEmbedded = true, backgroundEmbedded = true, effectsEmbedded = true;
     bool gsmCompressed = false;
     int32_t narrationVolume = 0, backgroundVolume = 0;
+    uint32_t requestedNarrationMs = 0;
     QStringList tempFiles;
 };
 

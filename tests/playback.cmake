@@ -1,0 +1,1 @@
+zephra_gtest(test_playback SOURCES playback_test.cpp)

@@ -1,0 +1,586 @@
+// The playback engine through a recording presenter and a simulated clock: timing, catch-up, late
+// frames, progress, milestones, pause, stop, seek, still frames, the cursor and the logo.
+#include "movie/frame_band.h"
+#include "platform/cursors.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "playback/clock.h"
+#include "playback/movie_document.h"
+#include "playback/overlay.h"
+#include "playback/player_thread.h"
+#include "playback/presenter.h"
+#include "playback/still_frame.h"
+#include "tests/support/movie_writer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <condition_variable>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <random>
+
+using namespace zp;
+namespace w = zp::writer;
+
+namespace {
+
+// Time that moves only when the pass holds a frame (to its due time) or a test adds to it.
+class SimulatedClock : public PlaybackClock {
+public:
+    uint32_t now() override { return m_now.load(); }
+    bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override {
+        if (stop.load()) return false;
+        uint32_t target = start + due;
+        if (int32_t(target - m_now.load()) > 0) m_now.store(target);
+        return !stop.load();
+    }
+    void advance(uint32_t ms) { m_now.fetch_add(ms); }
+
+private:
+    std::atomic<uint32_t> m_now{5000};
+};
+
+struct Presented {
+    int frame;
+    uint32_t clock;
+    QImage picture;
+};
+
+class RecordingPresenter : public FramePresenter {
+public:
+    explicit RecordingPresenter(QSize client) : m_client(client) {}
+    void present(const QImage& composite, const QRect& source, const QSize& viewSize, int frame,
+                 uint32_t clockMs) override {
+        QImage picture;
+        copyPresentedBlock(composite, source, viewSize, picture);
+        {
+            std::lock_guard g(m_lock);
+            m_frames.push_back({frame, clockMs, picture});
+        }
+        if (onPresent) onPresent(frame);
+    }
+    QSize clientSize() const override { return m_client; }
+    std::vector<Presented> frames() {
+        std::lock_guard g(m_lock);
+        return m_frames;
+    }
+    std::function<void(int)> onPresent;
+
+private:
+    QSize m_client;
+    std::mutex m_lock;
+    std::vector<Presented> m_frames;
+};
+
+// Receives what the document posts to its owner.
+class Owner : public QObject {
+public:
+    bool event(QEvent* e) override {
+        int t = e->type();
+        if (t == WM_PLAYER_ENDED || t == WM_PLAYER_PROGRESS || t == WM_COMMAND) {
+            auto* m = static_cast<MessageEvent*>(e);
+            received.push_back({t, m->wParam, m->lParam});
+            return true;
+        }
+        return QObject::event(e);
+    }
+    struct Msg {
+        int type;
+        intptr_t w, l;
+    };
+    std::vector<Msg> received;
+    int ended() const {
+        int n = 0;
+        for (auto& m : received) n += m.type == WM_PLAYER_ENDED;
+        return n;
+    }
+    const Msg* lastEnded() const {
+        for (auto it = received.rbegin(); it != received.rend(); ++it)
+            if (it->type == WM_PLAYER_ENDED) return &*it;
+        return nullptr;
+    }
+};
+
+// Counts the milestones the player thread posts to the document.
+class MilestoneSpy : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == WM_PLAYBACK_MILESTONE) milestones.push_back(int(static_cast<MessageEvent*>(e)->lParam));
+        return false;
+    }
+    std::vector<int> milestones;
+};
+
+// Pictures that differ from frame to frame: a stripe that moves and a block of the frame's colour.
+std::vector<QImage> pictures(int n, int width = 64, int height = 48) {
+    std::vector<QImage> v;
+    for (int i = 0; i < n; ++i) {
+        QImage img(width, height, QImage::Format_RGB32);
+        img.fill(qRgb(20, 40, 60));
+        for (int x = 0; x < width; ++x) img.setPixel(x, (i * 3) % height, qRgb(250, (i * 37) % 256, 10));
+        for (int y = 10; y < 20; ++y)
+            for (int x = 5; x < 25; ++x) img.setPixel(x, y, qRgb((i * 11) % 256, 128, (i * 5) % 256));
+        v.push_back(img);
+    }
+    return v;
+}
+
+QString writeMovie(const QString& name, const w::FrameTrackSpec& frames) {
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(frames);
+    QString path = tempFolder() + "/" + name;
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    return path;
+}
+
+class Playback : public ::testing::Test {
+protected:
+    void load(const w::FrameTrackSpec& spec) {
+        ASSERT_TRUE(doc.loadBareMovie(writeMovie("playback.zmv", spec)));
+        doc.frameTrack.joinLoader();
+        doc.clockForTests = clock;
+        doc.setOwnerWindow(&owner);
+        doc.installEventFilter(&spy);
+    }
+    void play(const QRect* dest = nullptr) {
+        doc.startPlayback(&view, dest, &owner, true, true, true);
+    }
+    // Runs the event loop until the owner has heard of `count` ended passes.
+    bool waitEnded(int count = 1) {
+        QElapsedTimer t;
+        t.start();
+        while (owner.ended() < count) {
+            if (t.elapsed() > 20000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    std::vector<int> presentedFrames() {
+        std::vector<int> v;
+        for (auto& p : view.frames()) v.push_back(p.frame);
+        return v;
+    }
+    void TearDown() override { doc.close(); }
+
+    std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>();
+    RecordingPresenter view{QSize(64, 48)};
+    Owner owner;
+    MilestoneSpy spy;
+    MovieDocument doc;
+};
+
+w::FrameTrackSpec track(int n, int32_t duration = 100) {
+    return w::frameTrackFromImages(pictures(n), 32, std::vector<int32_t>(size_t(n), duration));
+}
+
+} // namespace
+
+TEST_F(Playback, FramesArePresentedAtTheirDueTimesAndThePassReachesTheEnd) {
+    w::FrameTrackSpec spec = track(5);
+    spec.frames[2].pause = -300; // held 300 ms longer
+    spec.frames[3].pause = 200;
+    load(spec);
+    play();
+    ASSERT_TRUE(waitEnded());
+    std::vector<Presented> got = view.frames();
+    ASSERT_EQ(got.size(), 5u);
+    uint32_t expected[] = {0, 100, 200, 600, 900};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(got[size_t(i)].frame, i);
+        EXPECT_EQ(got[size_t(i)].clock, expected[i]) << i;
+    }
+    EXPECT_EQ(owner.lastEnded()->w, 1) << "reached the end";
+    EXPECT_EQ(doc.position, 0);
+    EXPECT_FALSE(doc.paused);
+    // Every presented picture is the still frame the renderer gives for that frame.
+    std::vector<QImage> source = pictures(5);
+    for (auto& p : got) EXPECT_TRUE(p.picture == source[size_t(p.frame)]) << p.frame;
+}
+
+TEST_F(Playback, CatchUpToTheStartFrameAndLateFramesAreDecodedNotShown) {
+    w::FrameTrackSpec spec = track(20);
+    spec.frames[10].pause = -50;
+    spec.frames[12].duration = 0; // due with frame 11's hold: late
+    load(spec);
+    doc.frameTrack.setPlayRange(1000, 0); // frame 10
+    play();
+    ASSERT_TRUE(waitEnded());
+    std::vector<Presented> got = view.frames();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0].frame, 10);
+    EXPECT_EQ(got[0].clock, 0u) << "shown at once";
+    EXPECT_EQ(got[1].frame, 11);
+    EXPECT_EQ(got[1].clock, 150u) << "frame 10 held for its duration and the pause's magnitude";
+    for (auto& p : got) EXPECT_NE(p.frame, 12) << "the late 0-ms frame is never presented";
+    // The late frame's bands were still applied: frame 13 looks as it should.
+    std::vector<QImage> source = pictures(20);
+    for (auto& p : got) EXPECT_TRUE(p.picture == source[size_t(p.frame)]) << p.frame;
+}
+
+TEST_F(Playback, LateFramesAfterASlowFrameAreSkippedUntilThePassCatchesUp) {
+    load(track(10));
+    view.onPresent = [&](int frame) {
+        if (frame == 2) clock->advance(350); // presenting frame 2 took 350 ms
+    };
+    play();
+    ASSERT_TRUE(waitEnded());
+    // Frame 2 ends at 550 ms: frames 3 and 4 (due at 400 and 500) are late, frame 5 is on time.
+    EXPECT_EQ(presentedFrames(), (std::vector<int>{0, 1, 2, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(Playback, ProgressAndMilestones) {
+    load(track(300, 10));
+    doc.frameTrack.setPlayRange(0, 0);
+    play();
+    ASSERT_TRUE(waitEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.milestones, (std::vector<int>{100, 200}));
+    std::map<intptr_t, intptr_t> percentAt; // percent -> first frame
+    for (auto& m : owner.received)
+        if (m.type == WM_PLAYER_PROGRESS && !percentAt.count(m.w)) percentAt[m.w] = m.l;
+    EXPECT_EQ(percentAt.size(), 100u);
+    EXPECT_EQ(percentAt[99], 297);
+    EXPECT_EQ(percentAt[29], 87) << "i * 100 / end in integers";
+    EXPECT_EQ(percentAt.count(100), 0u);
+}
+
+TEST_F(Playback, ProgressOfTheLastFrameOf200Is99) {
+    load(track(200, 10));
+    play();
+    ASSERT_TRUE(waitEnded());
+    intptr_t last = -1, lastFrame = -1;
+    for (auto& m : owner.received)
+        if (m.type == WM_PLAYER_PROGRESS) last = m.w, lastFrame = m.l;
+    EXPECT_EQ(last, 99);
+    EXPECT_EQ(lastFrame, 198);
+}
+
+TEST_F(Playback, PauseAndResumeContinueFromTheSameFrame) {
+    load(track(100));
+    std::mutex lock;
+    std::condition_variable cv;
+    bool atFrame = false, release = false;
+    view.onPresent = [&](int frame) {
+        if (frame != 57) return;
+        std::unique_lock g(lock);
+        atFrame = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return release; });
+    };
+    play();
+    {
+        std::unique_lock g(lock);
+        cv.wait(g, [&] { return atFrame; });
+    }
+    doc.pause();
+    {
+        std::lock_guard g(lock);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(waitEnded());
+    EXPECT_EQ(owner.lastEnded()->w, 0);
+    EXPECT_TRUE(doc.paused);
+    EXPECT_EQ(doc.position, 57);
+    EXPECT_EQ(doc.frameTrack.currentFrame(), 57);
+    size_t before = view.frames().size();
+    view.onPresent = nullptr;
+    play();
+    ASSERT_TRUE(waitEnded(2));
+    std::vector<Presented> got = view.frames();
+    ASSERT_GT(got.size(), before);
+    EXPECT_EQ(got[before].frame, 57) << "the next pass starts at the frame it paused on";
+    EXPECT_EQ(got.back().frame, 99);
+    std::vector<QImage> source = pictures(100);
+    EXPECT_TRUE(got[before].picture == source[57]);
+}
+
+TEST_F(Playback, StopEndsThePassAndReturnsToTheFirstFrame) {
+    load(track(100));
+    std::atomic<bool> stopped{false};
+    view.onPresent = [&](int frame) {
+        if (frame == 20) {
+            while (!stopped.load()) std::this_thread::yield();
+        }
+    };
+    play();
+    while (view.frames().size() < 21) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    doc.stop();
+    stopped.store(true);
+    ASSERT_TRUE(waitEnded());
+    EXPECT_EQ(owner.lastEnded()->w, 0);
+    EXPECT_EQ(doc.position, 0);
+    EXPECT_FALSE(doc.paused);
+    EXPECT_LE(view.frames().back().frame, 21) << "the thread ends within one frame";
+}
+
+TEST_F(Playback, SeekWhileIdleRebuildsTheCanvasesAtTheFrame) {
+    load(track(201));
+    doc.seekToPercent(50);
+    EXPECT_EQ(doc.position, 100);
+    EXPECT_EQ(doc.frameTrack.currentFrame(), 100);
+    QImage shown(64, 48, QImage::Format_RGB32);
+    doc.renderFrame(&shown, 100, true, false, doc.frameTrack.currentFrame(), false);
+    EXPECT_TRUE(shown == pictures(201)[100]);
+    // The clean canvas holds the frame without overlays.
+    QImage& clean = doc.frameTrack.cleanImage();
+    QImage expected = pictures(201)[100];
+    for (int y = 0; y < 48; ++y) ASSERT_EQ(std::memcmp(cleanRow(clean, y), expected.constScanLine(y), 64 * 4), 0);
+}
+
+TEST_F(Playback, SeekWhilePlayingEndsThePassAndKeepsTheRequest) {
+    load(track(201));
+    std::atomic<bool> go{false};
+    view.onPresent = [&](int frame) {
+        if (frame == 5)
+            while (!go.load()) std::this_thread::yield();
+    };
+    play();
+    while (view.frames().size() < 6) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    doc.seekToPercent(75);
+    go.store(true);
+    ASSERT_TRUE(waitEnded());
+    EXPECT_TRUE(doc.seekPending) << "the player window restarts from the new position";
+    EXPECT_EQ(doc.position, 150);
+    QImage shown(64, 48, QImage::Format_RGB32);
+    doc.renderFrame(&shown, 150, false, false, doc.frameTrack.currentFrame(), false);
+    EXPECT_TRUE(shown == pictures(201)[150]);
+    doc.seekPending = false;
+    view.onPresent = nullptr;
+    play();
+    ASSERT_TRUE(waitEnded(2));
+    size_t firstOfSecondPass = 0;
+    auto got = view.frames();
+    for (size_t k = 1; k < got.size(); ++k)
+        if (got[k].frame < got[k - 1].frame || got[k].frame > got[k - 1].frame + 1) firstOfSecondPass = k;
+    EXPECT_EQ(got[firstOfSecondPass].frame, 150);
+}
+
+TEST_F(Playback, AStartTimeBeyondTheMovieStartsAtThePosition) {
+    load(track(30));
+    doc.frameTrack.setPlayRange(999999, 0);
+    doc.position = 7;
+    doc.frameTrack.setCurrentFrame(7);
+    play();
+    ASSERT_TRUE(waitEnded());
+    EXPECT_EQ(presentedFrames().front(), 7);
+}
+
+TEST_F(Playback, AnEndTimeEndsThePassThere) {
+    load(track(30));
+    doc.frameTrack.setPlayRange(0, 1000);
+    play();
+    ASSERT_TRUE(waitEnded());
+    EXPECT_EQ(presentedFrames().back(), 9);
+    EXPECT_EQ(owner.lastEnded()->w, 1);
+}
+
+TEST_F(Playback, AnEndMarkStopsThePass) {
+    w::FrameTrackSpec spec = track(30);
+    spec.frames[12].endMark = 1;
+    load(spec);
+    play();
+    ASSERT_TRUE(waitEnded());
+    EXPECT_EQ(presentedFrames().back(), 11);
+    EXPECT_EQ(owner.lastEnded()->w, 0);
+}
+
+TEST_F(Playback, ADoubledViewIsStretchedColourOnColour) {
+    load(track(3));
+    QRect doubled(0, 0, 128, 96);
+    play(&doubled);
+    ASSERT_TRUE(waitEnded());
+    auto got = view.frames();
+    ASSERT_EQ(got.size(), 3u);
+    QImage src = pictures(3)[1];
+    const QImage& big = got[1].picture;
+    ASSERT_EQ(big.size(), QSize(128, 96));
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x) ASSERT_EQ(big.pixel(x, y), src.pixel(x / 2, y / 2)) << x << "," << y;
+}
+
+TEST_F(Playback, CloseWhileTheLoaderRunsStopsItFirst) {
+    FrameTrack& t = FrameTrack::instance();
+    std::atomic<bool> release{false};
+    t.setLoaderProbe([&](int i) {
+        if (i == 5)
+            while (!release.load()) std::this_thread::yield();
+    });
+    ASSERT_TRUE(doc.loadBareMovie(writeMovie("loading.zmv", track(50))));
+    while (t.frameCount() < 5) std::this_thread::yield();
+    EXPECT_EQ(doc.playbackState(), 2);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release.store(true);
+    });
+    doc.close();
+    releaser.join();
+    EXPECT_FALSE(t.loaderThreadExists.load());
+    EXPECT_EQ(t.recordCount(), 0);
+    t.setLoaderProbe(nullptr);
+}
+
+TEST(InputSounds, ClicksPairAndDoubleClicksAreSilent) {
+    struct Case {
+        std::vector<int32_t> events;
+        std::vector<int> effects;
+    } cases[] = {
+        {{513, 514}, {0}},            // down then up: once
+        {{514}, {0}},                 // an up without a down: once
+        {{161, 162, 514}, {0, 0}},    // non-client down and up, then a lone up
+        {{516, 517, 519, 520}, {2, 4}},
+        {{256, 256}, {6, 6}},
+        {{515, 518, 163, 166, 0, 512}, {}},
+        {{513, 516, 517, 514}, {0, 2, 0}}, // the flag is shared by the buttons
+    };
+    for (const Case& c : cases) {
+        InputSoundState s;
+        std::vector<int> got;
+        for (int32_t e : c.events)
+            if (int fx = s.effectFor(e); fx >= 0) got.push_back(fx);
+        EXPECT_EQ(got, c.effects);
+    }
+}
+
+TEST(StillFrames, VisibleBandsGiveTheReplayedPictureAndSkipHiddenBands) {
+    // Bands that overlap across frames and within frames, some damaged.
+    std::mt19937 rng(42);
+    w::FrameTrackSpec spec;
+    spec.header.recordedRect = {0, 10, 40, 70};
+    spec.header.canvasWidth = 40;
+    spec.header.canvasHeight = 80;
+    spec.header.imageSize = 40 + 40 * 80 * 4;
+    spec.descriptor = w::frameDescriptor(40, 32);
+    for (int f = 0; f < 60; ++f) {
+        w::Frame frame;
+        int bands = f == 0 ? 1 : int(rng() % 4);
+        for (int b = 0; b < bands; ++b) {
+            int top = f == 0 ? 0 : int(rng() % 75), height = f == 0 ? 80 : 1 + int(rng() % 20);
+            height = std::min(height, 80 - top);
+            QImage rows(40, height, QImage::Format_RGB32);
+            rows.fill(qRgb(int(rng() % 256), int(rng() % 256), int(rng() % 256)));
+            w::Band band;
+            band.top = uint16_t(top);
+            band.height = uint16_t(height);
+            band.pixels = w::dibRows(rows, 0, height, 32);
+            if (rng() % 13 == 0) band.packed = w::Bytes(10, 0x33); // damaged: draws nothing
+            frame.bands.push_back(band);
+        }
+        spec.frames.push_back(frame);
+    }
+    MovieDocument doc;
+    ASSERT_TRUE(doc.loadBareMovie(writeMovie("overlap.zmv", spec)));
+    doc.frameTrack.joinLoader();
+    FrameTrack& t = doc.frameTrack;
+    for (int n = 0; n < 60; ++n) {
+        QImage plain(40, 80, QImage::Format_RGB32), visible(40, 80, QImage::Format_RGB32);
+        plain.fill(qRgb(9, 9, 9));
+        visible.fill(qRgb(9, 9, 9));
+        applyAllBands(t, 0, n, plain);
+        applyVisibleBands(t, 0, n, visible);
+        ASSERT_TRUE(plain == visible) << "frame " << n;
+    }
+    // The document's still frame is that picture, and so is what a pass presents.
+    QImage still(40, 60, QImage::Format_RGB32);
+    doc.renderFrame(&still, 59, false, false, -1, false);
+    QImage plain(40, 80, QImage::Format_RGB32);
+    plain.fill(Qt::black);
+    applyAllBands(t, 0, 59, plain);
+    EXPECT_TRUE(still == plain.copy(0, 10, 40, 60));
+}
+
+TEST(Cursor, PositionsPatchesAndScaling) {
+    FrameTrackHeader h;
+    h.scaleCursor = 1;
+    h.scaleX = 0.5f;
+    h.scaleY = 2.0f;
+    EXPECT_EQ(cursorPosition(h, {1, 1, 801, 5}), QPoint(400, 10));
+    h.scaleX = std::numeric_limits<float>::quiet_NaN();
+    h.scaleY = 1e30f;
+    EXPECT_EQ(cursorPosition(h, {1, 1, 801, 5}), QPoint(0, INT32_MAX));
+    h.scaleX = 0;
+    EXPECT_EQ(cursorPosition(h, {1, 1, INT32_MIN, INT32_MIN}).x(), 0);
+    h.scaleCursor = 0;
+    EXPECT_EQ(cursorPosition(h, {1, 1, 801, 5}), QPoint(801, 5));
+
+    QImage composite(64, 48, QImage::Format_RGB32), clean = makeCleanCanvas(64, 48);
+    composite.fill(qRgb(1, 1, 1));
+    clean.fill(qRgb(1, 1, 1));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) cleanRow(clean, y)[4 * x] = uint8_t(x + y); // a pattern under the cursor
+    copyCleanToComposite(clean, composite, composite.rect());
+    QImage before = composite.copy();
+
+    // Clipped at (-10, 5): the same clipped block is saved and restored.
+    CursorPatch patch;
+    saveCursor(patch, clean, QPoint(-10, 5));
+    EXPECT_TRUE(patch.valid());
+    QPainter(&composite).fillRect(0, 5, 22, 32, Qt::red);
+    eraseCursor(patch, composite, clean);
+    EXPECT_TRUE(composite == before);
+
+    // (-50, 0) never counts as saved: the cursor stays.
+    CursorPatch none;
+    saveCursor(none, clean, QPoint(-50, 0));
+    EXPECT_FALSE(none.valid());
+    QPainter(&composite).fillRect(0, 0, 5, 5, Qt::red);
+    eraseCursor(none, composite, clean);
+    EXPECT_EQ(composite.pixel(0, 0), QColor(Qt::red).rgb());
+
+    // Far outside the canvas: nothing is touched.
+    CursorPatch far;
+    saveCursor(far, clean, QPoint(INT32_MAX - 5, INT32_MIN + 100));
+    eraseCursor(far, composite, clean);
+}
+
+TEST_F(Playback, TheCursorUnderAChangingBandLeavesNoTrace) {
+    // The same position twice while a band changes the pixels under it.
+    w::FrameTrackSpec spec = track(6);
+    for (auto& f : spec.frames) f.cursor = {1, 1, 20, 8}; // the standard arrow over the moving area
+    load(spec);
+    play();
+    ASSERT_TRUE(waitEnded());
+    std::vector<QImage> source = pictures(6);
+    auto got = view.frames();
+    ASSERT_EQ(got.size(), 6u);
+    const StandardCursorImage& arrow = standardCursorImage(kCursorArrow);
+    QRect cursorBox = QRect(QPoint(20, 8) + arrow.offset, arrow.image.size());
+    for (auto& p : got) {
+        // Outside the cursor's box the picture is exactly the frame's.
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (!cursorBox.contains(x, y)) {
+                    ASSERT_EQ(p.picture.pixel(x, y), source[size_t(p.frame)].pixel(x, y)) << p.frame;
+                }
+    }
+    // After the pass the cursor is gone from both canvases.
+    QImage& composite = doc.frameTrack.compositeImage();
+    EXPECT_TRUE(composite.copy(0, 0, 64, 48) == source[5]);
+}
+
+TEST_F(Playback, HostileNumbersStayHarmless) {
+    w::FrameTrackSpec spec = track(8);
+    spec.frames[1].duration = INT32_MAX;
+    spec.frames[2].duration = INT32_MIN;
+    spec.frames[3].pause = INT32_MIN;
+    spec.frames[4].pause = INT32_MAX;
+    spec.frames[5].cursor = {0, 12345, INT32_MIN, INT32_MAX};
+    spec.frames[6].cursor = {1, 99, 10, 10};
+    spec.frames[7].cursor = {1, -1, -2147483647, 2147483647};
+    spec.header.scaleCursor = 1;
+    spec.header.scaleX = 1e30f;
+    spec.header.scaleY = std::numeric_limits<float>::quiet_NaN();
+    LogoRecord logo;
+    logo.corner = 7;
+    spec.logo = logo;
+    spec.logoImage = w::packedBitmap(QImage(200, 200, QImage::Format_RGB32), 24); // larger than the canvas
+    load(spec);
+    play();
+    ASSERT_TRUE(waitEnded());
+    QImage still(64, 48, QImage::Format_RGB32);
+    for (int n = 0; n < 8; ++n) doc.renderFrame(&still, n, true, true, -1, true);
+}
