@@ -1,0 +1,69 @@
+// Converts arbitrary bytes as a GSM block, once into a new WAV file and once without output;
+// traps when the two consume different amounts or the written file has the wrong size.
+#include "movie/movie_file.h"
+#include "platform/bytes.h"
+#include "sound/gsm_block.h"
+
+#include <QFile>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString scratchFile(const char* stem) {
+    const char* tmp = std::getenv("TMPDIR");
+    QByteArray name = QByteArray(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    return QString::fromLocal8Bit(name);
+}
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const QString input = scratchFile("fuzz-gsm-in");
+    static const QString output = scratchFile("fuzz-gsm-out");
+    const QByteArray outName = QFile::encodeName(output);
+    FILE* f = std::fopen(QFile::encodeName(input).constData(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    zp::MovieFile file;
+    if (!file.open(input)) return 0;
+    ::unlink(outName.constData());
+    bool okWith = zp::ConvertGsmBlock(output, file);
+    int64_t endWith = file.pos();
+    struct stat st;
+    bool written = ::stat(outName.constData(), &st) == 0;
+    check(written);
+
+    file.seek(0);
+    bool okWithout = zp::ConvertGsmBlock(QString(), file);
+    check(okWith == okWithout && file.pos() == endWith);
+
+    // The written file: the header and at most dataSize bytes of samples, exactly dataSize when the
+    // frames cover it.
+    file.seek(0);
+    std::optional<zp::GsmWaveHeader> h = zp::ReadWaveHeader(file);
+    if (!h || h->bitsPerSample != 16) {
+        check(!okWith && st.st_size == 0);
+        return 0;
+    }
+    uint8_t sizes[8];
+    file.read(sizes, sizeof sizes);
+    uint64_t frames = zp::le32(sizes + 4) / 33;
+    uint64_t present = std::min<uint64_t>(frames, file.remaining() / 33);
+    check(uint64_t(st.st_size) == 44 + std::min<uint64_t>(h->dataSize, present * 320));
+    check(okWith == (present == frames && !file.isShort()));
+    return 0;
+}

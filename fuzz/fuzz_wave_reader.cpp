@@ -1,0 +1,69 @@
+// Opens arbitrary bytes as a WAV file, reads all its sound data in pieces and moves around in it;
+// traps when the reader's figures disagree with what it delivers.
+#include "sound/wave_file_reader.h"
+
+#include <QFile>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString scratchFile(const char* stem) {
+    const char* tmp = std::getenv("TMPDIR");
+    QByteArray name = QByteArray(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    return QString::fromLocal8Bit(name);
+}
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const QString path = scratchFile("fuzz-wave");
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    zp::WaveFileReader r;
+    if (!r.Open(path)) {
+        check(!r.isOpen() && r.format() == nullptr && r.lastError() != 0);
+        return 0;
+    }
+    check(r.dataSize() <= size);
+    check(r.position() == 0 && r.remaining() == r.dataSize());
+    check(r.bytesPerSec() > 0);
+    uint32_t frame = (r.bitsPerSample() / 8) * r.channels();
+    // Piece sizes from the input, so that odd and large pieces are both tried.
+    uint32_t piece = size ? 1 + data[size - 1] * 37u : 1;
+    std::vector<uint8_t> buf(piece);
+    uint64_t total = 0;
+    for (;;) {
+        uint32_t got = r.Read(buf.data(), piece);
+        if (got == 0) break;
+        check(got <= piece);
+        total += got;
+    }
+    check(total == r.dataSize() && r.remaining() == 0);
+    uint32_t offsets[] = {0, 1, 3, r.dataSize() / 2 + 1, r.dataSize(), 0xFFFFFFFFu};
+    for (uint32_t offset : offsets) {
+        if (!r.SeekData(offset)) break;
+        check(r.position() <= r.dataSize() && r.position() % frame == 0);
+        check(r.position() + r.remaining() == r.dataSize());
+        uint32_t before = r.remaining();
+        check(r.Read(buf.data(), piece) == std::min(piece, before));
+    }
+    (void)r.SilenceByte();
+    (void)r.durationMs();
+    r.Close();
+    return 0;
+}

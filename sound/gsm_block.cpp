@@ -1,0 +1,208 @@
+#include "sound/gsm_block.h"
+
+#include "movie/movie_file.h"
+#include "platform/bytes.h"
+#include "platform/tempfiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <gsm.h>
+#include <new>
+#include <unistd.h>
+
+namespace zp {
+
+namespace {
+
+constexpr size_t kFrameBytes = 33;
+constexpr size_t kFrameSamples = 160;
+constexpr uint32_t kFramePcmBytes = kFrameSamples * 2;
+constexpr size_t kFramesPerRead = 256;
+constexpr int kTagAttempts = 100;
+constexpr size_t kOutputBuffer = 64 * 1024;
+
+// Searches four bytes from the file's position, one byte further at each attempt; leaves the file
+// just after the tag.
+bool scanForTag(MovieFile& source, const char* tag) {
+    for (int attempt = 0; attempt < kTagAttempts; ++attempt) {
+        uint8_t b[4];
+        if (source.read(b, 4) < 4) return false;
+        if (std::memcmp(b, tag, 4) == 0) return true;
+        source.seek(source.pos() - 3);
+    }
+    return false;
+}
+
+// The libgsm decoder state, released on every way out.
+class GsmDecoder {
+public:
+    GsmDecoder() : m_state(gsm_create()) {}
+    ~GsmDecoder() {
+        if (m_state) gsm_destroy(m_state);
+    }
+    GsmDecoder(const GsmDecoder&) = delete;
+    GsmDecoder& operator=(const GsmDecoder&) = delete;
+    explicit operator bool() const { return m_state != nullptr; }
+    // Decodes one frame into 16-bit little-endian samples. A frame without the signature nibble
+    // is rejected by the decoder and comes out as silence.
+    void decode(uint8_t* frame, uint8_t* pcm) {
+        gsm_signal samples[kFrameSamples] = {};
+        gsm_decode(m_state, frame, samples);
+        for (size_t i = 0; i < kFrameSamples; ++i)
+            put16(pcm + 2 * i, uint16_t(samples[i]));
+    }
+
+private:
+    gsm m_state;
+};
+
+bool closeOutput(WaveOutputFile* output) {
+    return output ? output->close() : true;
+}
+
+} // namespace
+
+bool WaveOutputFile::create(const QString& path) {
+    close();
+    m_failed = false;
+    try {
+        m_buffer.reserve(kOutputBuffer);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_fd = createExclusive(path);
+    return m_fd >= 0;
+}
+
+bool WaveOutputFile::flush() {
+    size_t done = 0;
+    while (!m_failed && done < m_buffer.size()) {
+        ssize_t put = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0)
+            m_failed = true;
+        else
+            done += size_t(put);
+    }
+    m_buffer.clear();
+    return !m_failed;
+}
+
+bool WaveOutputFile::write(const void* data, size_t n) {
+    if (m_fd < 0) m_failed = true;
+    const auto* src = static_cast<const uint8_t*>(data);
+    while (!m_failed && n > 0) {
+        size_t room = kOutputBuffer - m_buffer.size();
+        size_t take = std::min(room, n);
+        m_buffer.insert(m_buffer.end(), src, src + take);
+        src += take;
+        n -= take;
+        if (m_buffer.size() == kOutputBuffer) flush();
+    }
+    return !m_failed;
+}
+
+bool WaveOutputFile::close() {
+    if (m_fd < 0) return !m_failed;
+    flush();
+    if (::close(m_fd) != 0) m_failed = true;
+    m_fd = -1;
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    return !m_failed;
+}
+
+std::optional<GsmWaveHeader> ReadWaveHeader(MovieFile& source) {
+    uint8_t riff[12];
+    if (source.read(riff, sizeof riff) < sizeof riff) return std::nullopt;
+    if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return std::nullopt;
+    if (!scanForTag(source, "fmt ")) return std::nullopt;
+    // The chunk size (not used) and the 16-byte format.
+    uint8_t fmt[20];
+    if (source.read(fmt, sizeof fmt) < sizeof fmt) return std::nullopt;
+    GsmWaveHeader h;
+    h.formatTag = le16(fmt + 4);
+    h.channels = le16(fmt + 6);
+    h.samplesPerSec = le32(fmt + 8);
+    h.avgBytesPerSec = le32(fmt + 12);
+    h.blockAlign = le16(fmt + 16);
+    h.bitsPerSample = le16(fmt + 18);
+    if (h.formatTag != 1) return std::nullopt;
+    if (!scanForTag(source, "data")) return std::nullopt;
+    uint8_t size[4];
+    if (source.read(size, sizeof size) < sizeof size) return std::nullopt;
+    h.dataSize = le32(size);
+    return h;
+}
+
+bool WriteWaveHeader(WaveOutputFile* output, uint32_t samplesPerSec, uint16_t bitsPerSample,
+                     uint16_t channels, uint32_t dataSize) {
+    if (!output) return true;
+    uint8_t h[44];
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, dataSize + 36);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1);
+    put16(h + 22, channels);
+    put32(h + 24, samplesPerSec);
+    put32(h + 28, uint32_t(channels) * 2u * samplesPerSec);
+    put16(h + 32, uint16_t(channels * 2u));
+    put16(h + 34, bitsPerSample);
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, dataSize);
+    return output->write(h, sizeof h);
+}
+
+bool ConvertGsmBlock(WaveOutputFile* output, MovieFile& source) {
+    // An output that could not be created gets nothing; the block is still consumed.
+    bool lost = output && !output->isOpen();
+    if (lost) output = nullptr;
+    GsmDecoder decoder;
+    if (!decoder) {
+        closeOutput(output);
+        return false;
+    }
+    std::optional<GsmWaveHeader> header = ReadWaveHeader(source);
+    if (!header || header->bitsPerSample != 16) {
+        closeOutput(output);
+        return false;
+    }
+    bool ok = WriteWaveHeader(output, header->samplesPerSec, 16, header->channels, header->dataSize);
+
+    uint8_t sizes[8];
+    bool whole = source.read(sizes, sizeof sizes) == sizeof sizes;
+    uint32_t gsmSize = le32(sizes + 4);
+    // Only whole frames are read; the bytes of a partial last frame are left where they are.
+    uint64_t frameCount = gsmSize / kFrameBytes;
+    uint64_t dataSize = header->dataSize;
+    uint64_t written = 0;
+    uint8_t frames[kFramesPerRead * kFrameBytes];
+    uint8_t pcm[kFramePcmBytes];
+    for (uint64_t done = 0; whole && done < frameCount;) {
+        size_t want = size_t(std::min<uint64_t>(frameCount - done, kFramesPerRead));
+        size_t got = source.read(frames, want * kFrameBytes) / kFrameBytes;
+        for (size_t i = 0; i < got; ++i, written += kFramePcmBytes) {
+            // Samples past dataSize are dropped: the last frame is cut to fit.
+            uint32_t chunk =
+                written >= dataSize ? 0 : uint32_t(std::min<uint64_t>(dataSize - written, kFramePcmBytes));
+            if (!output || !ok || chunk == 0) continue;
+            decoder.decode(frames + i * kFrameBytes, pcm);
+            ok = output->write(pcm, chunk);
+        }
+        done += got;
+        if (got < want) whole = false;
+    }
+    bool closed = closeOutput(output);
+    return whole && ok && closed && !lost;
+}
+
+bool ConvertGsmBlock(const QString& outputPath, MovieFile& source) {
+    if (outputPath.isEmpty()) return ConvertGsmBlock(static_cast<WaveOutputFile*>(nullptr), source);
+    WaveOutputFile output;
+    output.create(outputPath);
+    return ConvertGsmBlock(&output, source);
+}
+
+} // namespace zp

@@ -1,0 +1,235 @@
+#include "sound/wave_file_reader.h"
+
+#include "platform/bytes.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zp {
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+constexpr uint32_t fourCC(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) | (uint32_t(uint8_t(s[1])) << 8) | (uint32_t(uint8_t(s[2])) << 16) |
+           (uint32_t(uint8_t(s[3])) << 24);
+}
+
+constexpr uint32_t kRiff = fourCC("RIFF");
+constexpr uint32_t kWave = fourCC("WAVE");
+constexpr uint32_t kFmt = fourCC("fmt ");
+constexpr uint32_t kData = fourCC("data");
+constexpr uint16_t kFormatPcm = 1;
+
+// Reads at an offset, resuming after interruptions; returns the bytes delivered.
+size_t preadFull(int fd, uint8_t* out, size_t n, uint64_t offset) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(fd, out + done, n - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+} // namespace
+
+bool WaveFileReader::fail(uint32_t code) {
+    Close();
+    m_lastError = code;
+    return false;
+}
+
+bool WaveFileReader::Open(const QString& path) {
+    Close();
+    // A reader describes one file: nothing of a file read before stays.
+    m_lastError = 0;
+    m_riffChunk = m_fmtChunk = m_dataChunk = Chunk{};
+    m_haveData = false;
+    m_durationMs = m_dataSize = m_channels = m_bitsPerSample = m_samplesPerSec = m_bytesPerSec = 0;
+    m_position = m_remaining = 0;
+
+    if (path.isEmpty()) return fail(kCannotOpen);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fail(kCannotOpen);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(kCannotOpen);
+    }
+    m_fd = fd;
+    m_fileSize = uint64_t(st.st_size);
+    try {
+        m_buffer.resize(kBufferSize);
+    } catch (const std::bad_alloc&) {
+        return fail(kNoMemory);
+    }
+
+    // The outer chunk: "RIFF", its size and the form type.
+    uint8_t head[12];
+    size_t got = readAt(0, head, sizeof head);
+    if (got < 8) return fail(kChunkNotFound);
+    m_riffChunk.id = le32(head);
+    m_riffChunk.size = le32(head + 4);
+    m_riffChunk.dataOffset = 8;
+    if (m_riffChunk.id != kRiff) return fail(kInvalidFile);
+    if (got < 12) return fail(kChunkNotFound);
+    if (le32(head + 8) != kWave) return fail(kInvalidFile);
+
+    if (!findChunk(kFmt, m_riffChunk.dataOffset + 4, riffEnd(), m_fmtChunk)) return fail(kChunkNotFound);
+    // Only the first 16 bytes of a longer (extended) format are used.
+    uint8_t fmt[16];
+    if (m_fmtChunk.size < sizeof fmt || readAt(m_fmtChunk.dataOffset, fmt, sizeof fmt) < sizeof fmt)
+        return fail(kCannotRead);
+    WaveFormat format;
+    format.formatTag = le16(fmt);
+    format.channels = le16(fmt + 2);
+    format.samplesPerSec = le32(fmt + 4);
+    format.avgBytesPerSec = le32(fmt + 8);
+    format.blockAlign = le16(fmt + 12);
+    format.bitsPerSample = le16(fmt + 14);
+    format.extraSize = 0;
+    if (format.formatTag != kFormatPcm) return fail(kCannotRead);
+    m_format = format;
+    m_channels = format.channels;
+    m_bitsPerSample = format.bitsPerSample;
+    m_samplesPerSec = format.samplesPerSec;
+    // The average-bytes field of the file is not used.
+    uint64_t bytesPerSec = uint64_t(m_bitsPerSample / 8) * m_channels * m_samplesPerSec;
+    // Four bits or fewer cannot be played; nor can a format whose rate in bytes is 0 (no channels,
+    // rate 0, fewer than 8 bits) or does not fit 32 bits.
+    if (m_bitsPerSample <= 4 || bytesPerSec == 0 || bytesPerSec > UINT32_MAX) return fail(kCannotRead);
+    m_bytesPerSec = uint32_t(bytesPerSec);
+
+    // A missing "data" chunk leaves the reader open without sound data.
+    SeekData(0);
+    double ms = double(m_dataSize) / double(m_bytesPerSec) * 1000.0;
+    m_durationMs = ms >= double(UINT32_MAX) ? UINT32_MAX : uint32_t(ms);
+    m_remaining = m_dataSize - m_position;
+    return true;
+}
+
+bool WaveFileReader::SeekData(uint32_t offset) {
+    if (!isOpen() || !m_format) {
+        m_lastError = kCannotSeek;
+        return false;
+    }
+    // The chunk list of an open file does not change: the "data" chunk is searched once.
+    if (!m_haveData) {
+        if (!findChunk(kData, m_riffChunk.dataOffset + 4, riffEnd(), m_dataChunk)) {
+            m_lastError = kChunkNotFound;
+            return false;
+        }
+        m_haveData = true;
+    }
+    // A chunk that claims more than the file holds (a file cut in its data, or one written to a
+    // stream before its sizes were known) ends with the file.
+    uint64_t held = m_fileSize > m_dataChunk.dataOffset ? m_fileSize - m_dataChunk.dataOffset : 0;
+    m_dataSize = uint32_t(std::min<uint64_t>(m_dataChunk.size, held));
+    // Rounded down to a whole sample frame, so that a position never falls between the bytes of a
+    // sample or between the channels of a frame.
+    uint32_t frame = frameBytes();
+    offset = std::min(offset, m_dataSize);
+    offset -= offset % frame;
+    m_position = offset;
+    m_remaining = m_dataSize - offset;
+    m_lastError = 0;
+    return true;
+}
+
+uint32_t WaveFileReader::Read(void* buffer, uint32_t count) {
+    if (!isOpen() || (!buffer && count)) {
+        m_lastError = kCannotRead;
+        return 0;
+    }
+    m_lastError = 0;
+    uint32_t n = std::min(count, m_remaining);
+    if (n == 0) return 0;
+    if (readAt(m_dataChunk.dataOffset + m_position, buffer, n) < n) {
+        // The file has become shorter than when it was opened, or cannot be read.
+        m_lastError = kCannotRead;
+        return 0;
+    }
+    m_position += n;
+    m_remaining -= n;
+    return n;
+}
+
+uint8_t WaveFileReader::SilenceByte() const {
+    return m_format && m_format->bitsPerSample == 8 ? 128 : 0;
+}
+
+void WaveFileReader::Close() {
+    m_format.reset();
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_haveData = false;
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    m_bufferStart = 0;
+    m_bufferLength = 0;
+}
+
+size_t WaveFileReader::readAt(uint64_t offset, void* out, size_t n) {
+    auto* dst = static_cast<uint8_t*>(out);
+    if (m_fd < 0 || n == 0) return 0;
+    size_t done = 0;
+    while (done < n) {
+        uint64_t at = offset + done;
+        if (at >= m_bufferStart && at < m_bufferStart + m_bufferLength) {
+            size_t from = size_t(at - m_bufferStart);
+            size_t take = std::min(n - done, m_bufferLength - from);
+            std::memcpy(dst + done, m_buffer.data() + from, take);
+            done += take;
+            continue;
+        }
+        if (n - done >= m_buffer.size()) {
+            // Large reads go straight to the caller's memory.
+            done += preadFull(m_fd, dst + done, n - done, at);
+            break;
+        }
+        m_bufferStart = at;
+        m_bufferLength = preadFull(m_fd, m_buffer.data(), m_buffer.size(), at);
+        if (m_bufferLength == 0) break;
+    }
+    return done;
+}
+
+bool WaveFileReader::findChunk(uint32_t id, uint64_t from, uint64_t end, Chunk& found) {
+    // Each step moves past at least a chunk header, so the walk ends within the file.
+    uint64_t pos = from;
+    while (pos < end && pos + 8 <= m_fileSize) {
+        uint8_t head[8];
+        if (readAt(pos, head, sizeof head) < sizeof head) return false;
+        uint32_t size = le32(head + 4);
+        if (le32(head) == id) {
+            found.id = id;
+            found.size = size;
+            found.dataOffset = pos + 8;
+            return true;
+        }
+        // Chunks of odd size are followed by a pad byte.
+        pos += 8 + uint64_t(size) + (size & 1);
+    }
+    return false;
+}
+
+uint64_t WaveFileReader::riffEnd() const {
+    return std::min<uint64_t>(m_riffChunk.dataOffset + m_riffChunk.size, m_fileSize);
+}
+
+uint32_t WaveFileReader::frameBytes() const {
+    uint32_t frame = (m_bitsPerSample / 8) * m_channels;
+    return frame ? frame : 1;
+}
+
+} // namespace zp
