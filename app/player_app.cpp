@@ -6,6 +6,7 @@
 #include "platform/ticks.h"
 #include "ui/instance_endpoint.h"
 #include "ui/player_window.h"
+#include "ui/qt_sink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,19 +19,6 @@ namespace {
 constexpr int IDS_PREPARING = 32796;
 constexpr int IDS_PREVIOUS_PREPARING = 32797;
 } // namespace
-
-void cleanTemporaryFiles() {
-    QString temp = tempFolder();
-    if (temp.isEmpty()) return;
-    QDir dir(temp);
-    if (!dir.exists()) return;
-    const QStringList names =
-        dir.entryList({"zpr*.tmp"}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
-    for (const QString& name : names) {
-        if (!name.startsWith("zpr") || !name.endsWith(".tmp")) continue;
-        ::unlink(QFile::encodeName(temp + "/" + name).constData());
-    }
-}
 
 PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
     // 1. A preparing warning is on screen: leave without a word.
@@ -92,15 +80,17 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
     uiSink().hideNotice();
     {
         PlayerWindow window(options, [this] { closeLoadingHandle(); });
+        if (auto* sink = dynamic_cast<QtUiSink*>(&uiSink())) sink->setMainWindow(&window);
         window.initialise();
         window.exec();
     }
+    if (auto* sink = dynamic_cast<QtUiSink*>(&uiSink())) sink->setMainWindow(nullptr);
     closeLoadingHandle();
     return Ending::Ran;
 }
 
 int PlayerApp::exit(int status) {
-    if (!namedObjectExists("Zephra_Running")) cleanTemporaryFiles();
+    cleanTemporaryFilesUnlessFamilyRuns();
     if (!m_savedDirectory.isEmpty()) QDir::setCurrent(m_savedDirectory);
     return status;
 }

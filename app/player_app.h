@@ -2,6 +2,7 @@
 // The application object: single-instance control with players started before this one, the
 // loading notice, the modal run of the player window, and the clean-up at exit.
 #include "platform/named_objects.h"
+#include "platform/tempfiles.h"
 #include "ui/launch_options.h"
 
 #include <QString>
@@ -9,9 +10,6 @@
 #include <memory>
 
 namespace zp {
-
-// Deletes every "zpr*.tmp" file of the temporary folder; a file that cannot be deleted stays.
-void cleanTemporaryFiles();
 
 class PlayerApp {
 public:

@@ -1,8 +1,10 @@
 #include "platform/tempfiles.h"
 
+#include "platform/named_objects.h"
 #include "platform/paths.h"
 #include "platform/ticks.h"
 
+#include <QDir>
 #include <QFile>
 #include <atomic>
 #include <cerrno>
@@ -36,6 +38,23 @@ QString createUniqueTempFile(const QString& prefix, const QString& folderIn) {
         if (errno != EEXIST) return {};
     }
     return {};
+}
+
+void cleanTemporaryFiles() {
+    QString temp = tempFolder();
+    if (temp.isEmpty()) return;
+    QDir dir(temp);
+    if (!dir.exists()) return;
+    const QStringList names =
+        dir.entryList({"zpr*.tmp"}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        if (!name.startsWith("zpr") || !name.endsWith(".tmp")) continue;
+        ::unlink(QFile::encodeName(temp + "/" + name).constData());
+    }
+}
+
+void cleanTemporaryFilesUnlessFamilyRuns() {
+    if (!namedObjectExists("Zephra_Running")) cleanTemporaryFiles();
 }
 
 QString plainFileName(const QString& name) {

@@ -15,4 +15,10 @@ int createExclusive(const QString& path);
 // backslash; "." and ".." become empty.
 QString plainFileName(const QString& name);
 
+// Deletes every "zpr*.tmp" file of the temporary folder; a file that cannot be deleted stays.
+void cleanTemporaryFiles();
+// The clean-up of the exit step and of closing the player: skipped while another program of the
+// family runs (it may own such files).
+void cleanTemporaryFilesUnlessFamilyRuns();
+
 } // namespace zp

@@ -12,5 +12,9 @@ bool drawFrameCaptions(CaptionLayer&, QImage&, const FrameTrackHeader&, const Fr
 bool haltAtInteractive(CaptionLayer&, QImage&, const FrameTrackHeader&, const FrameRecord&, int, bool) { return false; }
 void drawRepaintCaptions(CaptionLayer&, QImage&, const FrameTrackHeader&, int, bool) {}
 void releaseCaptionCaches(CaptionLayer&, int) {}
+void routeMouse(CaptionLayer&, MouseRoute, int, int, unsigned) {}
+void routeKeyDown(CaptionLayer&, int, unsigned) {}
+int routedCursorCode(const CaptionLayer&) { return 0; }
+void prepareInteractive(CaptionLayer&, int) {}
 
 } // namespace zp

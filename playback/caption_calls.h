@@ -23,6 +23,16 @@ bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackH
 void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int frame,
                          bool interactive);
 
+// Mouse and key input of the movie window for interactive captions (client coordinates, which are
+// those of the recorded area).
+enum class MouseRoute { Move, LButtonDown, LButtonUp, LButtonDblClk, RButtonDown, RButtonUp };
+void routeMouse(CaptionLayer& layer, MouseRoute kind, int x, int y, unsigned modifiers);
+void routeKeyDown(CaptionLayer& layer, int virtualKey, unsigned modifiers);
+// The cursor code of the interactive caption under the mouse, as last routed (0: none).
+int routedCursorCode(const CaptionLayer& layer);
+// Arms the due interactive caption before a still frame is rendered.
+void prepareInteractive(CaptionLayer& layer, int frame);
+
 // Releases the cached images of every caption that ended before the frame.
 void releaseCaptionCaches(CaptionLayer& layer, int frame);
 

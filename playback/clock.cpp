@@ -15,9 +15,10 @@ bool PlaybackClock::holdUntil(uint32_t start, uint32_t due, const std::atomic<bo
         uint32_t elapsed = now() - start;
         if (elapsed >= due) return true;
         uint32_t left = due - elapsed;
-        if (left > 3) {
-            // Sleep in short steps so that a stop request is seen within one of them.
-            uint32_t nap = left - 2 < 10 ? left - 2 : 10;
+        if (left > 4) {
+            // Sleep in short steps so that a stop request is seen within one of them, and wake
+            // early enough that a late wake-up on a busy machine still releases the frame on time.
+            uint32_t nap = left - 4 < 10 ? left - 4 : 10;
             std::this_thread::sleep_for(milliseconds(nap));
         } else {
             std::this_thread::yield();

@@ -2,6 +2,7 @@
 #include "app/player_app.h"
 #include "platform/named_objects.h"
 #include "platform/paths.h"
+#include "platform/tempfiles.h"
 #include "ui/launch_options.h"
 
 #include <QDir>

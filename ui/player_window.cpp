@@ -1,27 +1,141 @@
 #include "ui/player_window.h"
 
 #include "platform/logging.h"
+#include "platform/messages.h"
 #include "platform/shell.h"
+#include "platform/tempfiles.h"
+#include "platform/ticks.h"
+#include "ui/player_commands.h"
 #include "ui/instance_endpoint.h"
+#include "ui/movie_view.h"
+#include "ui/seek_bar.h"
+#include "ui/toolbar_images.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QBitmap>
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace zp {
 
-PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> loadingDone, QWidget* parent)
-    : QDialog(parent), m_options(options), m_loadingDone(std::move(loadingDone)) {
-    QString title = "Zephra 플레이어";
-    setWindowTitle(options.moviePath.isEmpty() ? title : options.moviePath + " - " + title);
-    auto* layout = new QVBoxLayout(this);
-    m_status = new QLabel(this);
-    layout->addWidget(m_status);
-    m_endpoint = new InstanceEndpoint([this] { closeRequested(); }, this);
-    m_endpoint->publish();
+namespace {
+
+const QString kPlayerTitle = QString::fromUtf8("Zephra 플레이어");
+
+QPixmap keyed(const QImage& image) {
+    QPixmap pm = QPixmap::fromImage(image);
+    pm.setMask(QBitmap::fromImage(image.createMaskFromColor(qRgb(255, 0, 255), Qt::MaskInColor)));
+    return pm;
 }
 
-PlayerWindow::~PlayerWindow() = default;
+QPixmap stripImage(const QImage& strip, int index) {
+    return keyed(strip.copy(index * kToolbarImageWidth, 0, kToolbarImageWidth, kToolbarImageHeight));
+}
+
+// The tooltip of a command: the part of its string after the line break, at most 79 characters.
+QString tooltipOf(int id) {
+    QString s = loadText(id);
+    qsizetype nl = s.indexOf('\n');
+    return (nl >= 0 ? s.mid(nl + 1) : s).left(79);
+}
+
+} // namespace
+
+PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> loadingDone, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_options(options), m_loadingDone(std::move(loadingDone)) {
+    repeatForever = options.repeatForever != 0;
+    m_titleFile = options.moviePath;
+    setWindowTitle(wantedTitle());
+    m_endpoint = new InstanceEndpoint([this] { closeRequested(); }, this);
+    m_endpoint->publish();
+    buildToolBar();
+    m_seekBar = new SeekBar(this);
+    m_seekBar->setRange(0, 100);
+    m_seekBar->setSeekRefused([this] { return m_document.frameTrack.interactive() && m_document.playbackState() != 0; });
+    layOut();
+    qApp->installEventFilter(this);
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &PlayerWindow::idleUpdate);
+    setIdleHandler([this](int count) {
+        if (count == 0) idleUpdate();
+    });
+}
+
+PlayerWindow::~PlayerWindow() {
+    setIdleHandler(nullptr);
+    qApp->removeEventFilter(this);
+    destroyView();
+}
+
+void PlayerWindow::buildToolBar() {
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setIconSize(QSize(kToolbarImageWidth, kToolbarImageHeight));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setStyleSheet("QToolBar { border: 0px; spacing: 0px; padding: 0px; } "
+                             "QToolButton { min-width: 29px; max-width: 29px; min-height: 27px; max-height: 27px; }");
+    QImage normal = toolbarStrip(), disabled = disabledToolbarStrip();
+    struct Button {
+        int id;
+        int image;
+    } buttons[] = {{ID_PRODUCT_HOMEPAGE, kImageHomepage}, {0, -1}, {ID_FILE_OPEN_MOVIE, kImageOpen},
+                   {ID_FILE_PROPERTIES, kImageProperties}, {0, -1}, {ID_PLAY_PAUSE, kImagePlay},
+                   {ID_PLAY_STOP, kImageStop}, {0, -1}, {ID_SETTINGS, kImageSettings}, {ID_ABOUT, kImageAbout}};
+    for (const Button& b : buttons) {
+        if (!b.id) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QIcon icon;
+        icon.addPixmap(stripImage(normal, b.image), QIcon::Normal);
+        icon.addPixmap(stripImage(disabled, b.image), QIcon::Disabled);
+        QAction* a = m_toolBar->addAction(icon, QString());
+        a->setToolTip(tooltipOf(b.id));
+        a->setStatusTip(loadText(b.id).section('\n', 0, 0));
+        int id = b.id;
+        connect(a, &QAction::triggered, this, [this, id] { command(id); });
+        m_actions[id] = a;
+    }
+    for (QAction* a : m_toolBar->actions())
+        if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(a))) {
+            button->setAutoRaise(true);
+            button->setFocusPolicy(Qt::NoFocus);
+        }
+}
+
+void PlayerWindow::layOut() {
+    QSize tb = m_toolBar->sizeHint();
+    m_toolBar->setGeometry(0, 0, tb.width(), tb.height());
+    m_barSize = tb;
+    m_seekBar->setGeometry(1, tb.height() + 1, tb.width() - 2, 16);
+    m_fullSize = QSize(tb.width(), tb.height() + 18);
+    setFixedSize(m_barSize);
+}
+
+QAction* PlayerWindow::action(int id) const {
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+bool PlayerWindow::movieLoaded() const {
+    return m_document.frameTrack.recordCount() > 0 && m_document.frameTrack.header().frameCount > 0;
+}
+
+QString PlayerWindow::wantedTitle() const {
+    return m_titleFile.isEmpty() ? kPlayerTitle : m_titleFile + " - " + kPlayerTitle;
+}
 
 void PlayerWindow::initialise() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -32,21 +146,283 @@ void PlayerWindow::initialise() {
         ZP_DEBUG("movie loaded: version %.2f, signature \"%s\", header copy %zu bytes, frames %d",
                  m_document.version, qPrintable(m_document.header.signatureText()), m_document.headerCopySize,
                  h.frameCount);
-        m_status->setText(QString("%1\n%2 × %3").arg(m_document.header.signatureText()).arg(h.recordedRect.width()).arg(h.recordedRect.height()));
+        m_document.setOwnerWindow(this);
+        postMessage(this, WM_PLAYER_AUTOPLAY);
     } else {
         ZP_DEBUG("no movie loaded");
-        m_status->setText(QString());
     }
     if (m_loadingDone) m_loadingDone();
 }
 
-void PlayerWindow::closeRequested() { reject(); }
+void PlayerWindow::idleUpdate() {
+    bool loaded = movieLoaded();
+    int state = m_document.playbackState();
+    bool idle = state == 0;
+    auto enable = [&](int id, bool on) {
+        if (QAction* a = action(id); a && a->isEnabled() != on) a->setEnabled(on);
+    };
+    enable(ID_PRODUCT_HOMEPAGE, true);
+    enable(ID_FILE_OPEN_MOVIE, false);
+    enable(ID_FILE_PROPERTIES, loaded && idle);
+    enable(ID_PLAY_PAUSE, loaded);
+    enable(ID_PLAY_STOP, loaded && (!idle || m_document.paused));
+    enable(ID_SETTINGS, loaded && idle && !m_document.paused);
+    enable(ID_ABOUT, idle);
+    QString title = wantedTitle();
+    if (windowTitle() != title) setWindowTitle(title);
+    if (loaded && state != m_lastShownState) {
+        m_lastShownState = state;
+        QImage picture = idle ? toolbarStrip().copy(kImagePlay * kToolbarImageWidth, 0, kToolbarImageWidth,
+                                                    kToolbarImageHeight)
+                              : pauseImage();
+        QIcon icon;
+        icon.addPixmap(keyed(picture), QIcon::Normal);
+        icon.addPixmap(stripImage(disabledToolbarStrip(), kImagePlay), QIcon::Disabled);
+        if (QAction* a = action(ID_PLAY_PAUSE)) a->setIcon(icon);
+    }
+}
 
-void PlayerWindow::reject() {
-    // Frames still loading in the background: the close waits for a later request.
-    if (m_document.frameTrack.playbackState() != 0) return;
+QPoint PlayerWindow::placement(const QRect& available, QSize outer) const {
+    int x = available.x() + available.width() - outer.width();
+    int y = available.y() + available.height() - outer.height();
+    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : available.size();
+    if (m_options.barX >= 0 && m_options.barX < screen.width()) x = m_options.barX;
+    if (m_options.barY >= 0 && m_options.barY < screen.height()) y = m_options.barY;
+    return QPoint(x, y);
+}
+
+void PlayerWindow::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (m_placed) return;
+    m_placed = true;
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    // Room for the seek bar that appears during playback: the full size with the window's frame.
+    QSize frame = frameGeometry().size() - geometry().size();
+    move(placement(s->availableGeometry(), m_fullSize + frame));
+    raise();
+}
+
+void PlayerWindow::command(int id) {
+    switch (id) {
+    case ID_PLAY_PAUSE: playPause(); break;
+    case ID_PLAY_STOP: stopPlayback(); break;
+    case ID_FILE_PROPERTIES: showProperties(); break;
+    case ID_SETTINGS: showSettings(); break;
+    case ID_ABOUT: showAbout(); break;
+    case ID_PRODUCT_HOMEPAGE: openProductHomepage(); break;
+    case ID_EDIT_MOVIE:
+        if (movieLoaded() && m_document.playbackState() == 0) editMovie(m_document, this);
+        break;
+    default: break;
+    }
+}
+
+void PlayerWindow::setTopMost() {
+    if (m_topMost) return;
+    m_topMost = true;
+    bool visible = isVisible();
+    QPoint at = pos();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (visible) {
+        move(at);
+        show();
+    }
+}
+
+void PlayerWindow::playPause() {
+    if (!movieLoaded()) return;
+    m_document.setOwnerWindow(this);
+    if (m_document.playbackState() == 1) {
+        m_document.pause();
+        return;
+    }
+    if (m_document.playbackState() != 0) return;
+    const FrameTrackHeader& h = m_document.frameTrack.header();
+    int w = int(h.recordedRect.width()), hh = int(h.recordedRect.height());
+    if (w <= 0 || hh <= 0 || !m_document.frameTrack.canvasFits()) return;
+    QString suffix = " (100 %)";
+    if (!m_view) m_view = new MovieView(&m_document, &m_options, this);
+    if (!m_view->hasWindow()) {
+        m_view->create(w, hh, m_titleFile + suffix + loadText(32793));
+        m_view->show();
+        m_view->raise();
+    }
+    setFixedSize(m_fullSize);
+    setTopMost();
+    if (m_options.minimizeBar) showMinimized();
+    m_document.frameTrack.setPlayRange(m_options.startTime, m_options.endTime);
+    QRect dest(0, 0, w, hh);
+    m_document.startPlayback(m_view, &dest, this, showCaptions, playSound, showCursor);
+    m_view->activateWindow();
+    m_view->setFocus();
+}
+
+void PlayerWindow::stopPlayback() {
+    if (!movieLoaded()) return;
+    if (m_document.paused) postMessage(this, WM_PLAYER_ENDED, 0, 0);
+    m_document.stop();
+    m_document.soundTracks.StopEffects();
+    if (isMinimized()) showNormal();
+}
+
+void PlayerWindow::destroyView() {
+    if (m_view) {
+        MovieView* v = m_view;
+        m_view = nullptr;
+        v->hide();
+        delete v;
+    }
+}
+
+void PlayerWindow::onPlayerEnded(bool reachedEnd) {
+    if (closeAfterStop) {
+        postMessage(this, WM_COMMAND, 0, 1); // the deferred close
+        return;
+    }
+    if (m_document.seekPending) {
+        m_document.seekPending = false;
+        if (m_document.playbackState() == 0) playPause();
+        return;
+    }
+    if (reachedEnd) {
+        if (m_options.quitAtEnd) {
+            postMessage(this, WM_COMMAND, 0, 1);
+            return;
+        }
+        if (repeatForever) {
+            playPause();
+            return;
+        }
+        if (m_passCounter < repeatCount) {
+            ++m_passCounter;
+            playPause();
+            return;
+        }
+    }
+    m_passCounter = 1;
+    if (m_document.paused) {
+        if (m_view && m_view->hasWindow()) {
+            m_view->render(m_document.position, m_document.interactionMarker);
+            m_view->update();
+            m_view->raise();
+        }
+    } else {
+        if (m_document.position > 0) {
+            m_document.position = 0;
+            uint32_t first = m_document.frameTrack.frameCount() > 0 ? uint32_t(m_document.frameTrack.frame(0).m_nDuration) : 0;
+            m_document.soundTracks.Seek(first, 0xFFFFFFFFu);
+        }
+        destroyView();
+        setFixedSize(m_barSize);
+        raise();
+    }
+    m_document.interactionMarker = false;
+}
+
+void PlayerWindow::onSeek(int percent) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int state = m_document.playbackState();
+    bool ignore = (state == 1 && !m_document.frameTrack.inFrameLoop.load()) ||
+                  (m_seekedOnce && tickCount() - m_lastSeekTick < 500);
+    if (!ignore) {
+        if (!(m_document.frameTrack.interactive() && state == 1)) {
+            m_document.seekToPercent(percent);
+            if (m_view && m_view->hasWindow()) {
+                m_view->render(m_document.frameTrack.currentFrame(), m_document.interactionMarker);
+                if (state != 1) m_view->update();
+            }
+            m_seekBar->setPosition(percent);
+        }
+        m_lastSeekTick = tickCount();
+        m_seekedOnce = true;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+bool PlayerWindow::event(QEvent* e) {
+    int t = e->type();
+    if (t >= WM_USER && t <= WM_COMMAND) {
+        auto* m = static_cast<MessageEvent*>(e);
+        switch (t) {
+        case WM_PLAYER_PROGRESS: m_seekBar->setPosition(int(m->wParam)); return true;
+        case WM_PLAYER_ENDED: onPlayerEnded(m->wParam != 0); return true;
+        case WM_VIEW_CLOSED: stopPlayback(); return true;
+        case WM_PLAYER_AUTOPLAY: playPause(); return true;
+        case WM_PLAYER_SEEK: onSeek(m->lParam ? *reinterpret_cast<int*>(m->lParam) : 0); return true;
+        case WM_COMMAND:
+            if (m->lParam == 1) closeRequested();
+            else command(int(m->wParam));
+            return true;
+        default: break;
+        }
+    }
+    return QDialog::event(e);
+}
+
+bool PlayerWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w) return false;
+    // The two keys act in the control bar and the movie window, never inside a dialog.
+    QWidget* top = w->window();
+    if (top != this && top != m_view.data()) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Space && !k->isAutoRepeat()) {
+        command(ID_PLAY_PAUSE);
+        return true;
+    }
+    if (k->text() == ".") {
+        command(ID_PLAY_STOP);
+        return true;
+    }
+    return false;
+}
+
+void PlayerWindow::keyPressEvent(QKeyEvent* e) {
+    // Enter does nothing; Escape closes (through reject).
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
+    QDialog::keyPressEvent(e);
+}
+
+void PlayerWindow::contextMenuEvent(QContextMenuEvent* e) {
+    QString about = loadText(101);
+    if (about.isEmpty()) return;
+    QMenu menu(this);
+    QAction* a = menu.addAction(about);
+    if (menu.exec(e->globalPos()) == a) showAbout();
+}
+
+void PlayerWindow::closeRequested() {
+    int state = m_document.playbackState();
+    if (state == 1) {
+        m_document.stop();
+        closeAfterStop = true;
+        return;
+    }
+    if (state != 0) return; // frames still loading: the user closes again later
+    closeNow();
+}
+
+void PlayerWindow::reject() { closeRequested(); }
+
+void PlayerWindow::showProperties() {
+    if (movieLoaded() && m_document.playbackState() == 0) showPropertiesDialog(m_document, this);
+}
+
+void PlayerWindow::showSettings() {
+    if (movieLoaded() && m_document.playbackState() == 0 && !m_document.paused) showSettingsDialog(*this);
+}
+
+void PlayerWindow::showAbout() { showAboutDialog(this); }
+
+void PlayerWindow::closeNow() {
+    if (m_closing) return;
+    m_closing = true;
     m_document.close();
-    QDialog::reject();
+    destroyView();
+    cleanTemporaryFilesUnlessFamilyRuns();
+    QDialog::done(QDialog::Rejected);
 }
 
 } // namespace zp

@@ -1,17 +1,23 @@
 #pragma once
-// The player's main window. For now it loads the movie of the program file, reports it and waits
-// to be closed; the control bar replaces it.
-#include "ui/launch_options.h"
+// The player's main window: a small control bar with the toolbar of the player's commands and, while
+// a movie plays, the seek bar under it. The movie itself plays in the movie window.
 #include "playback/movie_document.h"
+#include "ui/launch_options.h"
+#include "ui/movie_view.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
+#include <map>
 
-class QLabel;
+class QAction;
+class QToolBar;
 
 namespace zp {
 
 class InstanceEndpoint;
+class MovieView;
+class SeekBar;
 
 class PlayerWindow : public QDialog {
     Q_OBJECT
@@ -19,21 +25,76 @@ public:
     PlayerWindow(const LaunchOptions& options, std::function<void()> loadingDone, QWidget* parent = nullptr);
     ~PlayerWindow() override;
 
-    // The dialog initialisation: loads the movie and releases the start-up loading lock.
+    // The dialog initialisation: lays out the bar, loads the movie, releases the start-up lock.
     void initialise();
     MovieDocument& document() { return m_document; }
 
+    // The commands and messages of the window.
+    void playPause();
+    void stopPlayback();
+    void command(int id);
+    void closeRequested();
+
+    // The settings of the run (the settings dialog changes them).
+    bool repeatForever = false;
+    int repeatCount = 1;
+    bool showCaptions = true;
+    bool playSound = true;
+    bool showCursor = true;
+    bool closeAfterStop = false;
+
+    bool movieLoaded() const;
+    MovieView* view() const { return m_view; }
+    SeekBar* seekBar() const { return m_seekBar; }
+    QToolBar* toolBar() const { return m_toolBar; }
+    QAction* action(int id) const;
+    int passCounter() const { return m_passCounter; }
+    QSize barSize() const { return m_barSize; }
+    QSize fullSize() const { return m_fullSize; }
+    // The title the idle update gives the window.
+    QString wantedTitle() const;
+    // Runs the idle update now (tests; the event loop runs it when it becomes idle).
+    void idleUpdate();
+    // Where the window goes in the available area of the screen, for its outer size.
+    QPoint placement(const QRect& available, QSize outer) const;
+
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    void closeRequested();
+    void buildToolBar();
+    void layOut();
+    void onPlayerEnded(bool reachedEnd);
+    void onSeek(int percent);
+    void destroyView();
+    void closeNow();
+    void setTopMost();
+    void showProperties();
+    void showSettings();
+    void showAbout();
 
     MovieDocument m_document;
     const LaunchOptions& m_options;
     std::function<void()> m_loadingDone;
     InstanceEndpoint* m_endpoint = nullptr;
-    QLabel* m_status = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    SeekBar* m_seekBar = nullptr;
+    QPointer<MovieView> m_view;
+    std::map<int, QAction*> m_actions;
+    QString m_titleFile;
+    QSize m_barSize, m_fullSize;
+    int m_passCounter = 1;
+    int m_lastShownState = -1;
+    uint32_t m_lastSeekTick = 0;
+    bool m_seekedOnce = false;
+    bool m_placed = false;
+    bool m_topMost = false;
+    bool m_closing = false;
 };
 
 } // namespace zp
