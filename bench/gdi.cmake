@@ -1,0 +1,1 @@
+zephra_bench(bench_gdi bench_gdi.cpp)

@@ -1,0 +1,1 @@
+zephra_fuzzer(fuzz_packed_bitmap fuzz_packed_bitmap.cpp)
