@@ -1,12 +1,26 @@
 // zephra-movie: the command-line companion of the player.
 //   info FILE                       describe a movie (or a program file carrying one) as JSON
-//   frame FILE N -o OUT.png         the presented picture of frame N
+//   frame FILE N -o OUT.png [--overlays]
+//                                   the presented picture of frame N (with cursor, captions, logo)
+//   make SCRIPT.json -o MOVIE       write a movie from a script (see movie_script.h)
+//   bundle MOVIE -o OUT             make a self-running movie: the player with the movie appended
+//   play FILE                       bundle FILE into the private folder and run it
 #include "movie/frame_band.h"
 #include "movie/frame_track.h"
-#include "playback/movie_document.h"
+#include "movie/movie_file.h"
 #include "movie/movie_header.h"
 #include "platform/fonts.h"
+#include "platform/paths.h"
 #include "platform/ui_sink.h"
+#include "playback/movie_document.h"
+#include "tools/movie_script.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,7 +43,10 @@ int fail(const QString& message) {
 
 int usage() {
     std::fprintf(stderr, "usage: zephra-movie info FILE\n"
-                         "       zephra-movie frame FILE N -o OUT.png\n");
+                         "       zephra-movie frame FILE N -o OUT.png [--overlays]\n"
+                         "       zephra-movie make SCRIPT.json -o MOVIE\n"
+                         "       zephra-movie bundle MOVIE -o OUT\n"
+                         "       zephra-movie play FILE\n");
     return 2;
 }
 
@@ -82,7 +99,7 @@ int info(const QString& path) {
     return 0;
 }
 
-int frame(const QString& path, int n, const QString& out) {
+int frame(const QString& path, int n, const QString& out, bool overlays) {
     RecordingSink sink;
     installUiSink(&sink);
     MovieDocument doc;
@@ -95,14 +112,87 @@ int frame(const QString& path, int n, const QString& out) {
     int64_t width = h.recordedRect.width(), rows = h.recordedRect.height();
     if (!t.canvasFits() || rows <= 0 || h.recordedRect.top < 0 || h.recordedRect.bottom > h.canvasHeight)
         return fail(path + ": the recorded area does not fit the canvas");
-    QImage canvas(int(width), h.canvasHeight, QImage::Format_RGB32);
-    canvas.fill(Qt::black);
-    for (int i = 0; i <= n; ++i)
-        for (const FrameBand& band : t.frame(i).m_aBands) applyBand(t, band, &canvas, nullptr);
-    QImage presented = canvas.copy(0, h.recordedRect.top, int(width), int(rows));
+    QImage presented(int(width), int(rows), QImage::Format_RGB32);
+    presented.fill(Qt::black);
+    // The still-frame renderer, from the first frame on, as a seek shows it.
+    doc.renderFrame(&presented, n, overlays, overlays, -1, overlays);
     if (!presented.save(out, "PNG")) return fail(out + ": cannot write the picture");
     installUiSink(nullptr);
     return 0;
+}
+
+int make(const QString& script, const QString& out) {
+    writer::Bytes movie;
+    QString error;
+    if (!movieFromScript(script, &movie, &error)) return fail(error);
+    if (!writer::writeFile(out, movie)) return fail(out + ": cannot be written");
+    return 0;
+}
+
+// The player program: ZEPHRA_PLAYER, beside this tool, in the build tree, or on the search path.
+QString playerProgram() {
+    QString env = qEnvironmentVariable("ZEPHRA_PLAYER");
+    if (!env.isEmpty()) return env;
+    QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {dir + "/zephra-player", dir + "/../app/zephra-player"})
+        if (QFileInfo(candidate).isExecutable()) return QDir::cleanPath(candidate);
+    return QStandardPaths::findExecutable("zephra-player");
+}
+
+// The bytes of the movie in a file: all of it for a bare movie, else what the trailer points at.
+bool movieBytesOf(const QString& path, writer::Bytes* movie, QString* error) {
+    writer::Bytes all = writer::readFile(path);
+    if (all.empty()) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    if (isBareMovie(path)) {
+        *movie = std::move(all);
+        return true;
+    }
+    MovieFile file;
+    MovieLocation where;
+    if (!file.open(path) || !locateMovie(file, &where)) {
+        *error = path + ": neither a movie nor a program file carrying one";
+        return false;
+    }
+    movie->assign(all.begin() + where.offset, all.begin() + where.end);
+    MovieHeader h = MovieHeader::fromBytes(movie->size() >= MovieHeader::kSize ? movie->data() : all.data());
+    if (movie->size() < MovieHeader::kSize || !h.signatureAccepted()) {
+        *error = path + ": the program file carries no movie";
+        return false;
+    }
+    return true;
+}
+
+int bundle(const QString& moviePath, const QString& out) {
+    writer::Bytes movie;
+    QString error;
+    if (!movieBytesOf(moviePath, &movie, &error)) return fail(error);
+    QString player = playerProgram();
+    writer::Bytes program = player.isEmpty() ? writer::Bytes() : writer::readFile(player);
+    if (program.empty()) return fail("the player program zephra-player was not found (set ZEPHRA_PLAYER)");
+    if (!writer::writeFile(out, writer::selfRunning(program, movie), true)) return fail(out + ": cannot be written");
+    return 0;
+}
+
+int play(const QString& file) {
+    QString folder = privateFolder();
+    if (folder.isEmpty()) return fail("no private folder for the self-running movie");
+    QString dir = folder + QString("/play-%1").arg(::getpid());
+    QDir().mkpath(dir);
+    QString name = QFileInfo(file).fileName();
+    if (name.isEmpty() || name.startsWith('.')) name = "movie";
+    QString bundled = dir + "/" + name;
+    if (int r = bundle(file, bundled); r != 0) return r;
+    QProcess player;
+    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    player.start(bundled, {QFileInfo(file).absoluteFilePath()});
+    int status = 1;
+    if (player.waitForStarted() && player.waitForFinished(-1)) status = player.exitCode();
+    QFile::remove(bundled);
+    QDir().rmdir(dir);
+    return status;
 }
 
 } // namespace
@@ -114,12 +204,16 @@ int main(int argc, char** argv) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.size() == 2 && args[0] == "info") return info(args[1]);
+    int o = args.indexOf("-o");
+    QString out = o >= 0 && o + 1 < args.size() ? args[o + 1] : QString();
     if (args.size() >= 5 && args[0] == "frame") {
         bool ok = false;
         int n = args[2].toInt(&ok);
-        int o = args.indexOf("-o");
-        if (!ok || o < 0 || o + 1 >= args.size()) return usage();
-        return frame(args[1], n, args[o + 1]);
+        if (!ok || out.isEmpty()) return usage();
+        return frame(args[1], n, out, args.contains("--overlays"));
     }
+    if (args.size() == 4 && args[0] == "make" && !out.isEmpty()) return make(args[1], out);
+    if (args.size() == 4 && args[0] == "bundle" && !out.isEmpty()) return bundle(args[1], out);
+    if (args.size() == 2 && args[0] == "play") return play(args[1]);
     return usage();
 }

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 namespace zp {
 
@@ -221,13 +222,9 @@ void PlayerWindow::command(int id) {
 void PlayerWindow::setTopMost() {
     if (m_topMost) return;
     m_topMost = true;
-    bool visible = isVisible();
-    QPoint at = pos();
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (visible) {
-        move(at);
-        show();
-    }
+    // Through the native window: changing the widget's flags would hide it, ending the modal run.
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, true);
+    else setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 void PlayerWindow::playPause() {
