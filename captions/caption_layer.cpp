@@ -1,30 +1,207 @@
 #include "captions/caption_layer.h"
 
+#include "captions/arrow_caption.h"
+#include "captions/rect_caption.h"
+#include "captions/round_box_caption.h"
+#include "captions/round_pointer_box_caption.h"
+#include "captions/text_box_caption.h"
+#include "captions/titled_box_caption.h"
+#include "movie/compressed_block.h"
 #include "movie/movie_file.h"
+#include "platform/bytes.h"
+#include "platform/gdi/dib.h"
 #include "platform/logging.h"
+#include "platform/named_objects.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <mutex>
+#include <new>
 
 namespace zp {
 
-class CCaption {
-public:
-    virtual ~CCaption() = default;
-};
+namespace {
 
-CaptionLayer::CaptionLayer() = default;
-CaptionLayer::~CaptionLayer() { Clear(); }
+// While a recorder or producer of the family runs, its temporary files are its own.
+const char* const kRunningMarker = "Zephra_Running";
+
+// A deflate stream cannot inflate to more than about 1032 times its length.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+QString g_undoTempPath;
+std::mutex g_imageHandlesLock;
+std::vector<CaptionLayer::ImageHandle> g_imageHandles;
+
+bool familyRunning() {
+    return namedObjectExists(kRunningMarker);
+}
+
+QString folderWithSlash(const QString& folder) {
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
+void deleteUndoFile() {
+    if (familyRunning()) return;
+    if (!g_undoTempPath.isEmpty()) QFile::remove(g_undoTempPath);
+}
+
+// Removes the empty zpr????.tmp files of the temporary folder: names taken by the unique-name
+// service and never written.
+void removeEmptyTempFiles() {
+    QString folder = tempFolder();
+    if (folder.isEmpty() || familyRunning()) return;
+    QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& info : entries) {
+        const QString name = info.fileName();
+        if (name.size() != 11 || !name.startsWith("zpr") || !name.endsWith(".tmp")) continue;
+        if (info.isSymLink() || !info.isFile() || info.size() != 0) continue;
+        QFile::remove(info.filePath());
+    }
+}
+
+// The k of a name "zpmeffect<k>", k written in decimal without leading zeros; -1 otherwise.
+int64_t effectNumber(const QString& name) {
+    static const QString prefix = "zpmeffect";
+    if (!name.startsWith(prefix)) return -1;
+    const QString digits = name.mid(prefix.size());
+    if (digits.isEmpty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return -1;
+    int64_t k = 0;
+    for (QChar ch : digits) {
+        if (ch < '0' || ch > '9') return -1;
+        k = k * 10 + (ch.unicode() - '0');
+    }
+    return k;
+}
+
+// The effect files of the temporary folder: listed once, and only those that exist deleted, however
+// large the count a movie gave.
+void deleteEffectFiles(int32_t count) {
+    if (count <= 0 || familyRunning()) return;
+    QString folder = tempFolder();
+    if (folder.isEmpty()) return;
+    QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        int64_t k = effectNumber(name);
+        if (k >= 0 && k < count) QFile::remove(folderWithSlash(folder) + name);
+    }
+}
+
+// One picture of an images block: its stated size, a compressed block, inflated into zero-filled
+// memory of the stated size (never more than the stream can inflate to). Empty when the stream is
+// cut or damaged, or does not hold a readable packed bitmap.
+std::vector<uint8_t> readPicture(MovieFile& file) {
+    const uint32_t size = file.u32();
+    const uint32_t packedSize = file.u32();
+    std::vector<uint8_t> packed = file.readBlock(packedSize);
+    if (packed.size() < packedSize || packed.empty() || size == 0) return {};
+    const uint64_t capacity =
+        std::min<uint64_t>({uint64_t(size), uint64_t(packed.size()) * kMaxInflateRatio + 1024,
+                            CaptionLayer::kMaxStoredPictureBytes});
+    std::vector<uint8_t> memory;
+    try {
+        memory.assign(size_t(capacity), 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    size_t produced = 0;
+    if (!inflateBlock(packed.data(), packed.size(), memory.data(), memory.size(), &produced)) return {};
+    // The header must describe a bitmap whose rows the stream delivered.
+    gdi::DibInfo info;
+    if (!gdi::parsePackedDib(memory.data(), produced, info)) return {};
+    return memory;
+}
+
+void appendU32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t b[4];
+    put32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+} // namespace
+
+std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect) {
+    switch (type) {
+    case 0:
+        return std::make_unique<CRectCaption>(rect);
+    case 1:
+        return std::make_unique<CEllipseCaption>(rect);
+    case 2:
+        return std::make_unique<CArrowCaption>(rect);
+    case 3:
+        return std::make_unique<CTextBoxCaption>(rect);
+    case 4:
+        return std::make_unique<CRoundBoxCaption>(rect);
+    case 5:
+        return std::make_unique<CEllipseBoxCaption>(rect);
+    case 6:
+        return std::make_unique<CTitledBoxCaption>(rect);
+    case 7:
+        return std::make_unique<CPointerBoxCaption>(rect);
+    case 8:
+        return std::make_unique<CRoundPointerBoxCaption>(rect);
+    case 9:
+        return std::make_unique<CEllipsePointerBoxCaption>(rect);
+    default:
+        return nullptr;
+    }
+}
+
+CaptionLayer::CaptionLayer() {
+    g_undoTempPath = folderWithSlash(tempFolder()) + "zpm_undo.tmp";
+}
+
+CaptionLayer::~CaptionLayer() {
+    Clear();
+    for (const QString& path : m_astrTempFiles)
+        QFile::remove(path);
+    m_astrTempFiles.clear();
+    deleteUndoFile();
+}
+
+QString CaptionLayer::UndoTempPath() {
+    return g_undoTempPath;
+}
+
+void CaptionLayer::HandOverImage(ImageHandle handle) {
+    std::lock_guard<std::mutex> hold(g_imageHandlesLock);
+    g_imageHandles.push_back(std::move(handle));
+}
+
+size_t CaptionLayer::ImageHandleCount() {
+    std::lock_guard<std::mutex> hold(g_imageHandlesLock);
+    return g_imageHandles.size();
+}
+
+void CaptionLayer::Save(std::vector<uint8_t>& file) {
+    appendU32(file, uint32_t(m_bLinkedSounds));
+    appendU32(file, uint32_t(m_bImages));
+    appendU32(file, uint32_t(m_listCaptions.size()));
+    appendU32(file, uint32_t(m_nEffectCount));
+    for (const auto& c : m_listCaptions) {
+        c->Save(file);
+        if (m_bImages) c->SaveImages(file);
+    }
+}
 
 bool CaptionLayer::Load(MovieFile& file, MovieDocument* document) {
     m_bLinkedSounds = file.i32();
     m_bImages = file.i32();
-    int32_t count = file.i32();
-    m_nEffectCount = file.i32();
-    m_nEffectCount = int32_t(uint32_t(m_nEffectCount) + 1);
-    return loadEntries(file, document, count, false);
+    bool complete = loadEntries(file, document, EntryLoad::Current);
+    removeEmptyTempFiles();
+    return complete;
 }
 
 bool CaptionLayer::LoadFromLinkFlag(MovieFile& file, MovieDocument* document) {
     m_bLinkedSounds = file.i32();
-    return LoadFromImageFlag(file, document);
+    bool complete = LoadFromImageFlag(file, document);
+    removeEmptyTempFiles();
+    return complete;
 }
 
 bool CaptionLayer::LoadFromImageFlag(MovieFile& file, MovieDocument* document) {
@@ -33,41 +210,164 @@ bool CaptionLayer::LoadFromImageFlag(MovieFile& file, MovieDocument* document) {
 }
 
 bool CaptionLayer::LoadFromCount(MovieFile& file, MovieDocument* document) {
-    int32_t count = file.i32();
-    m_nEffectCount = file.i32();
-    m_nEffectCount = int32_t(uint32_t(m_nEffectCount) + 1);
-    return loadEntries(file, document, count, false);
+    return loadEntries(file, document, EntryLoad::Compat);
 }
 
 bool CaptionLayer::LoadOldest(MovieFile& file, MovieDocument* document) {
-    int32_t count = file.i32();
-    m_nEffectCount = file.i32();
-    m_nEffectCount = int32_t(uint32_t(m_nEffectCount) + 1);
-    return loadEntries(file, document, count, true);
+    return loadEntries(file, document, EntryLoad::Short);
 }
 
-bool CaptionLayer::loadEntries(MovieFile&, MovieDocument*, int32_t count, bool) {
-    if (count <= 0) return true;
-    // Caption entries are not read yet; the rest of the section cannot be located.
-    ZP_DEBUG("caption section holds %d entries; entries are not read", count);
-    return false;
+bool CaptionLayer::loadEntries(MovieFile& file, MovieDocument*, EntryLoad how) {
+    const int32_t count = file.i32();
+    m_nEffectCount = int32_t(uint32_t(file.i32()) + 1);
+    m_sectionStop = SectionStop::None;
+    const bool oldest = how == EntryLoad::Short;
+    const size_t recordSize = oldest ? CCaption::kShortRecordSize : CCaption::kRecordSize;
+    const bool images = m_bImages != 0 && !oldest;
+    const bool shortBefore = file.isShort();
+    // Every entry takes at least its record, so the loop ends with the file however large the count.
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t entryStart = file.pos();
+        if (file.remaining() < recordSize) {
+            m_sectionStop = SectionStop::EndOfFile;
+            file.seek(file.end());
+            break;
+        }
+        uint8_t record[CCaption::kRecordSize] = {};
+        file.read(record, recordSize);
+        const int32_t type = le32s(record);
+        const RectL rect{le32s(record + 8), le32s(record + 12), le32s(record + 16), le32s(record + 20)};
+        std::unique_ptr<CCaption> caption = createCaptionOfType(type, rect);
+        if (!caption) {
+            const bool known = type >= 10 && type <= (oldest ? 11 : 12);
+            m_sectionStop = known ? SectionStop::KindNotRead : SectionStop::UnknownKind;
+            ZP_DEBUG("caption section: entry %d of type %d cannot be read; reading stops", i, type);
+            file.seek(entryStart);
+            break;
+        }
+        caption->m_pLayer = this;
+        switch (how) {
+        case EntryLoad::Current:
+            caption->Load(file, record);
+            break;
+        case EntryLoad::Compat:
+            caption->LoadCompat(file, record);
+            break;
+        case EntryLoad::Short:
+            caption->LoadShort(file, record);
+            break;
+        }
+        if (type == 6) {
+            uint8_t style[CTitledBoxCaption::kTitleStyleSize] = {};
+            file.read(style, sizeof style);
+            static_cast<CTitledBoxCaption*>(caption.get())->LoadTitleStyle(style);
+        }
+        CCaption& added = *caption;
+        m_listCaptions.push_back(std::move(caption));
+        if (images) readImagesBlock(file, added);
+        if (file.isShort() && !shortBefore) {
+            m_sectionStop = SectionStop::EndOfFile;
+            break;
+        }
+    }
+    deleteUndoFile();
+    return m_sectionStop == SectionStop::None;
+}
+
+void CaptionLayer::readImagesBlock(MovieFile& file, CCaption& caption) {
+    if (file.u32() == 0) return;
+    // Both pictures are read before either is judged, so the file stays in step.
+    std::vector<uint8_t> image = readPicture(file);
+    std::vector<uint8_t> mask = readPicture(file);
+    if (image.empty() || mask.empty()) return;
+    const uint64_t bytes = uint64_t(image.size()) + mask.size();
+    if (m_storedImageBytes + bytes > kStoredImageBudget) return;
+    m_storedImageBytes += bytes;
+    caption.m_hImageDib = std::move(image);
+    caption.m_hMaskDib = std::move(mask);
 }
 
 void CaptionLayer::Clear() {
     m_listCaptions.clear();
     m_bImages = 0;
+    deleteEffectFiles(m_nEffectCount);
     m_nCurrentFrame = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_imageHandlesLock);
+        g_imageHandles.clear();
+    }
+    m_storedImageBytes = 0;
+    m_sectionStop = SectionStop::None;
 }
 
-bool CaptionLayer::HasInteractive() const { return false; }
+CCaption* CaptionLayer::FindById(int32_t id) const {
+    for (const auto& c : m_listCaptions)
+        if (c->m_nId == id) return c.get();
+    return nullptr;
+}
 
-void CaptionLayer::BuildSchedule(FrameTrack& track, bool) const {
-    for (int i = 0; i < track.recordCount(); ++i) {
-        FrameRecord& r = track.frame(i);
+void CaptionLayer::DrawById(gdi::DeviceContext* dc, int32_t id, const RectL* destination, bool interactive,
+                            bool trigger) {
+    CCaption* c = FindById(id);
+    if (!c) return;
+    c->Draw(dc, destination, interactive, trigger);
+    c->m_bDirty = 0;
+}
+
+bool CaptionLayer::HasInteractive() const {
+    return std::any_of(m_listCaptions.begin(), m_listCaptions.end(),
+                       [](const auto& c) { return c->m_nType == 12; });
+}
+
+void CaptionLayer::BuildSchedule(FrameTrack& track, bool soundTriggers) const {
+    const int64_t F = track.recordCount();
+    for (int64_t i = 0; i < F; ++i) {
+        FrameRecord& r = track.frame(int(i));
         r.m_adwCaptionIds.clear();
         r.m_adwEndingIds.clear();
         r.m_nTriggerId = -1;
     }
+    if (F <= 0) return;
+    uint64_t scheduled = 0;
+    bool budgetReported = false;
+    for (const auto& c : m_listCaptions) {
+        const int64_t start = c->m_nStartFrame;
+        const int64_t end = std::min(F, c->EndFrame());
+        if (c->m_nType == 11) {
+            // A sound caption only starts its sound on its first frame.
+            if (soundTriggers && start >= 0 && start < end) track.frame(int(start)).m_nTriggerId = c->m_nId;
+            continue;
+        }
+        const int64_t first = std::max<int64_t>(start, 0);
+        const uint64_t span = first < end ? uint64_t(end - first) : 0;
+        if (scheduled + span > kMaxScheduleIds) {
+            if (!budgetReported) ZP_DEBUG("caption schedule full: later captions are not scheduled");
+            budgetReported = true;
+            continue;
+        }
+        scheduled += span;
+        const uint32_t id = uint32_t(c->m_nId);
+        for (int64_t i = first; i < end; ++i)
+            track.frame(int(i)).m_adwCaptionIds.push_back(id);
+        // The frame after the last one on which the caption is due is redrawn clean first.
+        const int64_t ending = start < end ? end : start;
+        if (ending > 0) track.frame(int(std::min(F - 1, ending))).m_adwEndingIds.push_back(id);
+    }
+}
+
+void CaptionLayer::FreeFinishedCaptions(int32_t currentFrame) {
+    for (const auto& c : m_listCaptions)
+        if (c->EndFrame() < currentFrame) c->FreeCache();
+}
+
+std::vector<CCaption*> CaptionLayer::RepaintCaptions(int64_t frame, bool interactive) const {
+    std::vector<CCaption*> due;
+    for (const auto& c : m_listCaptions) {
+        if (!c->IsDueOn(frame)) continue;
+        if (interactive && c->m_nType == 12) continue;
+        due.push_back(c.get());
+    }
+    return due;
 }
 
 } // namespace zp

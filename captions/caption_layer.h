@@ -1,7 +1,31 @@
 #pragma once
-// The ordered list of a movie's captions, read from the caption section.
+// The ordered list of a movie's captions: reading the caption section in the layout of the movie's
+// format version, the stored images, the per-frame caption schedule, and the temporary files that
+// captions and earlier runs leave behind.
+//
+// Reading a section that cannot be read to its end. Everything is read through the bounded movie
+// file, so counts and lengths never allocate or loop beyond what the file still holds; reading
+// stops at the first entry that cannot be read, keeps the captions read before it, and
+// lastSectionStop() tells why:
+// - EndOfFile: the file ended inside the section. An entry whose 180 (160) record bytes are not
+//   all there is dropped; an entry whose record is complete but whose text, own fields or images
+//   are cut is kept with what could be read (zeros for the rest, stored images not attached). The
+//   file is left at the end of its readable range.
+// - UnknownKind: a type above 12 or below 0, or type 12 in the oldest layout, whose own fields
+//   have no defined length, so the end of the section cannot be found. The file is put back at
+//   the start of that entry: the readers of the sound section and the frame track go on from the
+//   last place known to be a boundary, which is where they begin when the section's count
+//   overstated its entries. Nothing that follows is skipped or guessed at.
+// - KindNotRead: types 10 (image), 11 (sound) and 12 (interactive), whose own fields are not read
+//   yet. Handled as UnknownKind.
+// Complete units whose length is known are always consumed whole: a stored picture that cannot
+// be used is read past and dropped, and reading goes on.
+// The loaders return false in these cases. The clean-ups that follow the entries run either way.
+#include "captions/caption.h"
+#include "captions/caption_object.h"
 #include "movie/frame_track.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -12,23 +36,77 @@ namespace zp {
 
 class MovieFile;
 class MovieDocument;
-class CCaption;
 
-class CaptionLayer {
+enum class SectionStop { None, EndOfFile, UnknownKind, KindNotRead };
+
+class CaptionLayer : public CObject {
 public:
-    CaptionLayer();
-    virtual ~CaptionLayer();
+    // No schedule holds more caption ids than this over all frames; captions beyond it are left
+    // out of the schedule (a movie would need hundreds of captions spanning hours to reach it).
+    static constexpr uint64_t kMaxScheduleIds = uint64_t(1) << 25;
+    // No stored picture inflates to more than this (a bitmap of the drawing layer's largest size
+    // at 32 bits, with header and colour table), and the layer holds at most kStoredImageBudget
+    // bytes of them; pictures beyond are not attached and their captions render themselves.
+    static constexpr uint64_t kMaxStoredPictureBytes = (uint64_t(1) << 28) + 4096;
+    static constexpr uint64_t kStoredImageBudget = uint64_t(1) << 30;
 
+    CaptionLayer();
+    ~CaptionLayer() override;
+    CaptionLayer(const CaptionLayer&) = delete;
+    CaptionLayer& operator=(const CaptionLayer&) = delete;
+
+    // Appends the section in the current layout (playback never writes one).
+    virtual void Save(std::vector<uint8_t>& file);
+    // The five layouts, each reading from the file's position (see above for what is left when
+    // the section cannot be read to its end). true when every entry was read.
+    // 3.0: linked-sounds flag, images flag, count, effect counter, entries; then the stale
+    // temporary files are removed.
     virtual bool Load(MovieFile& file, MovieDocument* document);
+    // Below 3.0 and not named below: the linked-sounds flag, then LoadFromImageFlag; then the stale
+    // temporary files are removed.
     virtual bool LoadFromLinkFlag(MovieFile& file, MovieDocument* document);
+    // 1.25 to 1.7: the images flag, then LoadFromCount.
     virtual bool LoadFromImageFlag(MovieFile& file, MovieDocument* document);
+    // 0.95 to 1.2: count, effect counter, entries read with LoadCompat.
     virtual bool LoadFromCount(MovieFile& file, MovieDocument* document);
+    // Below 0.95: count, effect counter, entries of 160-byte records read with LoadShort, never
+    // an images block.
     virtual bool LoadOldest(MovieFile& file, MovieDocument* document);
 
+    // Destroys the captions, resets the images flag and the current frame, deletes the effect
+    // files of the temporary folder that exist (zpmeffect0 .. zpmeffect<m_nEffectCount - 1>, not
+    // while the family's running marker exists) and empties the image-handle list.
     void Clear();
+    // The first caption in list order with the id, or null.
+    CCaption* FindById(int32_t id) const;
+    // Draw of FindById(id) with the arguments, after which the caption is not dirty.
+    void DrawById(gdi::DeviceContext* dc, int32_t id, const RectL* destination, bool interactive,
+                  bool trigger);
+    // Whether an interactive caption (type 12) is in the list.
     bool HasInteractive() const;
-    // Fills the schedule members of every frame record.
+    // Fills the schedule members of every frame record: the ids to draw, the ids that end, and
+    // the trigger of a sound caption's first frame (only when soundTriggers is set).
     void BuildSchedule(FrameTrack& track, bool soundTriggers) const;
+    // Releases the rendered images of every caption whose range ended before the current frame
+    // (m_nStartFrame + m_nFrameCount < currentFrame); called once the player thread has ended.
+    void FreeFinishedCaptions(int32_t currentFrame);
+    // The captions a repaint of frame n draws, in list order: those due on n, without the
+    // interactive ones in an interactive movie.
+    std::vector<CCaption*> RepaintCaptions(int64_t frame, bool interactive) const;
+
+    SectionStop lastSectionStop() const { return m_sectionStop; }
+    uint64_t storedImageBytes() const { return m_storedImageBytes; }
+
+    // The temporary folder followed by "zpm_undo.tmp", set when a layer is constructed.
+    static QString UndoTempPath();
+    // The image-handle list: pictures that image captions hand over when they are destroyed;
+    // Clear destroys them.
+    struct ImageHandle {
+        bool icon = false;
+        QImage picture;
+    };
+    static void HandOverImage(ImageHandle handle);
+    static size_t ImageHandleCount();
 
     std::vector<std::unique_ptr<CCaption>> m_listCaptions;
     MovieDocument* m_pDocument = nullptr;
@@ -41,7 +119,16 @@ public:
     QStringList m_astrTempFiles;
 
 private:
-    bool loadEntries(MovieFile& file, MovieDocument* document, int32_t count, bool oldest);
+    enum class EntryLoad { Current, Compat, Short };
+    bool loadEntries(MovieFile& file, MovieDocument* document, EntryLoad how);
+    void readImagesBlock(MovieFile& file, CCaption& caption);
+
+    SectionStop m_sectionStop = SectionStop::None;
+    uint64_t m_storedImageBytes = 0;
 };
+
+// The caption of a kind, constructed on the rectangle; null for kinds that are not built
+// (types 10 to 12 for now) and for numbers that name no kind.
+std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect);
 
 } // namespace zp

@@ -1,0 +1,320 @@
+#include "captions/round_box_caption.h"
+
+#include "movie/movie_file.h"
+#include "platform/bytes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace zp {
+
+namespace {
+
+void appendI32(std::vector<uint8_t>& out, int32_t v) {
+    uint8_t b[4];
+    put32(b, uint32_t(v));
+    out.insert(out.end(), b, b + 4);
+}
+
+DepthPiece stepPiece(PointL p, PointL next, int64_t dx, int64_t dy, COLORREF color) {
+    return {{p, offsetPoint(p, dx, dy), offsetPoint(next, dx, dy), next}, color};
+}
+
+// One quarter arc of the rounded depth, swept from start (relative to centre) toward x == end.
+struct Arc {
+    PointL centre;
+    PointL start;
+    bool grow;
+    int64_t end;
+    bool upper;
+};
+
+struct ArcResult {
+    PointL endPoint; // in movie coordinates
+    PointL endRel;   // relative to the arc's centre
+    COLORREF color;  // of the last step, or of the start when there was none
+};
+
+} // namespace
+
+bool isRoundedMode(const RectL& rect, SizeL corner) {
+    return rect.width() >= corner.cx && rect.height() >= corner.cy;
+}
+
+RectL curvedTextRect(CCaption& c, bool rounded, SizeL corner, const TextMeasure& dc) {
+    if (c.m_strText.isEmpty()) return c.EmptyLineIn(c.m_rect, dc, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+    const double d = double(std::min(c.m_rect.height(), c.m_rect.width()));
+    c.m_rect = normalizedRect(c.m_rect);
+    const double ix = rounded ? corner.cx * 0.5 - corner.cx * 0.3535 : d * 0.5 - d * 0.3535;
+    const double iy = rounded ? corner.cy * 0.5 - corner.cy * 0.3535 : ix;
+    const RectL& r = c.m_rect;
+    c.m_rectText = {truncToInt32(r.left + ix), truncToInt32(r.top + iy), truncToInt32(r.right - ix),
+                    truncToInt32(r.bottom - iy)};
+    const RectL t = c.m_rectText;
+    const int64_t h = dc.TextHeight(c.m_strText, t, kCaptionTextFormat | DT_CALCRECT);
+    const int64_t top = int64_t(t.top) + (int64_t(t.bottom) - (int64_t(t.top) + h)) / 2;
+    return normalizedRect(rectAt(t.left, top, t.right, top + h));
+}
+
+CaptionOutline roundedDepthCopy(const CCaption& c, SizeL corner) {
+    RectL n = normalizedRect(offsetRect(c.m_rect, c.m_nDepthX, c.m_nDepthY));
+    return {CaptionOutline::RoundRect, rectAt(int64_t(n.left) + 1, int64_t(n.top) + 1, n.right, n.bottom),
+            corner};
+}
+
+CaptionOutline ellipseDepthCopy(const CCaption& c) {
+    RectL n = normalizedRect(inflatedRect(offsetRect(c.m_rect, c.m_nDepthX, c.m_nDepthY), -2, -2));
+    return {CaptionOutline::Ellipse, inflatedRect(n, 1, 1), {}};
+}
+
+PointL cornerHandlePoint(const CCaption& c, SizeL corner) {
+    RectL n = normalizedRect(c.m_rect);
+    return pointAt(int64_t(n.right) - corner.cx / 2, int64_t(n.bottom) - corner.cy / 2);
+}
+
+DepthGeometry ellipticDepth(const CCaption& c) {
+    DepthGeometry g;
+    const int32_t corner = c.m_nDepthCorner;
+    if (corner < 0 || corner > 3) return g;
+    const int64_t L = c.m_rect.left, T = c.m_rect.top, R = c.m_rect.right, B = c.m_rect.bottom;
+    const int64_t a = (R - L) / 2, b = (B - T) / 2;
+    const int64_t m = (R - L > B - T) ? (B - T) / 2 : (R - L) / 2;
+    const int64_t l = truncToInt32(-0.5 * double(m));
+    const int64_t cx0 = (R + L) / 2, cy0 = (B + T) / 2;
+    // The shading reference is a: an ellipse narrower than 2 pixels has none.
+    if (a < 1 || a > kCoordinateLimit || std::llabs(b) > kCoordinateLimit) return g;
+    int64_t dx = c.m_nDepthX, dy = c.m_nDepthY;
+    // Kept in the corner's quadrant; a component on the wrong side becomes 0.
+    if (corner == 0 || corner == 1)
+        dx = std::max<int64_t>(dx, 0);
+    else
+        dx = std::min<int64_t>(dx, 0);
+    if (corner == 1 || corner == 2)
+        dy = std::max<int64_t>(dy, 0);
+    else
+        dy = std::min<int64_t>(dy, 0);
+    // The tangent point of the depth direction, relative to the centre.
+    int64_t x0, y0;
+    if (std::llabs(dx) <= std::llabs(dy) / 5) {
+        x0 = (corner == 0 || corner == 2) ? a : -a;
+        y0 = 0;
+    } else {
+        const double t = double(dy) / double(dx);
+        const double S = std::sqrt(t * t * double(a) * double(a) + double(b) * double(b));
+        if (!(S > 0)) return g; // a flat ellipse with a horizontal depth vector
+        x0 = truncToInt32(-t * double(a) * double(a) / S);
+        y0 = truncToInt32(double(x0) * t + S);
+    }
+    const bool grow = corner == 0 || corner == 1;
+    const COLORREF line = c.m_crLine;
+    auto sweep = [&](int64_t startX, int64_t startY, int sign) {
+        int64_t x = startX;
+        PointL p = pointAt(cx0 + startX, cy0 + startY);
+        while (grow ? x < a : x > -a) {
+            const int64_t xn = grow ? x + 1 : x - 1;
+            const double q = double(xn) / double(a);
+            const int64_t h = truncToInt32(double(b) * std::sqrt(std::max(0.0, 1 - q * q)));
+            const PointL next = pointAt(cx0 + xn, cy0 + sign * h);
+            const double ddx = double(xn - l), ddy = double(sign * h - l);
+            g.pieces.push_back(
+                stepPiece(p, next, dx, dy, ShadeColor(std::sqrt(ddx * ddx + ddy * ddy), int32_t(a), line)));
+            p = next;
+            x = xn;
+        }
+    };
+    sweep(x0, y0, 1);
+    sweep(-x0, -y0, -1);
+    g.region = {pointAt(cx0 + x0, cy0 + y0), pointAt(cx0 + x0 + dx, cy0 + y0 + dy),
+                pointAt(cx0 - x0 + dx, cy0 - y0 + dy), pointAt(cx0 - x0, cy0 - y0)};
+    g.hasRegion = true;
+    return g;
+}
+
+DepthGeometry roundedDepth(const CCaption& c, SizeL cornerSize) {
+    DepthGeometry g;
+    const int32_t corner = c.m_nDepthCorner;
+    if (corner < 0 || corner > 3) return g;
+    const int64_t r = cornerSize.cx / 2, ry = cornerSize.cy / 2;
+    // The shading reference is r: corners narrower than 2 pixels have none.
+    if (r < 1 || r > kCoordinateLimit) return g;
+    const int64_t L = c.m_rect.left, T = c.m_rect.top, R = c.m_rect.right, B = c.m_rect.bottom;
+    const PointL TL = pointAt(L + r, T + ry), TR = pointAt(R - r, T + r), BR = pointAt(R - r, B - ry),
+                 BL = pointAt(L + r, B - r);
+    const int64_t lx = truncToInt32(-0.5 * double(r)), ly = truncToInt32(-0.866 * double(r));
+    int64_t dx = c.m_nDepthX, dy = c.m_nDepthY;
+    if (corner == 0 || corner == 1)
+        dx = dx >= 1 ? dx : 1;
+    else
+        dx = dx <= -1 ? dx : -1;
+    if (corner == 1 || corner == 2)
+        dy = dy >= 1 ? dy : 1;
+    else
+        dy = dy <= -1 ? dy : -1;
+    // The tangent point on the first arc; the one on the last arc is its opposite.
+    const double t = double(dy) / double(dx), n = std::sqrt(t * t + 1);
+    const int32_t tx = truncToInt32(double(r) * t / n), ty = truncToInt32(double(r) / n);
+    PointL T1 = (corner == 0 || corner == 1) ? pointAt(tx, -int64_t(ty)) : pointAt(-int64_t(tx), ty);
+    if (corner == 0 && dy > -5) T1 = pointAt(0, -r);
+    if (corner == 2 && dy < 5) T1 = pointAt(0, r);
+    const PointL T2 = pointAt(-int64_t(T1.x), -int64_t(T1.y));
+    const COLORREF line = c.m_crLine;
+    auto shadeAt = [&](PointL rel) {
+        const double ddx = double(int64_t(rel.x) - lx), ddy = double(int64_t(rel.y) - ly);
+        return ShadeColor(std::sqrt(ddx * ddx + ddy * ddy), int32_t(r), line);
+    };
+    auto sweep = [&](const Arc& arc, std::vector<DepthPiece>& out) {
+        PointL rel = arc.start;
+        PointL p = offsetPoint(arc.centre, rel.x, rel.y);
+        COLORREF color = shadeAt(rel);
+        int64_t x = rel.x;
+        while (arc.grow ? x < arc.end : x > arc.end) {
+            const int64_t xn = arc.grow ? x + 1 : x - 1;
+            const int64_t h = truncToInt32(std::sqrt(double(std::max<int64_t>(0, r * r - xn * xn))));
+            const PointL nextRel = pointAt(xn, arc.upper ? -h : h);
+            const PointL next = offsetPoint(arc.centre, nextRel.x, nextRel.y);
+            color = shadeAt(nextRel);
+            out.push_back(stepPiece(p, next, dx, dy, color));
+            p = next;
+            rel = nextRel;
+            x = xn;
+        }
+        return ArcResult{p, rel, color};
+    };
+    Arc first{}, middle{}, last{};
+    switch (corner) {
+    case 0:
+        first = {TL, T1, true, 0, true};
+        middle = {TR, pointAt(0, -r), true, r, true};
+        last = {BR, T2, true, r, false};
+        break;
+    case 1:
+        first = {TR, T1, true, r, true};
+        middle = {BR, pointAt(r, 0), false, 0, false};
+        last = {BL, T2, true, 0, false};
+        break;
+    case 2:
+        first = {BR, T1, false, 0, false};
+        middle = {BL, pointAt(0, r), false, -r, false};
+        last = {TL, T2, false, -r, true};
+        break;
+    default:
+        first = {BL, T1, false, -r, false};
+        middle = {TL, pointAt(-r, 0), true, 0, true};
+        last = {TR, T2, false, 0, true};
+        break;
+    }
+    const ArcResult e = sweep(first, g.pieces);
+    // Face 1: the straight edge from the first arc's end to the same point of the middle arc.
+    const PointL F = offsetPoint(middle.centre, e.endRel.x, e.endRel.y);
+    g.pieces.push_back(stepPiece(e.endPoint, F, dx, dy, e.color));
+    const ArcResult gEnd = sweep(middle, g.pieces);
+    std::vector<DepthPiece> lastPieces;
+    const ArcResult h = sweep(last, lastPieces);
+    // Face 2: the straight edge from the middle arc's end to the last arc's end.
+    g.pieces.push_back(stepPiece(gEnd.endPoint, h.endPoint, dx, dy, gEnd.color));
+    g.pieces.insert(g.pieces.end(), lastPieces.begin(), lastPieces.end());
+    const PointL t1 = offsetPoint(first.centre, T1.x, T1.y), t2 = offsetPoint(last.centre, T2.x, T2.y);
+    g.region = {t1, offsetPoint(t1, dx, dy), offsetPoint(t2, dx, dy), t2};
+    g.hasRegion = true;
+    return g;
+}
+
+bool CRoundBoxCaption::IsRoundedMode() const {
+    return isRoundedMode(m_rect, m_sizeCorner);
+}
+
+RectL CRoundBoxCaption::GetTextRect(const TextMeasure& dc) {
+    return curvedTextRect(*this, true, m_sizeCorner, dc);
+}
+void CRoundBoxCaption::DrawDepth(gdi::DeviceContext*) {
+    ApplyDepthRegion(GetDepthGeometry());
+}
+bool CRoundBoxCaption::HitTestRect(const RectL& rect) {
+    return BoxHitTestRect(rect, nullptr);
+}
+int CRoundBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
+    return BoxHitTestHandle(x, y);
+}
+
+PointL CRoundBoxCaption::GetHandlePoint(int n) const {
+    return n == 10 ? cornerHandlePoint(*this, m_sizeCorner) : BoxHandlePoint(n);
+}
+
+void CRoundBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    DrawRendered(dc, destination);
+}
+
+void CRoundBoxCaption::Save(std::vector<uint8_t>& file) {
+    CCaption::Save(file);
+    appendI32(file, m_sizeCorner.cx);
+    appendI32(file, m_sizeCorner.cy);
+}
+
+int CRoundBoxCaption::Load(MovieFile& file, const uint8_t* record) {
+    CCaption::Load(file, record);
+    m_sizeCorner.cx = file.i32();
+    m_sizeCorner.cy = file.i32();
+    return 1;
+}
+
+int CRoundBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
+    CCaption::LoadShort(file, record);
+    m_sizeCorner.cx = file.i32();
+    m_sizeCorner.cy = file.i32();
+    return 1;
+}
+
+CaptionShape CRoundBoxCaption::GetShape() const {
+    CaptionShape s;
+    const RectL& r = m_rect;
+    const RectL outline = rectAt(r.left, r.top, int64_t(r.right) + 1, int64_t(r.bottom) + 1);
+    s.outline = IsRoundedMode() ? CaptionOutline{CaptionOutline::RoundRect, outline, m_sizeCorner}
+                                : CaptionOutline{CaptionOutline::Ellipse, outline, {}};
+    return s;
+}
+
+CaptionOutline CRoundBoxCaption::GetDepthCopy() const {
+    return IsRoundedMode() ? roundedDepthCopy(*this, m_sizeCorner) : ellipseDepthCopy(*this);
+}
+
+DepthGeometry CRoundBoxCaption::GetDepthGeometry() const {
+    return IsRoundedMode() ? roundedDepth(*this, m_sizeCorner) : ellipticDepth(*this);
+}
+
+RectL CEllipseBoxCaption::GetTextRect(const TextMeasure& dc) {
+    return curvedTextRect(*this, false, {}, dc);
+}
+void CEllipseBoxCaption::DrawDepth(gdi::DeviceContext*) {
+    ApplyDepthRegion(GetDepthGeometry());
+}
+bool CEllipseBoxCaption::HitTestRect(const RectL& rect) {
+    return BoxHitTestRect(rect, nullptr);
+}
+int CEllipseBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
+    return BoxHitTestHandle(x, y);
+}
+PointL CEllipseBoxCaption::GetHandlePoint(int n) const {
+    return BoxHandlePoint(n);
+}
+
+void CEllipseBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    DrawRendered(dc, destination);
+}
+
+CaptionShape CEllipseBoxCaption::GetShape() const {
+    CaptionShape s;
+    const RectL& r = m_rect;
+    s.outline = {
+        CaptionOutline::Ellipse, rectAt(r.left, r.top, int64_t(r.right) + 1, int64_t(r.bottom) + 1), {}};
+    return s;
+}
+
+CaptionOutline CEllipseBoxCaption::GetDepthCopy() const {
+    return ellipseDepthCopy(*this);
+}
+DepthGeometry CEllipseBoxCaption::GetDepthGeometry() const {
+    return ellipticDepth(*this);
+}
+
+} // namespace zp

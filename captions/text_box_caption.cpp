@@ -1,0 +1,139 @@
+#include "captions/text_box_caption.h"
+
+#include "movie/movie_file.h"
+#include "platform/bytes.h"
+
+namespace zp {
+
+namespace {
+
+PointL readPoint(MovieFile& file) {
+    PointL p;
+    p.x = file.i32();
+    p.y = file.i32();
+    return p;
+}
+
+void appendI32(std::vector<uint8_t>& out, int32_t v) {
+    uint8_t b[4];
+    put32(b, uint32_t(v));
+    out.insert(out.end(), b, b + 4);
+}
+
+} // namespace
+
+void PointerMembers::InitPointer(const RectL& rect) {
+    const int64_t cx = (int64_t(rect.left) + rect.right) / 2, cy = (int64_t(rect.top) + rect.bottom) / 2;
+    m_nPointerParam = 5;
+    m_ptPointerAnchor = pointAt(cx, cy);
+    m_ptPointerTip = pointAt(cx - 20, cy);
+    m_ptPointerBase1 = pointAt(cx, rect.top);
+    m_ptPointerBase2 = pointAt(cx, rect.bottom);
+    UpdateTipOffset(rect);
+}
+
+void PointerMembers::UpdateTipOffset(const RectL& rect) {
+    m_sizeTipOffset = {saturate32(int64_t(m_ptPointerTip.x) - rect.left),
+                       saturate32(int64_t(m_ptPointerTip.y) - rect.top)};
+}
+
+void PointerMembers::ReadPointer(MovieFile& file) {
+    m_nPointerParam = file.i32();
+    m_ptPointerAnchor = readPoint(file);
+    m_ptPointerTip = readPoint(file);
+    m_ptPointerBase1 = readPoint(file);
+    m_ptPointerBase2 = readPoint(file);
+}
+
+void PointerMembers::WritePointer(std::vector<uint8_t>& out) const {
+    appendI32(out, m_nPointerParam);
+    for (PointL p : {m_ptPointerAnchor, m_ptPointerTip, m_ptPointerBase1, m_ptPointerBase2}) {
+        appendI32(out, p.x);
+        appendI32(out, p.y);
+    }
+}
+
+std::array<PointL, 3> PointerMembers::PointerTriangle() const {
+    PointL b1 = m_ptPointerBase1, b2 = m_ptPointerBase2;
+    if (b1.y == b2.y) {
+        b1 = offsetPoint(b1, 0, -1);
+        b2 = offsetPoint(b2, 0, 1);
+    }
+    return {m_ptPointerTip, b1, b2};
+}
+
+void CTextBoxCaption::DrawDepth(gdi::DeviceContext*) {
+    ApplyDepthRegion(GetDepthGeometry());
+}
+bool CTextBoxCaption::HitTestRect(const RectL& rect) {
+    return BoxHitTestRect(rect, nullptr);
+}
+int CTextBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
+    return BoxHitTestHandle(x, y);
+}
+PointL CTextBoxCaption::GetHandlePoint(int n) const {
+    return BoxHandlePoint(n);
+}
+void CTextBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    DrawRendered(dc, destination);
+}
+DepthGeometry CTextBoxCaption::GetDepthGeometry() const {
+    return RectangularDepth();
+}
+
+CPointerBoxCaption::CPointerBoxCaption(const RectL& rect) : CCaption(rect) {
+    InitPointer(rect);
+}
+
+void CPointerBoxCaption::DrawDepth(gdi::DeviceContext*) {
+    ApplyDepthRegion(GetDepthGeometry());
+}
+
+bool CPointerBoxCaption::HitTestRect(const RectL& rect) {
+    const std::array<PointL, 3> triangle = PointerTriangle();
+    return BoxHitTestRect(rect, &triangle);
+}
+
+int CPointerBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
+    return BoxHitTestHandle(x, y);
+}
+
+PointL CPointerBoxCaption::GetHandlePoint(int n) const {
+    return n == 10 ? m_ptPointerTip : BoxHandlePoint(n);
+}
+
+void CPointerBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    DrawRendered(dc, destination);
+}
+
+void CPointerBoxCaption::Save(std::vector<uint8_t>& file) {
+    CCaption::Save(file);
+    WritePointer(file);
+}
+
+int CPointerBoxCaption::Load(MovieFile& file, const uint8_t* record) {
+    CCaption::Load(file, record);
+    ReadPointer(file);
+    UpdateTipOffset(m_rect);
+    return 1;
+}
+
+int CPointerBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
+    CCaption::LoadShort(file, record);
+    ReadPointer(file);
+    UpdateTipOffset(m_rect);
+    return 1;
+}
+
+CaptionShape CPointerBoxCaption::GetShape() const {
+    CaptionShape s = CCaption::GetShape();
+    s.hasPointer = true;
+    s.pointer = PointerTriangle();
+    return s;
+}
+
+DepthGeometry CPointerBoxCaption::GetDepthGeometry() const {
+    return RectangularDepth();
+}
+
+} // namespace zp

@@ -1,0 +1,112 @@
+#include "captions/titled_box_caption.h"
+
+#include "movie/movie_file.h"
+#include "platform/bytes.h"
+
+namespace zp {
+
+namespace {
+
+RectL readRect(MovieFile& file) {
+    RectL r;
+    r.left = file.i32();
+    r.top = file.i32();
+    r.right = file.i32();
+    r.bottom = file.i32();
+    return r;
+}
+
+void appendI32(std::vector<uint8_t>& out, int32_t v) {
+    uint8_t b[4];
+    put32(b, uint32_t(v));
+    out.insert(out.end(), b, b + 4);
+}
+
+void appendRect(std::vector<uint8_t>& out, const RectL& r) {
+    for (int32_t v : {r.left, r.top, r.right, r.bottom})
+        appendI32(out, v);
+}
+
+} // namespace
+
+RectL CTitledBoxCaption::GetTextRect(const TextMeasure& dc) {
+    const uint32_t emptyFormat = DT_CENTER | DT_WORDBREAK | DT_CALCRECT;
+    m_rectTitleText = m_strTitle.isEmpty() ? EmptyLineIn(m_rectTitle, dc, emptyFormat)
+                                           : TextBlockIn(m_rectTitle, m_strTitle, dc);
+    if (m_strText.isEmpty()) return EmptyLineIn(m_rectBody, dc, emptyFormat);
+    m_rectText = TextBlockIn(m_rectBody, m_strText, dc);
+    return m_rectText;
+}
+
+void CTitledBoxCaption::DrawDepth(gdi::DeviceContext*) {
+    ApplyDepthRegion(GetDepthGeometry());
+}
+bool CTitledBoxCaption::HitTestRect(const RectL& rect) {
+    return BoxHitTestRect(rect, nullptr);
+}
+int CTitledBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
+    return BoxHitTestHandle(x, y);
+}
+
+PointL CTitledBoxCaption::GetHandlePoint(int n) const {
+    if (n != 10) return BoxHandlePoint(n);
+    RectL t = normalizedRect(m_rectTitle);
+    return pointAt(int64_t(t.left) + t.width() / 2, t.bottom);
+}
+
+// The title bar and its text are extras of the rendering, painted by the drawing layer.
+void CTitledBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    DrawRendered(dc, destination);
+}
+
+void CTitledBoxCaption::ReadFields(MovieFile& file) {
+    m_sizeDividerOffset.cx = file.i32();
+    m_sizeDividerOffset.cy = file.i32();
+    m_rectBody = readRect(file);
+    m_rectTitle = readRect(file);
+    m_rectTitleText = readRect(file);
+    m_strTitle = ReadText(file);
+    m_nTitleState = 0;
+}
+
+int CTitledBoxCaption::Load(MovieFile& file, const uint8_t* record) {
+    CCaption::Load(file, record);
+    ReadFields(file);
+    return 1;
+}
+
+int CTitledBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
+    CCaption::LoadShort(file, record);
+    ReadFields(file);
+    return 1;
+}
+
+void CTitledBoxCaption::Save(std::vector<uint8_t>& file) {
+    CCaption::Save(file);
+    appendI32(file, m_sizeDividerOffset.cx);
+    appendI32(file, m_sizeDividerOffset.cy);
+    appendRect(file, m_rectBody);
+    appendRect(file, m_rectTitle);
+    appendRect(file, m_rectTitleText);
+    WriteText(file, m_strTitle);
+    auto style = TitleStyleBytes();
+    file.insert(file.end(), style.begin(), style.end());
+}
+
+DepthGeometry CTitledBoxCaption::GetDepthGeometry() const {
+    return RectangularDepth();
+}
+
+void CTitledBoxCaption::LoadTitleStyle(const uint8_t* block) {
+    m_crTitleText = le32(block);
+    m_logFontTitle = LOGFONTA::fromBytes(block + 4);
+}
+
+std::array<uint8_t, CTitledBoxCaption::kTitleStyleSize> CTitledBoxCaption::TitleStyleBytes() const {
+    std::array<uint8_t, kTitleStyleSize> b{};
+    put32(b.data(), m_crTitleText);
+    m_logFontTitle.toBytes(b.data() + 4);
+    return b;
+}
+
+} // namespace zp

@@ -1,0 +1,2 @@
+# The caption section in its five layouts, and what the engine runs on the captions read.
+zephra_fuzzer(fuzz_caption_section fuzz_caption_section.cpp)

@@ -1,0 +1,232 @@
+#include "tests/support/caption_writer.h"
+
+#include "movie/dispatch.h"
+#include "platform/bytes.h"
+#include "platform/codepage.h"
+
+#include <cstring>
+
+namespace zp::writer {
+
+namespace {
+
+void appendI32(Bytes& out, int32_t v) {
+    appendU32(out, uint32_t(v));
+}
+void appendPoint(Bytes& out, PointL p) {
+    appendI32(out, p.x);
+    appendI32(out, p.y);
+}
+void appendRect(Bytes& out, const RectL& r) {
+    appendI32(out, r.left);
+    appendI32(out, r.top);
+    appendI32(out, r.right);
+    appendI32(out, r.bottom);
+}
+void appendCounted(Bytes& out, const QByteArray& bytes, std::optional<int32_t> count) {
+    appendI32(out, count ? *count : int32_t(bytes.size()));
+    append(out, bytes.constData(), size_t(bytes.size()));
+}
+
+PointerFields pointerOf(const RectL& r) {
+    int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    return {5, {cx, cy}, {cx - 20, cy}, {cx, r.top}, {cx, r.bottom}};
+}
+
+} // namespace
+
+CaptionLayout captionLayoutFor(double version) {
+    switch (readersForVersion(version).captions) {
+    case CaptionReader::LoadFromLinkFlag:
+        return CaptionLayout::LoadFromLinkFlag;
+    case CaptionReader::LoadFromImageFlag:
+        return CaptionLayout::LoadFromImageFlag;
+    case CaptionReader::LoadFromCount:
+        return CaptionLayout::LoadFromCount;
+    case CaptionReader::LoadOldest:
+        return CaptionLayout::LoadOldest;
+    default:
+        return CaptionLayout::Load;
+    }
+}
+
+Bytes logFontBytes(const LogFont& f) {
+    Bytes out;
+    for (int32_t v : {f.height, f.width, f.escapement, f.orientation, f.weight})
+        appendI32(out, v);
+    for (uint8_t b : {f.italic, f.underline, f.strikeOut, f.charSet, f.outPrecision, f.clipPrecision,
+                      f.quality, f.pitchAndFamily})
+        out.push_back(b);
+    uint8_t face[32] = {};
+    QByteArray name = toCp949(f.faceName);
+    std::memcpy(face, name.constData(), std::min<size_t>(31, size_t(name.size())));
+    append(out, face, sizeof face);
+    return out;
+}
+
+Bytes captionRecord(const CaptionCommon& c, bool shortRecord) {
+    Bytes out;
+    appendI32(out, c.type);
+    appendI32(out, c.depthCorner);
+    appendRect(out, c.rect);
+    appendRect(out, c.rectText);
+    appendRect(out, c.rectBounds);
+    appendI32(out, c.depthX);
+    appendI32(out, c.depthY);
+    appendI32(out, c.depth);
+    appendU32(out, c.reserved68);
+    appendI32(out, c.lineWidth);
+    appendU32(out, c.fill);
+    appendU32(out, c.line);
+    appendU32(out, c.text);
+    append(out, logFontBytes(c.font));
+    appendI32(out, c.startFrame);
+    appendI32(out, c.frameCount);
+    appendI32(out, c.id);
+    if (!shortRecord) {
+        appendI32(out, c.shadowCorner);
+        appendI32(out, c.shadowX);
+        appendI32(out, c.shadowY);
+        appendI32(out, c.shadow);
+        appendU32(out, c.shadowColor);
+    }
+    return out;
+}
+
+Bytes kindFieldBytes(const KindFields& fields) {
+    Bytes out;
+    if (const auto* a = std::get_if<ArrowFields>(&fields)) {
+        appendI32(out, a->style);
+        for (PointL p : a->head)
+            appendPoint(out, p);
+        appendPoint(out, a->start);
+        appendPoint(out, a->end);
+    } else if (const auto* p = std::get_if<PointerFields>(&fields)) {
+        appendI32(out, p->param);
+        for (PointL q : {p->anchor, p->tip, p->base1, p->base2})
+            appendPoint(out, q);
+    } else if (const auto* c = std::get_if<CornerFields>(&fields)) {
+        appendI32(out, c->corner.cx);
+        appendI32(out, c->corner.cy);
+    } else if (const auto* r = std::get_if<RoundPointerFields>(&fields)) {
+        appendI32(out, r->param);
+        appendPoint(out, r->anchor);
+        appendPoint(out, r->tip);
+        appendI32(out, r->corner.cx);
+        appendI32(out, r->corner.cy);
+        appendPoint(out, r->base1);
+        appendPoint(out, r->base2);
+    } else if (const auto* t = std::get_if<TitledFields>(&fields)) {
+        appendI32(out, t->divider.cx);
+        appendI32(out, t->divider.cy);
+        appendRect(out, t->body);
+        appendRect(out, t->title);
+        appendRect(out, t->titleText);
+        appendCounted(out, toCp949(t->titleString), t->titleCount);
+        appendU32(out, t->titleColor);
+        append(out, logFontBytes(t->titleFont));
+    }
+    return out;
+}
+
+Picture pictureOf(const QImage& image, int bitCount) {
+    return {packedBitmap(image, bitCount), {}, {}, {}};
+}
+
+Bytes imagesBlockBytes(const ImagesBlock& block) {
+    Bytes out;
+    appendU32(out, block.present);
+    if (!block.present) return out;
+    for (const Picture* p : {&block.image, &block.mask}) {
+        Bytes stream = p->stream ? *p->stream : zlibStream(p->packed.data(), p->packed.size(), 9);
+        appendU32(out, p->statedSize ? *p->statedSize : uint32_t(p->packed.size()));
+        appendU32(out, p->statedStreamSize ? *p->statedStreamSize : uint32_t(stream.size()));
+        append(out, stream);
+    }
+    return out;
+}
+
+CaptionEntry captionEntryOf(int32_t type, const RectL& rect, int32_t id, int32_t startFrame,
+                            int32_t frameCount) {
+    CaptionEntry e;
+    e.common.type = type;
+    e.common.rect = rect;
+    e.common.rectBounds = rect;
+    e.common.id = id;
+    e.common.startFrame = startFrame;
+    e.common.frameCount = frameCount;
+    e.common.lineWidth = type <= 2 ? 2 : 1;
+    switch (type) {
+    case 2: {
+        ArrowFields a;
+        a.head = {PointL{rect.right - 7, rect.bottom - 14}, PointL{rect.right + 7, rect.bottom - 14},
+                  PointL{rect.right, rect.bottom}};
+        a.start = {rect.left, rect.top};
+        a.end = {rect.right, rect.bottom};
+        e.fields = a;
+        break;
+    }
+    case 4:
+        e.fields = CornerFields{};
+        break;
+    case 6: {
+        TitledFields t;
+        t.title = {rect.left, rect.top, rect.right, rect.top + 30};
+        t.body = {rect.left, rect.top + 30, rect.right, rect.bottom};
+        e.fields = t;
+        break;
+    }
+    case 7:
+    case 9:
+        e.fields = pointerOf(rect);
+        break;
+    case 8: {
+        PointerFields p = pointerOf(rect);
+        e.fields = RoundPointerFields{p.param, p.anchor, p.tip, {50, 50}, p.base1, p.base2};
+        break;
+    }
+    default:
+        break;
+    }
+    return e;
+}
+
+Bytes captionEntryBytes(const CaptionEntry& e, CaptionLayout layout, bool imagesFlag) {
+    const bool oldest = layout == CaptionLayout::LoadOldest;
+    Bytes out = captionRecord(e.common, oldest);
+    // A sound caption's own fields follow its record directly.
+    if (e.common.type != 11) {
+        QByteArray text = e.textBytes ? QByteArray(reinterpret_cast<const char*>(e.textBytes->data()),
+                                                   qsizetype(e.textBytes->size()))
+                                      : toCp949(e.text);
+        appendCounted(out, text, e.textCount);
+    }
+    append(out, e.rawFields ? *e.rawFields : kindFieldBytes(e.fields));
+    if (imagesFlag && !oldest) append(out, imagesBlockBytes(e.images ? *e.images : ImagesBlock{0, {}, {}}));
+    return out;
+}
+
+Bytes captionSection(const CaptionSection& s) {
+    Bytes out;
+    switch (s.layout) {
+    case CaptionLayout::Load:
+    case CaptionLayout::LoadFromLinkFlag:
+        appendI32(out, s.linkedSounds);
+        [[fallthrough]];
+    case CaptionLayout::LoadFromImageFlag:
+        appendI32(out, s.imagesFlag);
+        [[fallthrough]];
+    default:
+        break;
+    }
+    appendI32(out, s.count ? *s.count : int32_t(s.entries.size()));
+    appendI32(out, s.effectCounter);
+    const bool images = s.imagesFlag != 0 &&
+                        (s.layout == CaptionLayout::Load || s.layout == CaptionLayout::LoadFromLinkFlag ||
+                         s.layout == CaptionLayout::LoadFromImageFlag);
+    for (const CaptionEntry& e : s.entries)
+        append(out, captionEntryBytes(e, s.layout, images));
+    return out;
+}
+
+} // namespace zp::writer
