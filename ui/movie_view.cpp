@@ -6,7 +6,7 @@
 #include "playback/movie_document.h"
 #include "ui/cursors.h"
 #include "ui/key_codes.h"
-#include "ui/player_commands.h"
+#include "ui/links.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,21 +1,29 @@
 #include "ui/player_commands.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include "ui/about_dialog.h"
+#include "ui/player_window.h"
+#include "ui/properties_dialog.h"
+#include "ui/settings_dialog.h"
 
 namespace zp {
 
-bool openMovieLink(const QString& address) {
-    QUrl url(address.trimmed());
-    QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) return false;
-    return QDesktopServices::openUrl(url);
+void showPropertiesDialog(MovieDocument& document, QWidget* parent) { PropertiesDialog(document, parent).exec(); }
+
+void showSettingsDialog(PlayerWindow& window) {
+    SettingsDialog d(&window);
+    d.playCount = window.repeatCount;
+    d.playMode = window.repeatForever ? 1 : 0;
+    d.showCaptions = window.showCaptions;
+    d.showCursor = window.showCursor;
+    d.playSound = window.playSound;
+    if (d.exec() != QDialog::Accepted) return;
+    window.repeatCount = d.playCount;
+    window.repeatForever = d.playMode == 1;
+    window.showCaptions = d.showCaptions;
+    window.showCursor = d.showCursor;
+    window.playSound = d.playSound;
 }
 
-void openProductHomepage() {}
-void editMovie(MovieDocument&, QWidget*) {}
-void showPropertiesDialog(MovieDocument&, QWidget*) {}
-void showSettingsDialog(PlayerWindow&) {}
-void showAboutDialog(QWidget*) {}
+void showAboutDialog(QWidget* parent) { AboutDialog(parent).exec(); }
 
 } // namespace zp

@@ -5,6 +5,7 @@
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ticks.h"
+#include "ui/links.h"
 #include "ui/player_commands.h"
 #include "ui/instance_endpoint.h"
 #include "ui/movie_view.h"
@@ -138,9 +139,9 @@ QString PlayerWindow::wantedTitle() const {
     return m_titleFile.isEmpty() ? kPlayerTitle : m_titleFile + " - " + kPlayerTitle;
 }
 
-void PlayerWindow::initialise() {
+void PlayerWindow::initialise(const QString& programPath) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool loaded = m_document.loadOwnMovie();
+    bool loaded = programPath.isEmpty() ? m_document.loadOwnMovie() : m_document.loadMovieFrom(programPath);
     QApplication::restoreOverrideCursor();
     if (loaded) {
         const FrameTrackHeader& h = m_document.frameTrack.header();
@@ -234,7 +235,6 @@ void PlayerWindow::playPause() {
         m_document.pause();
         return;
     }
-    if (m_document.playbackState() != 0) return;
     const FrameTrackHeader& h = m_document.frameTrack.header();
     int w = int(h.recordedRect.width()), hh = int(h.recordedRect.height());
     if (w <= 0 || hh <= 0 || !m_document.frameTrack.canvasFits()) return;

@@ -25,8 +25,9 @@ public:
     PlayerWindow(const LaunchOptions& options, std::function<void()> loadingDone, QWidget* parent = nullptr);
     ~PlayerWindow() override;
 
-    // The dialog initialisation: lays out the bar, loads the movie, releases the start-up lock.
-    void initialise();
+    // The dialog initialisation: lays out the bar, loads the movie of the running program file (or
+    // of the program file given), releases the start-up lock.
+    void initialise(const QString& programPath = QString());
     MovieDocument& document() { return m_document; }
 
     // The commands and messages of the window.

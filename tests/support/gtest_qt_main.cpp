@@ -9,6 +9,8 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Suites hear nothing unless they choose an audio driver themselves.
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     QTemporaryDir scratch(QDir::tempPath() + "/zephra-test-XXXXXX");
     QDir(scratch.path()).mkpath("tmp");
     QDir(scratch.path()).mkpath("run");

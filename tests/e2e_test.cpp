@@ -1,0 +1,161 @@
+// A self-running movie made by bundling plays on a real X server: its movie window shows exactly
+// the still frame the companion tool renders, "." stops it, Escape closes the player, and nothing
+// is left in the temporary folder.
+#include "platform/paths.h"
+#include "tests/support/movie_writer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace zp;
+namespace w = zp::writer;
+
+namespace {
+
+// Pixel equality, whatever colour-space tags the files carry.
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int* status = nullptr) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(30000);
+    if (status) *status = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class XServer {
+public:
+    XServer() {
+        for (int n = 150; n < 200; ++n) {
+            if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) || QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            display = QString(":%1").arg(n);
+            break;
+        }
+        m_server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(5000)) {
+            display.clear();
+            return;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        bool up = waitFor([&] {
+            int status = 1;
+            run("xdpyinfo", {}, env, &status);
+            return status == 0;
+        }, 10000);
+        if (!up) display.clear();
+    }
+    ~XServer() {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    QString display;
+
+private:
+    QProcess m_server;
+};
+
+} // namespace
+
+TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
+    XServer x;
+    if (x.display.isEmpty()) GTEST_SKIP() << "no X server could be started";
+
+    // The movie: real screenshots, a recorded cursor, a logo; frame 4 is held for a long time.
+    std::vector<QImage> screens;
+    for (int i = 0; i < 8; ++i)
+        screens.push_back(QImage(QString(ZEPHRA_SOURCE_DIR) + QString("/tests/data/screens/terminal-%1.png").arg(i))
+                              .convertToFormat(QImage::Format_RGB32));
+    std::vector<int32_t> durations = {200, 200, 200, 200, 8000, 200, 200, 200};
+    w::FrameTrackSpec track = w::frameTrackFromImages(screens, 32, durations);
+    for (size_t i = 0; i < track.frames.size(); ++i) track.frames[i].cursor = {1, 1, int32_t(100 + 30 * i), 80};
+    QImage logo(60, 20, QImage::Format_RGB32);
+    logo.fill(qRgb(200, 40, 40));
+    LogoRecord rec;
+    rec.corner = 1;
+    track.logo = rec;
+    track.logoImage = w::packedBitmap(logo, 24);
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(track);
+    QString dir = tempFolder() + "/e2e";
+    QDir().mkpath(dir);
+    QString movie = dir + "/held.zmv";
+    ASSERT_TRUE(w::writeFile(movie, w::movieBytes(spec)));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display);
+    env.remove("QT_QPA_PLATFORM");
+    QString tmp = dir + "/tmp";
+    QDir().mkpath(tmp);
+    env.insert("TMPDIR", tmp);
+    int status = 1;
+    QString bundled = dir + "/held-movie";
+    run(ZEPHRA_MOVIE_TOOL, {"bundle", movie, "-o", bundled}, env, &status);
+    ASSERT_EQ(status, 0);
+    QString expected = dir + "/expected.png";
+    run(ZEPHRA_MOVIE_TOOL, {"frame", bundled, "4", "-o", expected, "--overlays"}, env, &status);
+    ASSERT_EQ(status, 0);
+    QImage want = QImage(expected).convertToFormat(QImage::Format_RGB32);
+
+    QProcess player;
+    player.setProcessEnvironment(env);
+    player.start(bundled, {});
+    ASSERT_TRUE(player.waitForStarted());
+
+    // The movie window's title ends in " (100 %) - 재생중".
+    QString view;
+    ASSERT_TRUE(waitFor([&] {
+        view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
+        return !view.isEmpty();
+    }, 15000));
+    QString shot = dir + "/shot.png";
+    QImage got;
+    bool same = waitFor([&] {
+        run("import", {"-window", view, "png24:" + shot}, env);
+        got = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        return differingPixels(got, want) == 0;
+    }, 7000);
+    int differing = differingPixels(got, want);
+    EXPECT_TRUE(same) << "the held frame on screen equals the still frame: " << differing << " pixels differ, sizes "
+                      << got.width() << "x" << got.height() << " and " << want.width() << "x" << want.height();
+
+    // "." stops: the movie window goes away, the player stays.
+    run("xdotool", {"windowfocus", "--sync", view}, env);
+    run("xdotool", {"key", "period"}, env);
+    EXPECT_TRUE(waitFor([&] { return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty(); }, 10000));
+    EXPECT_EQ(player.state(), QProcess::Running);
+
+    // Escape closes the player.
+    QString bar = run("xdotool", {"search", "--onlyvisible", "--name", QString::fromUtf8("플레이어$")}, env).section('\n', 0, 0);
+    ASSERT_FALSE(bar.isEmpty());
+    run("xdotool", {"windowfocus", "--sync", bar}, env);
+    run("xdotool", {"key", "Escape"}, env);
+    ASSERT_TRUE(player.waitForFinished(15000));
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player.exitCode(), 0);
+    EXPECT_TRUE(QDir(tmp).entryList({"zpr*.tmp"}, QDir::Files).isEmpty());
+}

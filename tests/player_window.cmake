@@ -1,0 +1,6 @@
+# The player window and the movie window, driven by QtTest on the offscreen platform.
+add_executable(test_player_window player_window_test.cpp)
+zephra_target(test_player_window)
+target_link_libraries(test_player_window PRIVATE zephra_ui zephra_moviewriter Qt6::Test)
+add_test(NAME player_window COMMAND test_player_window)
+set_tests_properties(player_window PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy" TIMEOUT 300)

@@ -1,0 +1,329 @@
+// The control bar's pass control and the movie window's size rules, with real key and mouse
+// events, on the offscreen platform. Passes run on a simulated clock, so they take no time.
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "playback/clock.h"
+#include "tests/support/movie_writer.h"
+#include "ui/movie_view.h"
+#include "ui/player_window.h"
+#include "ui/seek_bar.h"
+
+#include <QAction>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <condition_variable>
+#include <mutex>
+
+using namespace zp;
+namespace w = zp::writer;
+
+namespace {
+
+// Time moves only by holding a frame to its due time; a gate can stop it before a due time.
+class GatedClock : public PlaybackClock {
+public:
+    uint32_t now() override { return m_now.load(); }
+    bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override {
+        {
+            std::unique_lock g(m_lock);
+            m_held = due;
+            m_cv.notify_all();
+            // Polls, so that a stop request set at any time is seen.
+            while (!(due < m_gate || stop.load() || m_open)) m_cv.wait_for(g, std::chrono::milliseconds(5));
+        }
+        if (stop.load()) return false;
+        m_now.store(start + due);
+        return true;
+    }
+    // Lets the pass run up to (not including) the hold whose due time is `due`.
+    void closeAt(uint32_t due) {
+        std::lock_guard g(m_lock);
+        m_gate = due;
+        m_open = false;
+    }
+    void open() {
+        std::lock_guard g(m_lock);
+        m_open = true;
+        m_cv.notify_all();
+    }
+    // Runs the event loop until the pass holds at the due time.
+    bool waitHeldAt(uint32_t due) {
+        bool ok = QTest::qWaitFor([&] {
+            std::lock_guard g(m_lock);
+            return m_held == due;
+        }, 10000);
+        if (!ok) qWarning("the pass holds at %u, not %u", m_held, due);
+        return ok;
+    }
+    // Wakes a hold so that it sees a stop request.
+    void poke() { m_cv.notify_all(); }
+
+private:
+    std::atomic<uint32_t> m_now{1000};
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    uint32_t m_gate = UINT32_MAX, m_held = 0;
+    bool m_open = true;
+};
+
+// Counts the ends of passes that reach the window.
+class EndSpy : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == WM_PLAYER_ENDED) ++ended;
+        return false;
+    }
+    int ended = 0;
+};
+
+QImage picture(int i) {
+    QImage img(96, 64, QImage::Format_RGB32);
+    img.fill(qRgb(30 + i * 20, 60, 90));
+    for (int x = 0; x < 96; ++x) img.setPixel(x, i % 64, qRgb(250, 250, 0));
+    return img;
+}
+
+QString makeProgram(const QString& dir, int frames) {
+    std::vector<QImage> images;
+    for (int i = 0; i < frames; ++i) images.push_back(picture(i));
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
+    QString path = dir + QString("/program-%1.bin").arg(frames);
+    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
+    return path;
+}
+
+} // namespace
+
+class PlayerWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    LaunchOptions m_options;
+    std::unique_ptr<PlayerWindow> m_window;
+    std::shared_ptr<GatedClock> m_clock;
+    EndSpy m_spy;
+
+    PlayerWindow& open(int frames, LaunchOptions options = {}) {
+        m_options = options;
+        m_window = std::make_unique<PlayerWindow>(m_options, nullptr);
+        m_clock = std::make_shared<GatedClock>();
+        m_window->document().clockForTests = m_clock;
+        m_window->installEventFilter(&m_spy);
+        m_spy.ended = 0;
+        m_window->initialise(makeProgram(m_dir.path(), frames));
+        m_window->show();
+        return *m_window;
+    }
+    bool idle() { return m_window->document().playbackState() == 0; }
+    bool waitEnded(int n) { return QTest::qWaitFor([&] { return m_spy.ended >= n && idle(); }, 10000); }
+
+private slots:
+    void init() {
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void aLoadedMoviePlaysAtOnceAndTheBarShrinksAtTheEnd() {
+        PlayerWindow& win = open(5);
+        QVERIFY(QTest::qWaitFor([&] { return win.view() != nullptr; }, 5000));
+        QCOMPARE(win.size(), win.fullSize());
+        QVERIFY(waitEnded(1));
+        QTest::qWait(20);
+        QVERIFY(win.view() == nullptr);
+        QCOMPARE(win.size(), win.barSize());
+        QCOMPARE(win.passCounter(), 1);
+        QCOMPARE(win.windowTitle(), QString::fromUtf8("Zephra 플레이어"));
+    }
+
+    void aMovieWithoutFramesKeepsOnlyAboutAndHomepage() {
+        m_window = std::make_unique<PlayerWindow>(m_options, nullptr);
+        QString junk = m_dir.path() + "/junk.bin";
+        w::writeFile(junk, w::Bytes(100, 1));
+        m_window->initialise(junk);
+        m_window->idleUpdate();
+        QVERIFY(!m_window->movieLoaded());
+        QVERIFY(m_window->action(ID_ABOUT)->isEnabled());
+        QVERIFY(m_window->action(ID_PRODUCT_HOMEPAGE)->isEnabled());
+        for (int id : {ID_PLAY_PAUSE, ID_PLAY_STOP, ID_FILE_PROPERTIES, ID_SETTINGS, ID_FILE_OPEN_MOVIE})
+            QVERIFY(!m_window->action(id)->isEnabled());
+        m_window->playPause();
+        QVERIFY(m_window->view() == nullptr);
+        QCOMPARE(m_window->size(), m_window->barSize());
+    }
+
+    void repeatThreeTimesThenStartAgainWithPassOne() {
+        PlayerWindow& win = open(4);
+        win.repeatCount = 3;
+        QVERIFY(waitEnded(3));
+        QTest::qWait(50);
+        QCOMPARE(m_spy.ended, 3);
+        QVERIFY(win.view() == nullptr);
+        QCOMPARE(win.passCounter(), 1);
+        win.playPause();
+        QVERIFY(waitEnded(6));
+        QTest::qWait(50);
+        QCOMPARE(m_spy.ended, 6);
+    }
+
+    void repeatForeverUntilStopped() {
+        PlayerWindow& win = open(3);
+        win.repeatForever = true;
+        QVERIFY(QTest::qWaitFor([&] { return m_spy.ended >= 5; }, 10000));
+        m_clock->closeAt(200);
+        QVERIFY(m_clock->waitHeldAt(200));
+        win.stopPlayback();
+        m_clock->poke();
+        QVERIFY(QTest::qWaitFor([&] { return idle() && win.view() == nullptr; }, 5000));
+        QCOMPARE(win.document().position, 0);
+    }
+
+    void quitAtEndClosesAfterTheFirstPassEvenWhenRepeatingForever() {
+        LaunchOptions o;
+        o.quitAtEnd = 1;
+        o.repeatForever = 1;
+        PlayerWindow& win = open(3, o);
+        QSignalSpy finished(&win, &QDialog::finished);
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+        QCOMPARE(m_spy.ended, 1);
+    }
+
+    void pauseThenResumeAtTheSameFrameAndSpaceTogglesOnce() {
+        PlayerWindow& win = open(20);
+        m_clock->closeAt(800); // held before frame 8 is released
+        QVERIFY(m_clock->waitHeldAt(800));
+        QVERIFY(win.view());
+        // Space pressed in the movie window: one toggle, a pause.
+        QTest::keyClick(win.view(), Qt::Key_Space);
+        m_clock->poke();
+        QVERIFY(waitEnded(1));
+        QVERIFY(win.document().paused);
+        QCOMPARE(win.document().position, 7);
+        QVERIFY2(win.view() && win.view()->hasWindow(), "the movie window stays on the paused frame");
+        QCOMPARE(win.size(), win.fullSize());
+        m_clock->open();
+        QTest::keyClick(win.view(), Qt::Key_Space);
+        QVERIFY(waitEnded(2));
+        QVERIFY(!win.document().paused);
+        QVERIFY(win.view() == nullptr);
+    }
+
+    void periodStopsFromTheMovieWindowAndClosingTheViewStops() {
+        PlayerWindow& win = open(20);
+        m_clock->closeAt(500);
+        QVERIFY(m_clock->waitHeldAt(500));
+        QTest::keyClick(win.view(), '.');
+        m_clock->poke();
+        QVERIFY(waitEnded(1));
+        QTest::qWait(20);
+        QVERIFY(win.view() == nullptr);
+        QCOMPARE(win.document().position, 0);
+
+        m_clock->closeAt(300);
+        win.playPause();
+        QVERIFY(m_clock->waitHeldAt(300));
+        win.view()->close();
+        m_clock->poke();
+        QVERIFY(waitEnded(2));
+        QVERIFY(QTest::qWaitFor([&] { return win.view() == nullptr; }, 5000));
+    }
+
+    void seekWhileIdleAndWhilePlaying() {
+        PlayerWindow& win = open(101);
+        QVERIFY(waitEnded(1));
+        int* percent = SeekBar::clickedPercent();
+        *percent = 50;
+        postMessage(&win, WM_PLAYER_SEEK, 0, intptr_t(percent));
+        QVERIFY(QTest::qWaitFor([&] { return win.document().position == 50; }, 5000));
+        QCOMPARE(win.seekBar()->position(), 50);
+        // A second seek within 500 ms is dropped.
+        *percent = 80;
+        postMessage(&win, WM_PLAYER_SEEK, 0, intptr_t(percent));
+        QTest::qWait(50);
+        QCOMPARE(win.document().position, 50);
+
+        // While playing: the pass ends and restarts from the new position.
+        QTest::qWait(500);
+        m_clock->closeAt(1000); // ten frames into the pass from frame 50
+        win.playPause();
+        QVERIFY(m_clock->waitHeldAt(1000));
+        *percent = 90;
+        postMessage(&win, WM_PLAYER_SEEK, 0, intptr_t(percent));
+        QVERIFY(QTest::qWaitFor([&] { return win.document().seekPending || win.document().position == 90; }, 5000));
+        m_clock->open();
+        QVERIFY(QTest::qWaitFor([&] { return m_spy.ended >= 3 && idle(); }, 10000));
+        QVERIFY(!win.document().seekPending);
+    }
+
+    void aClickOnTheSeekBarPostsItsPercentage() {
+        PlayerWindow& win = open(3);
+        QVERIFY(waitEnded(1));
+        win.seekBar()->setGeometry(0, 0, 200, 16);
+        QTest::mouseClick(win.seekBar(), Qt::LeftButton, {}, QPoint(58, 8));
+        QCOMPARE(*SeekBar::clickedPercent(), 29);
+        win.seekBar()->setPosition(29);
+        QCOMPARE(win.seekBar()->displayedText(), QString("29%"));
+    }
+
+    void closingDuringPlaybackStopsFirst() {
+        PlayerWindow& win = open(20);
+        QSignalSpy finished(&win, &QDialog::finished);
+        m_clock->closeAt(400);
+        QVERIFY(m_clock->waitHeldAt(400));
+        win.closeRequested();
+        QVERIFY(win.closeAfterStop);
+        QCOMPARE(finished.count(), 0);
+        m_clock->poke();
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+    }
+
+    void theMovieWindowSizeRules() {
+        PlayerWindow& win = open(2);
+        QVERIFY(waitEnded(1));
+        QSize screen = QGuiApplication::primaryScreen()->size();
+        struct Case {
+            QSize content;
+            int noCaption;
+            bool borderless;
+        } cases[] = {{screen, 0, true},
+                     {screen + QSize(100, 100), 0, true},
+                     {QSize(200, 100), 1, true},
+                     {QSize(200, 100), 0, false},
+                     {QSize(screen.width(), 100), 0, false}};
+        for (const Case& c : cases) {
+            LaunchOptions o;
+            o.noCaption = c.noCaption;
+            MovieView view(&win.document(), &o, &win);
+            view.create(c.content.width(), c.content.height(), "t");
+            QCOMPARE(view.borderless(), c.borderless);
+            QCOMPARE(view.clientSize(), c.content);
+        }
+        // Centred, with in-range positions replacing the centre.
+        LaunchOptions o;
+        MovieView view(&win.document(), &o, &win);
+        QCOMPARE(view.placement(QSize(1024, 768), QSize(200, 100)), QPoint(412, 334));
+        o.viewX = 1024; // the screen width: ignored
+        o.viewY = 5;
+        QCOMPARE(view.placement(QSize(1024, 768), QSize(200, 100)), QPoint(412, 5));
+        o.viewX = -10;
+        QCOMPARE(view.placement(QSize(1024, 768), QSize(200, 100)).x(), 412);
+        // The control bar sits in the bottom-right corner of the available area.
+        QCOMPARE(win.placement(QRect(0, 0, 1024, 740), QSize(240, 60)), QPoint(784, 680));
+        QCOMPARE(win.placement(QRect(0, 30, 1024, 738), QSize(240, 60)), QPoint(784, 708));
+    }
+
+    void tooltipsComeFromTheStringTable() {
+        PlayerWindow& win = open(2);
+        QCOMPARE(win.action(ID_PLAY_PAUSE)->toolTip(), QString::fromUtf8("재생/일시중지"));
+        QCOMPARE(win.action(ID_PRODUCT_HOMEPAGE)->toolTip(), QString::fromUtf8("Zephra 홈페이지로"));
+        QCOMPARE(win.toolBar()->actions().size(), 10);
+    }
+};
+
+QTEST_MAIN(PlayerWindowTest)
+#include "player_window_test.moc"
