@@ -1,5 +1,5 @@
-// Reads arbitrary bytes as a frame-track section, in the synchronous and the background mode, and
-// decodes every band of every frame onto the canvases.
+// Reads arbitrary bytes as a frame-track section of any layout (chosen by the first byte), in the
+// synchronous and the background mode, and decodes every band of every frame onto the canvases.
 #include "movie/frame_band.h"
 #include "movie/frame_loader.h"
 #include "movie/frame_track.h"
@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f) return 0;
+    int layout = size ? data[0] % 13 : 12; // FrameLayout::None .. V30
+    if (size) ++data, --size;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     zp::FrameTrack& track = zp::FrameTrack::instance();
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         track.clear();
         auto file = std::make_shared<zp::MovieFile>();
         if (!file->open(path)) return 0;
-        zp::loadFrameTrack(track, file, background);
+        zp::loadFrameTrackFor(zp::FrameLayout(layout), file, background);
         track.joinLoader();
         track.busy.store(false);
         if (!track.canvasFits() || background) continue;

@@ -3,117 +3,221 @@
 #include "movie/bitmap_utils.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
+#include "platform/gdi/dc.h"
 #include "platform/logging.h"
 #include "platform/shell.h"
 
 #include <QImage>
+#include <cstring>
 
 namespace zp {
 
 namespace {
 
-constexpr size_t kRecordSize = 40;
-constexpr size_t kBandHeaderSize = 16;
 constexpr uint64_t kDescriptorRoom = 40 + 4 * 256; // the information header and the largest colour table
+constexpr uint32_t kMagenta = 0xFF00FF;
 
-// Reads one record's fields and bands. The band count is bounded by what the file still holds.
-void readRecord(MovieFile& file, FrameRecord& r, const uint8_t* fields) {
-    r.m_nDuration = le32s(fields + 4);
-    r.m_cursor.kind = le32s(fields + 8);
-    r.m_cursor.shape = le32s(fields + 12);
-    r.m_cursor.x = le32s(fields + 16);
-    r.m_cursor.y = le32s(fields + 20);
-    r.m_nEvent = le32s(fields + 24);
-    r.m_nEventParam = le32s(fields + 28);
-    if (r.m_nEvent == 256 && r.m_nEventParam == 229) r.m_nEvent = 513;
-    r.m_nPause = le32s(fields + 32);
-    r.m_bEndMark = le32s(fields + 36);
-    r.m_nTriggerId = -1;
+enum class LogoLayout { None, V13, V14, V15, V155, V17, Current };
+// The fields of a stored record, in order.
+enum class RecordLayout {
+    Below095, // band count, duration, cursor (4), key base, event, parameter
+    V095,     // ... key base, event, parameter, pause (signed)
+    V10,      // ... key base, event, parameter, pause magnitude, pause sign
+    V12,      // ... event, parameter, pause magnitude, pause sign
+    V125,     // ... event, parameter, pause (signed)
+    Current,  // ... event, parameter, pause, end mark
+};
+
+// How a layout stores each item of the section.
+struct Layout {
+    size_t headerBytes = 80;
+    bool descriptorWithoutLength = false; // imageSize bytes right after the header
+    LogoLayout logo = LogoLayout::Current;
+    bool magentaShapes = false; // one bitmap per shape, magenta transparent
+    bool keepFiftyShapes = true;
+    RecordLayout record = RecordLayout::Current;
+    bool shortBandHeaders = false; // 28-byte band headers with a present field
+    bool currentRules = true;      // the empty-record and last-frame rules; otherwise the duration cap
+};
+
+Layout layoutOf(FrameLayout l) {
+    Layout s;
+    switch (l) {
+    case FrameLayout::Below095:
+        s = {60, true, LogoLayout::None, true, false, RecordLayout::Below095, true, false};
+        break;
+    case FrameLayout::V095: s = {64, true, LogoLayout::None, false, false, RecordLayout::V095, true, false}; break;
+    case FrameLayout::V10: s = {64, true, LogoLayout::None, false, false, RecordLayout::V10, true, false}; break;
+    case FrameLayout::V11: s = {64, false, LogoLayout::None, false, false, RecordLayout::V10, true, false}; break;
+    case FrameLayout::V12: s = {64, false, LogoLayout::None, false, false, RecordLayout::V12, true, false}; break;
+    case FrameLayout::V125: s = {76, false, LogoLayout::None, false, false, RecordLayout::V125, false, false}; break;
+    // 1.3 to 1.5 store the current records and load them with the current loader and its rules.
+    case FrameLayout::V13: s = {80, false, LogoLayout::V13, false, false, RecordLayout::Current, false, true}; break;
+    case FrameLayout::V14: s = {80, false, LogoLayout::V14, false, false, RecordLayout::Current, false, true}; break;
+    case FrameLayout::V15: s = {80, false, LogoLayout::V15, false, false, RecordLayout::Current, false, true}; break;
+    case FrameLayout::V155To16:
+        s = {80, false, LogoLayout::V155, false, false, RecordLayout::Current, false, false};
+        break;
+    case FrameLayout::V17To18:
+        s = {80, false, LogoLayout::V17, false, false, RecordLayout::Current, false, false};
+        break;
+    default: break; // the current layout
+    }
+    return s;
 }
 
-void readBands(MovieFile& file, FrameRecord& r, uint32_t bandCount) {
-    uint64_t fit = file.remaining() / kBandHeaderSize;
+size_t recordBytes(RecordLayout r) {
+    switch (r) {
+    case RecordLayout::Below095: return 36;
+    case RecordLayout::V095: return 40;
+    case RecordLayout::V10: return 44;
+    case RecordLayout::V12: return 40;
+    case RecordLayout::V125: return 36;
+    case RecordLayout::Current: return 40;
+    }
+    return 40;
+}
+
+int32_t signedPause(uint32_t magnitude, int32_t sign) {
+    return sign == 0 ? int32_t(0u - magnitude) : int32_t(magnitude);
+}
+
+// The fields of a stored record; the band count, duration and pause for the empty-record rule.
+struct StoredRecord {
+    uint32_t bandCount = 0;
+    FrameRecord fields;
+};
+
+StoredRecord parseRecord(RecordLayout layout, const uint8_t* f) {
+    StoredRecord s;
+    FrameRecord& r = s.fields;
+    s.bandCount = le32(f);
+    r.m_nDuration = le32s(f + 4);
+    r.m_cursor = {le32s(f + 8), le32s(f + 12), le32s(f + 16), le32s(f + 20)};
+    const uint8_t* rest = f + 24;
+    switch (layout) {
+    case RecordLayout::Below095:
+        r.m_nKeyBase = le32s(rest);
+        r.m_nEvent = le32s(rest + 4);
+        r.m_nEventParam = le32s(rest + 8);
+        break;
+    case RecordLayout::V095:
+        r.m_nKeyBase = le32s(rest);
+        r.m_nEvent = le32s(rest + 4);
+        r.m_nEventParam = le32s(rest + 8);
+        r.m_nPause = le32s(rest + 12);
+        break;
+    case RecordLayout::V10:
+        r.m_nKeyBase = le32s(rest);
+        r.m_nEvent = le32s(rest + 4);
+        r.m_nEventParam = le32s(rest + 8);
+        r.m_nPause = signedPause(le32(rest + 12), le32s(rest + 16));
+        break;
+    case RecordLayout::V12:
+        r.m_nEvent = le32s(rest);
+        r.m_nEventParam = le32s(rest + 4);
+        r.m_nPause = signedPause(le32(rest + 8), le32s(rest + 12));
+        break;
+    case RecordLayout::V125:
+        r.m_nEvent = le32s(rest);
+        r.m_nEventParam = le32s(rest + 4);
+        r.m_nPause = le32s(rest + 8);
+        break;
+    case RecordLayout::Current:
+        r.m_nEvent = le32s(rest);
+        r.m_nEventParam = le32s(rest + 4);
+        r.m_nPause = le32s(rest + 8);
+        r.m_bEndMark = le32s(rest + 12);
+        break;
+    }
+    if (r.m_nEvent == 256 && r.m_nEventParam == 229) r.m_nEvent = 513;
+    r.m_nTriggerId = -1;
+    return s;
+}
+
+// Reads the bands of a record. Their count is bounded by what the file still holds.
+void readBands(MovieFile& file, FrameRecord& r, uint32_t bandCount, bool shortHeaders) {
+    size_t headerBytes = shortHeaders ? 28 : 16;
+    uint64_t fit = file.remaining() / headerBytes;
     if (bandCount > fit) bandCount = uint32_t(fit);
     r.m_aBands.clear();
     r.m_aBands.reserve(bandCount);
     for (uint32_t b = 0; b < bandCount; ++b) {
-        uint8_t h[kBandHeaderSize];
-        file.read(h, sizeof h);
+        uint8_t h[28];
+        file.read(h, headerBytes);
         FrameBand band;
-        band.top = le16(h);
-        band.packedSize = le32(h + 4);
-        band.pixelSize = le32(h + 8);
-        band.height = le16(h + 12);
+        if (shortHeaders) {
+            // A band that is not present has no data and is not kept.
+            if (le32(h) == 0) continue;
+            band.top = le16(h + 12);
+            band.packedSize = le32(h + 16);
+            band.pixelSize = le32(h + 20);
+            band.height = le16(h + 24);
+        } else {
+            band.top = le16(h);
+            band.packedSize = le32(h + 4);
+            band.pixelSize = le32(h + 8);
+            band.height = le16(h + 12);
+        }
         band.data = file.readBlock(band.packedSize);
         r.m_aBands.push_back(std::move(band));
         if (file.isShort()) break;
     }
 }
 
-struct RecordReader {
-    FrameTrack& track;
-    MovieFile& file;
-    bool background;
-    uint32_t emptyRun = 0;
-    uint64_t durationSum = 0;
+} // namespace
+
+// Reads records into the track, with the rules of the layout.
+class FrameTrackLoader {
+public:
+    FrameTrackLoader(FrameTrack& track, MovieFile& file, const Layout& layout)
+        : m_track(track), m_file(file), m_layout(layout) {}
 
     // Reads record i into r; false when reading must stop.
     bool read(int i, int frameCount, FrameRecord& r) {
-        uint8_t fields[kRecordSize];
-        file.read(fields, sizeof fields);
-        uint32_t bandCount = le32(fields);
-        int32_t duration = le32s(fields + 4);
-        int32_t pause = le32s(fields + 32);
-        if (bandCount == 0 && duration == 0 && pause == 0) {
-            if (++emptyRun == 21) {
-                track.header().frameCount = i - 20;
-                return false;
+        uint8_t fields[44];
+        size_t n = recordBytes(m_layout.record);
+        m_file.read(fields, n);
+        StoredRecord s = parseRecord(m_layout.record, fields);
+        // Only the loader's members: the schedule builder may be writing the schedule members of a
+        // prepared record at the same time.
+        const FrameRecord& f = s.fields;
+        r.m_nDuration = f.m_nDuration;
+        r.m_cursor = f.m_cursor;
+        r.m_nEvent = f.m_nEvent;
+        r.m_nEventParam = f.m_nEventParam;
+        r.m_nPause = f.m_nPause;
+        r.m_bEndMark = f.m_bEndMark;
+        r.m_nKeyBase = f.m_nKeyBase;
+        if (m_layout.currentRules) {
+            if (s.bandCount == 0 && r.m_nDuration == 0 && r.m_nPause == 0) {
+                if (++m_emptyRun == 21) {
+                    m_track.header().frameCount = i - 20;
+                    return false;
+                }
+            } else {
+                m_emptyRun = 0;
             }
-        } else {
-            emptyRun = 0;
+            if (i + 1 == frameCount && i > 0) {
+                uint32_t a = uint32_t(m_durationSum / uint64_t(i));
+                if (uint64_t(10) * a < uint64_t(uint32_t(r.m_nDuration))) r.m_nDuration = int32_t(a);
+            }
+            m_durationSum += uint32_t(r.m_nDuration);
+        } else if (r.m_nDuration > 3000) {
+            r.m_nDuration = 50;
         }
-        readRecord(file, r, fields);
-        if (i + 1 == frameCount && i > 0) {
-            uint32_t a = uint32_t(durationSum / uint64_t(i));
-            if (uint64_t(10) * a < uint64_t(uint32_t(r.m_nDuration))) r.m_nDuration = int32_t(a);
-        }
-        durationSum += uint32_t(r.m_nDuration);
-        readBands(file, r, bandCount);
+        readBands(m_file, r, s.bandCount, m_layout.shortBandHeaders);
         return true;
     }
-};
 
-void readShapes(FrameTrack& track, MovieFile& file) {
-    uint32_t count = file.u32();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (file.remaining() < 16) break; // every shape needs at least its four fields
-        file.u32();
-        uint32_t key = file.u32();
-        uint32_t imageLength = file.u32();
-        std::vector<uint8_t> image = imageLength ? file.readBlock(imageLength) : std::vector<uint8_t>();
-        uint32_t maskLength = file.u32();
-        std::vector<uint8_t> mask = maskLength ? file.readBlock(maskLength) : std::vector<uint8_t>();
-        if (i < uint32_t(FrameTrack::kMaxCursorShapes)) {
-            CursorShape shape;
-            if (!image.empty()) shape.image = makeBitmap(image.data(), image.size());
-            if (!mask.empty()) shape.mask = makeBitmap(mask.data(), mask.size());
-            track.storeCursorShape(key, std::move(shape));
-        }
-    }
-}
-
-} // namespace
-
-class FrameTrackLoader {
-public:
-    static void run(FrameTrack& track, std::shared_ptr<MovieFile> file) {
-        RecordReader reader{track, *file, true};
+    static void runInBackground(FrameTrack& track, std::shared_ptr<MovieFile> file, Layout layout) {
+        FrameTrackLoader loader(track, *file, layout);
         int frameCount = track.recordCount();
         int i = 0;
         for (; i < frameCount; ++i) {
             if (track.loaderProbe()) track.loaderProbe()(i);
             if (track.cancelLoad.load()) break;
-            if (!reader.read(i, frameCount, track.frame(i))) break;
+            if (!loader.read(i, frameCount, track.frame(i))) break;
             track.publishCompleted(size_t(i) + 1);
             if (i == 3) track.ready.store(true);
         }
@@ -122,43 +226,122 @@ public:
         file->close();
         track.loaderThreadExists.store(false);
     }
+
+private:
+    FrameTrack& m_track;
+    MovieFile& m_file;
+    const Layout& m_layout;
+    uint32_t m_emptyRun = 0;
+    uint64_t m_durationSum = 0;
 };
 
-void FrameTrack::startLoader(std::shared_ptr<MovieFile> file) {
-    std::lock_guard g(m_loaderLock);
-    if (m_loader.joinable()) m_loader.join();
-    loaderThreadExists.store(true);
-    m_loader = std::thread([this, file] { FrameTrackLoader::run(*this, file); });
+namespace {
+
+void readLogo(FrameTrack& track, MovieFile& file, LogoLayout layout) {
+    LogoRecord& logo = track.logo();
+    auto bitmap = [&] {
+        uint32_t n = file.u32();
+        std::vector<uint8_t> bytes = file.readBlock(n);
+        track.setLogoImage(bytes.empty() ? QImage() : makeBitmap(bytes.data(), bytes.size()));
+    };
+    switch (layout) {
+    case LogoLayout::None: return;
+    case LogoLayout::V13:
+        logo.corner = 1;
+        bitmap();
+        break;
+    case LogoLayout::V14:
+        logo.corner = file.i32();
+        bitmap();
+        break;
+    case LogoLayout::V15:
+        logo.corner = file.i32();
+        bitmap();
+        file.read(logo.link, 50);
+        break;
+    case LogoLayout::V155:
+        logo.corner = file.i32();
+        bitmap();
+        file.u32();
+        file.read(logo.link, 50);
+        break;
+    case LogoLayout::V17: {
+        uint8_t rec[56];
+        file.read(rec, sizeof rec);
+        logo.corner = le32s(rec);
+        std::memcpy(logo.link, rec + 4, 50);
+        bitmap();
+        break;
+    }
+    case LogoLayout::Current: {
+        uint8_t rec[LogoRecord::kSize];
+        file.read(rec, sizeof rec);
+        logo.corner = le32s(rec);
+        std::memcpy(logo.link, rec + 4, 50);
+        std::memcpy(logo.mail, rec + 54, 50);
+        bitmap();
+        break;
+    }
+    }
+    logo.link[49] = logo.mail[49] = 0;
 }
 
-bool loadFrameTrack(FrameTrack& track, std::shared_ptr<MovieFile> file, bool background) {
+// A recorded shape of the oldest layout: one bitmap whose magenta pixels are transparent.
+CursorShape magentaShape(const std::vector<uint8_t>& bytes) {
+    CursorShape shape;
+    QImage image = makeBitmap(bytes.data(), bytes.size());
+    if (image.isNull()) return shape;
+    makeMask(image, shape.mask, kMagenta);
+    QImage work(32, 32, QImage::Format_RGB32);
+    work.fill(Qt::white);
+    gdi::DeviceContext workDC(&work), imageDC(&image);
+    transparentCopy(workDC, imageDC, 0, 0, 32, 32, kMagenta);
+    shape.image = work;
+    return shape;
+}
+
+void readShapes(FrameTrack& track, MovieFile& file, const Layout& layout) {
+    uint32_t count = file.u32();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (file.remaining() < (layout.magentaShapes ? 12u : 16u)) break; // each shape needs its fields
+        file.u32();
+        uint32_t key = file.u32();
+        // Each buffer is of the shape's own size.
+        uint32_t imageLength = file.u32();
+        std::vector<uint8_t> image = imageLength ? file.readBlock(imageLength) : std::vector<uint8_t>();
+        if (layout.magentaShapes) {
+            track.storeCursorShape(key, magentaShape(image));
+            continue;
+        }
+        uint32_t maskLength = file.u32();
+        std::vector<uint8_t> mask = maskLength ? file.readBlock(maskLength) : std::vector<uint8_t>();
+        if (!layout.keepFiftyShapes || i < uint32_t(FrameTrack::kMaxCursorShapes)) {
+            CursorShape shape;
+            if (!image.empty()) shape.image = makeBitmap(image.data(), image.size());
+            if (!mask.empty()) shape.mask = makeBitmap(mask.data(), mask.size());
+            track.storeCursorShape(key, std::move(shape));
+        }
+    }
+}
+
+bool loadLayout(FrameTrack& track, std::shared_ptr<MovieFile> file, const Layout& layout, bool background) {
     track.busy.store(true);
     track.ready.store(false);
     track.resetRecords();
 
-    uint8_t raw[FrameTrackHeader::kSize];
-    file->read(raw, sizeof raw);
+    uint8_t raw[FrameTrackHeader::kSize] = {};
+    file->read(raw, layout.headerBytes);
     track.header() = FrameTrackHeader::fromBytes(raw);
     FrameTrackHeader& h = track.header();
 
-    if (h.hasLogo) {
-        uint8_t rec[LogoRecord::kSize];
-        file->read(rec, sizeof rec);
-        LogoRecord& logo = track.logo();
-        logo.corner = le32s(rec);
-        std::memcpy(logo.link, rec + 4, 50);
-        std::memcpy(logo.mail, rec + 54, 50);
-        uint32_t n = file->u32();
-        std::vector<uint8_t> bytes = file->readBlock(n);
-        track.setLogoImage(bytes.empty() ? QImage() : makeBitmap(bytes.data(), bytes.size()));
-    }
+    if (h.hasLogo) readLogo(track, *file, layout.logo);
 
     // The frame image buffer holds the descriptor and the pixels of one band. Its size is bounded by
     // what the rest of the section can inflate to (a zlib stream grows at most 1032 times), whatever
     // imageSize claims.
-    uint32_t descLength = file->u32();
-    std::vector<uint8_t> desc = file->readBlock(descLength);
     uint64_t imageSize = h.imageSize > 0 ? uint64_t(h.imageSize) : 0;
+    std::vector<uint8_t> desc =
+        file->readBlock(layout.descriptorWithoutLength ? imageSize : uint64_t(file->u32()));
     uint64_t inflatable = kDescriptorRoom + 1032 * file->remaining();
     if (imageSize > inflatable) imageSize = inflatable;
     track.setInflatableBytes(inflatable);
@@ -166,20 +349,20 @@ bool loadFrameTrack(FrameTrack& track, std::shared_ptr<MovieFile> file, bool bac
     if (bufferSize < desc.size()) bufferSize = desc.size();
     if (bufferSize < kDescriptorRoom) bufferSize = kDescriptorRoom;
     track.imageBuffer().allocate(size_t(bufferSize), desc.data(), desc.size());
+    if (layout.headerBytes < 64) h.bitsPerPixel = track.bitCount();
 
     FrameTrack::setCanvasSize(h.canvasWidth, h.canvasHeight);
     h.viewRect = h.recordedRect;
 
-    readShapes(track, *file);
+    readShapes(track, *file, layout);
 
-    // Records cannot outnumber what the rest of the file can hold (40 bytes each).
+    // Records cannot outnumber what the rest of the file can hold.
     int32_t claimed = h.frameCount > 0 ? h.frameCount : 0;
-    uint64_t fit = file->remaining() / kRecordSize;
+    uint64_t fit = file->remaining() / recordBytes(layout.record);
     int frameCount = int(uint64_t(claimed) < fit ? uint64_t(claimed) : fit);
 
-    bool runInBackground = background && !track.loaderThreadExists.load();
-    if (!runInBackground) {
-        RecordReader reader{track, *file, false};
+    if (!background || track.loaderThreadExists.load()) {
+        FrameTrackLoader reader(track, *file, layout);
         for (int i = 0; i < frameCount; ++i) {
             pumpMessages(1);
             auto r = std::make_unique<FrameRecord>();
@@ -194,20 +377,31 @@ bool loadFrameTrack(FrameTrack& track, std::shared_ptr<MovieFile> file, bool bac
     track.prepareRecords(size_t(frameCount));
     if (track.header().frameCount > frameCount) track.header().frameCount = frameCount;
     track.cancelLoad.store(false);
-    track.startLoader(std::move(file));
+    track.startLoader([&track, file, layout] { FrameTrackLoader::runInBackground(track, file, layout); });
     return true;
+}
+
+} // namespace
+
+void FrameTrack::startLoader(std::function<void()> body) {
+    std::lock_guard g(m_loaderLock);
+    if (m_loader.joinable()) m_loader.join();
+    loaderThreadExists.store(true);
+    m_loader = std::thread(std::move(body));
+}
+
+bool loadFrameTrack(FrameTrack& track, std::shared_ptr<MovieFile> file, bool background) {
+    return loadLayout(track, std::move(file), Layout{}, background);
 }
 
 bool loadFrameTrackFor(FrameLayout layout, std::shared_ptr<MovieFile> file, bool background) {
     FrameTrack& track = FrameTrack::instance();
-    switch (layout) {
-    case FrameLayout::V30: return loadFrameTrack(track, std::move(file), background);
-    default:
-        ZP_DEBUG("frame layout %d is not read yet", int(layout));
+    if (layout == FrameLayout::None) {
         track.busy.store(false);
         track.ready.store(true);
         return true;
     }
+    return loadLayout(track, std::move(file), layoutOf(layout), background);
 }
 
 } // namespace zp

@@ -198,7 +198,7 @@ public:
     void appendRecord(std::unique_ptr<FrameRecord> record);
     void prepareRecords(size_t count);
     void publishCompleted(size_t count) { m_completed.store(count, std::memory_order_release); }
-    void startLoader(std::shared_ptr<MovieFile> file);
+    void startLoader(std::function<void()> body);
     // Waits until the loader thread has ended (used by clear and the tests).
     void joinLoader();
     // Called by the background loader before it reads record i; lets tests pace the loader.

@@ -1,5 +1,6 @@
 #include "tests/support/movie_writer.h"
 
+#include "movie/bitmap_utils.h"
 #include "movie/dispatch.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
@@ -227,6 +228,168 @@ Bytes frameTrackSection(const FrameTrackSpec& spec) {
             appendU16(out, b.height);
             appendU16(out, 0);
             append(out, stream);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// A shape of the oldest layout: one bitmap, magenta where the cursor is transparent.
+Bytes magentaShape(const Shape& s) {
+    QImage image = makeBitmap(s.image.data(), s.image.size());
+    QImage mask = makeBitmap(s.mask.data(), s.mask.size());
+    if (image.isNull()) return {};
+    QImage keyed = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < keyed.height(); ++y)
+        for (int x = 0; x < keyed.width(); ++x)
+            if (!mask.isNull() && y < mask.height() && x < mask.width() && (mask.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF)
+                keyed.setPixel(x, y, qRgb(255, 0, 255));
+    return packedBitmap(keyed, 24);
+}
+
+} // namespace
+
+Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
+    if (layout == FrameLayout::V30) return frameTrackSection(spec);
+    using F = FrameLayout;
+    FrameTrackHeader h = spec.header;
+    if (spec.frameCountFromFrames) h.frameCount = int32_t(spec.frames.size());
+    size_t headerBytes = layout == F::Below095 ? 60
+                         : (layout == F::V095 || layout == F::V10 || layout == F::V11 || layout == F::V12) ? 64
+                         : layout == F::V125 ? 76 : 80;
+    bool logoStored = headerBytes == 80;
+    h.hasLogo = logoStored && spec.logo ? 1 : 0;
+    if (headerBytes < 80) h.hasLogo = 0;
+    if (headerBytes < 76) h.scaleCursor = 0, h.scaleX = 0, h.scaleY = 0;
+    Bytes out;
+    auto hb = h.toBytes();
+    append(out, hb.data(), headerBytes);
+    if (h.hasLogo) {
+        const LogoRecord& l = *spec.logo;
+        auto bitmap = [&] {
+            appendU32(out, uint32_t(spec.logoImage.size()));
+            append(out, spec.logoImage);
+        };
+        switch (layout) {
+        case F::V13: bitmap(); break;
+        case F::V14:
+            appendU32(out, uint32_t(l.corner));
+            bitmap();
+            break;
+        case F::V15:
+            appendU32(out, uint32_t(l.corner));
+            bitmap();
+            append(out, l.link, 50);
+            break;
+        case F::V155To16:
+            appendU32(out, uint32_t(l.corner));
+            bitmap();
+            appendU32(out, 0);
+            append(out, l.link, 50);
+            break;
+        default: { // 1.7 and 1.8
+            appendU32(out, uint32_t(l.corner));
+            append(out, l.link, 50);
+            appendU16(out, 0);
+            bitmap();
+            break;
+        }
+        }
+    }
+    if (layout == F::Below095 || layout == F::V095 || layout == F::V10) {
+        // imageSize bytes without a length: the descriptor, then room for the pixels.
+        Bytes block = spec.descriptor;
+        block.resize(size_t(std::max<int32_t>(h.imageSize, int32_t(block.size()))), 0);
+        append(out, block);
+    } else {
+        appendU32(out, uint32_t(spec.descriptor.size()));
+        append(out, spec.descriptor);
+    }
+    appendU32(out, uint32_t(spec.shapes.size()));
+    for (const Shape& s : spec.shapes) {
+        appendU32(out, 1);
+        appendU32(out, s.key);
+        if (layout == F::Below095) {
+            Bytes keyed = magentaShape(s);
+            appendU32(out, uint32_t(keyed.size()));
+            append(out, keyed);
+            continue;
+        }
+        appendU32(out, uint32_t(s.image.size()));
+        append(out, s.image);
+        appendU32(out, uint32_t(s.mask.size()));
+        append(out, s.mask);
+    }
+    bool shortBands = headerBytes < 76;
+    for (const Frame& f : spec.frames) {
+        appendU32(out, f.bandCount ? *f.bandCount : uint32_t(f.bands.size()));
+        appendU32(out, uint32_t(f.duration));
+        appendU32(out, uint32_t(f.cursor.kind));
+        appendU32(out, uint32_t(f.cursor.shape));
+        appendU32(out, uint32_t(f.cursor.x));
+        appendU32(out, uint32_t(f.cursor.y));
+        uint32_t magnitude = f.pause < 0 ? 0u - uint32_t(f.pause) : uint32_t(f.pause);
+        uint32_t sign = f.pause < 0 ? 0 : 1;
+        switch (layout) {
+        case F::Below095:
+            appendU32(out, uint32_t(f.keyBase));
+            appendU32(out, uint32_t(f.event));
+            appendU32(out, uint32_t(f.eventParam));
+            break;
+        case F::V095:
+            appendU32(out, uint32_t(f.keyBase));
+            appendU32(out, uint32_t(f.event));
+            appendU32(out, uint32_t(f.eventParam));
+            appendU32(out, uint32_t(f.pause));
+            break;
+        case F::V10:
+        case F::V11:
+            appendU32(out, uint32_t(f.keyBase));
+            appendU32(out, uint32_t(f.event));
+            appendU32(out, uint32_t(f.eventParam));
+            appendU32(out, magnitude);
+            appendU32(out, sign);
+            break;
+        case F::V12:
+            appendU32(out, uint32_t(f.event));
+            appendU32(out, uint32_t(f.eventParam));
+            appendU32(out, magnitude);
+            appendU32(out, sign);
+            break;
+        case F::V125:
+            appendU32(out, uint32_t(f.event));
+            appendU32(out, uint32_t(f.eventParam));
+            appendU32(out, uint32_t(f.pause));
+            break;
+        default:
+            appendU32(out, uint32_t(f.event));
+            appendU32(out, uint32_t(f.eventParam));
+            appendU32(out, uint32_t(f.pause));
+            appendU32(out, uint32_t(f.endMark));
+            break;
+        }
+        for (const Band& b : f.bands) {
+            Bytes stream = b.packed ? *b.packed : zlibStream(b.pixels.data(), b.pixels.size());
+            if (shortBands) {
+                appendU32(out, b.absent ? 0 : 1);
+                append(out, Bytes(8, 0));
+                appendU16(out, b.top);
+                appendU16(out, 0);
+                appendU32(out, b.packedSize ? *b.packedSize : uint32_t(stream.size()));
+                appendU32(out, b.pixelSize ? *b.pixelSize : uint32_t(b.pixels.size()));
+                appendU16(out, b.height);
+                appendU16(out, 0);
+                if (!b.absent) append(out, stream);
+            } else {
+                appendU16(out, b.top);
+                appendU16(out, 0);
+                appendU32(out, b.packedSize ? *b.packedSize : uint32_t(stream.size()));
+                appendU32(out, b.pixelSize ? *b.pixelSize : uint32_t(b.pixels.size()));
+                appendU16(out, b.height);
+                appendU16(out, 0);
+                append(out, stream);
+            }
         }
     }
     return out;

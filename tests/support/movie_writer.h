@@ -2,6 +2,7 @@
 // Writes movies in the layouts the player reads: the header and its compressed copy, caption and
 // sound sections, frame tracks, and self-running movies (a program file with a movie and the
 // trailer). Fixtures of the tests and the companion tool are made with it.
+#include "movie/dispatch.h"
 #include "movie/frame_track.h"
 #include "movie/movie_header.h"
 
@@ -51,6 +52,7 @@ struct Band {
     std::optional<Bytes> packed;          // the stored stream as is (overrides pixels)
     std::optional<uint32_t> packedSize;   // the stored packedSize (overrides the stream's length)
     std::optional<uint32_t> pixelSize;    // the stored pixelSize (overrides pixels.size())
+    bool absent = false;                  // layouts with a present field: stored as not present
 };
 
 struct Frame {
@@ -62,6 +64,7 @@ struct Frame {
     int32_t endMark = 0;
     std::vector<Band> bands;
     std::optional<uint32_t> bandCount; // stored count (overrides bands.size())
+    int32_t keyBase = 0;               // layouts that store it
 };
 
 struct Shape {
@@ -81,6 +84,10 @@ struct FrameTrackSpec {
 };
 
 Bytes frameTrackSection(const FrameTrackSpec& spec);
+// The section in the layout of an earlier version (the dispatch table says which): the header's
+// stored part, the logo block, the descriptor, the shapes, the records and the band headers of that
+// layout. Key bases come from Frame::keyBase; bands with present 0 from Band::absent.
+Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec);
 
 // A frame track from a sequence of pictures of one size: the first frame holds the whole canvas,
 // every later frame one band per run of changed rows. The canvas is the pictures' size, recorded

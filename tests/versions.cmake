@@ -1,0 +1,3 @@
+zephra_gtest(test_versions SOURCES versions_test.cpp)
+target_compile_definitions(test_versions PRIVATE ZEPHRA_MOVIE_TOOL="$<TARGET_FILE:zephra-movie>")
+add_dependencies(test_versions zephra-movie)
