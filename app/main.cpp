@@ -1,6 +1,7 @@
 // The player: plays the movie appended to its own program file.
 #include "app/player_app.h"
 #include "platform/fonts.h"
+#include "ui/app_icon.h"
 #include "ui/qt_sink.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zephra Player");
+    QApplication::setWindowIcon(zp::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     zp::installFontSubstitutions();
     zp::QtUiSink sink;
