@@ -28,9 +28,11 @@ bool PlaybackClock::holdUntil(uint32_t start, uint32_t due, const std::atomic<bo
 
 uint32_t TickClock::now() { return tickCount(); }
 
+NarrationClock::NarrationClock(const SoundTrackSet& sound) : m_narration([&sound] { return sound.ClockMs(); }) {}
+
 uint32_t NarrationClock::now() {
     uint32_t tick = tickCount();
-    int32_t raw = m_sound.ClockMs();
+    int32_t raw = m_narration();
     if (!m_started) {
         m_started = true;
         m_lastRaw = raw;

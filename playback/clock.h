@@ -3,6 +3,7 @@
 // standing in while the narration clock stands still.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace zp {
 
@@ -27,13 +28,15 @@ public:
 // count from where the narration clock stood. Never goes backwards.
 class NarrationClock : public PlaybackClock {
 public:
-    explicit NarrationClock(const SoundTrackSet& sound) : m_sound(sound) {}
+    // narration reads the narration clock in milliseconds, -1 when there is none.
+    explicit NarrationClock(std::function<int32_t()> narration) : m_narration(std::move(narration)) {}
+    explicit NarrationClock(const SoundTrackSet& sound);
     uint32_t now() override;
 
     static constexpr uint32_t kStandStillMs = 250;
 
 private:
-    const SoundTrackSet& m_sound;
+    std::function<int32_t()> m_narration;
     bool m_started = false;
     int32_t m_lastRaw = -1;
     uint32_t m_value = 0;        // the clock's reading

@@ -424,6 +424,34 @@ TEST_F(Playback, CloseWhileTheLoaderRunsStopsItFirst) {
     t.setLoaderProbe(nullptr);
 }
 
+TEST(NarrationClock, FollowsTheNarrationAndTheTickCountWhileItStandsStill) {
+    // A narration clock that steps by 80 ms: the clock follows its steps.
+    std::atomic<int32_t> narration{1000};
+    NarrationClock follows([&] { return narration.load(); });
+    uint32_t start = follows.now();
+    for (int i = 1; i <= 5; ++i) {
+        narration += 80;
+        EXPECT_EQ(follows.now() - start, uint32_t(80 * i));
+    }
+    // No device (-1) or a narration that has ended: the clock still moves on, and never back.
+    for (int32_t standing : {-1, 4242}) {
+        NarrationClock still([standing] { return standing; });
+        uint32_t first = still.now(), last = first;
+        QElapsedTimer t;
+        t.start();
+        while (still.now() == first && t.elapsed() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GT(still.now(), first) << standing;
+        for (int i = 0; i < 20; ++i) {
+            uint32_t v = still.now();
+            EXPECT_GE(v, last);
+            last = v;
+        }
+        // A hold on it ends.
+        std::atomic<bool> stop{false};
+        EXPECT_TRUE(still.holdUntil(still.now(), 30, stop));
+    }
+}
+
 TEST(InputSounds, ClicksPairAndDoubleClicksAreSilent) {
     struct Case {
         std::vector<int32_t> events;
