@@ -96,7 +96,6 @@ void runPlayerThread(std::unique_ptr<PlaybackRequest> req) {
         clean.fill(Qt::black);
     }
     CursorPatch patch;
-    track.stopRequest.store(false);
     int n = track.recordCount();
     int end = req->endFrame > 0 ? req->endFrame : n;
     if (end > n) end = n;
@@ -205,6 +204,9 @@ bool startPlayerThread(std::unique_ptr<PlaybackRequest> request) {
     std::lock_guard g(g_threadLock);
     if (track.playerThreadExists.load()) return false;
     if (g_thread.joinable()) g_thread.join();
+    // Cleared here rather than by the thread: a pause or stop asked for as soon as the pass starts
+    // would otherwise be lost.
+    track.stopRequest.store(false);
     track.playerThreadExists.store(true);
     g_thread = std::thread([r = std::move(request)]() mutable { runPlayerThread(std::move(r)); });
     return true;

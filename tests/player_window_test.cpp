@@ -8,6 +8,7 @@
 #include "ui/movie_view.h"
 #include "ui/player_window.h"
 #include "ui/seek_bar.h"
+#include "movie/frame_track.h"
 
 #include <QAction>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include <QToolBar>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace zp;
 namespace w = zp::writer;
@@ -280,6 +282,40 @@ private slots:
         QCOMPARE(finished.count(), 0);
         m_clock->poke();
         QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+    }
+
+    void aCloseWhileFramesStillLoadIsIgnored() {
+        FrameTrack& track = FrameTrack::instance();
+        static std::atomic<bool> release;
+        release.store(false);
+        track.setLoaderProbe([](int i) {
+            if (i == 6)
+                while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        // Whatever happens below, the loader is let go before the window is destroyed.
+        struct Release {
+            ~Release() { release.store(true); }
+        } releaseAtEnd;
+        m_options = LaunchOptions{};
+        m_window = std::make_unique<PlayerWindow>(m_options, nullptr);
+        m_window->document().clockForTests = std::make_shared<GatedClock>();
+        QSignalSpy finished(m_window.get(), &QDialog::finished);
+        m_window->initialise(makeProgram(m_dir.path(), 30));
+        QVERIFY(QTest::qWaitFor([&] { return track.frameCount() >= 6; }, 5000));
+        // Playback waits at frame 6 for the loader; a pause ends the pass, the loader still runs.
+        QVERIFY(QTest::qWaitFor([&] { return m_window->document().playbackState() == 1; }, 5000));
+        m_window->document().pause();
+        bool loading = QTest::qWaitFor([&] { return m_window->document().playbackState() == 2; }, 5000);
+        if (!loading) qWarning("state %d", m_window->document().playbackState());
+        QVERIFY(loading);
+        m_window->closeRequested();
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 0);
+        release.store(true);
+        track.setLoaderProbe(nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return m_window->document().playbackState() == 0; }, 5000));
+        m_window->closeRequested();
+        QCOMPARE(finished.count(), 1);
     }
 
     void theMovieWindowSizeRules() {
