@@ -1,0 +1,2 @@
+# The sound output: mixer time per second of audio, memory of a one-hour narration.
+zephra_bench(bench_sound sound_bench.cpp)

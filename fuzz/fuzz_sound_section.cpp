@@ -1,0 +1,80 @@
+// Loads arbitrary bytes as the sound section of a movie (the first byte picks the layout) on SDL's
+// dummy output, plays what loaded, and resets the tracks; traps when the file is left beyond its
+// end or a temporary file outlives the Reset.
+#include "movie/dispatch.h"
+#include "movie/movie_file.h"
+#include "platform/audio/audio_device.h"
+#include "platform/ui_sink.h"
+#include "sound/program_exit.h"
+#include "sound/sound_track_set.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+zp::RecordingSink g_sink;
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// A temporary folder of the fuzzer's own, so that the check of leftovers sees only our files.
+QString setUp() {
+    const char* tmp = std::getenv("TMPDIR");
+    QByteArray dir = QByteArray(tmp && *tmp ? tmp : "/tmp") + "/fuzz-sound-XXXXXX";
+    if (!mkdtemp(dir.data())) std::abort();
+    setenv("TMPDIR", dir.constData(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    zp::installUiSink(&g_sink);
+    // The old layouts end the program after some failures: here they carry on.
+    zp::setExitHandler([](int) {});
+    zp::SoundTrackSet::setDeviceRetryWaitMs(0);
+    // Holds the output open for the whole run: the sets open and close their devices many times,
+    // and closing the last one waits for SDL's audio thread.
+    static std::unique_ptr<zp::audio::AudioDevice> keepOpen = zp::audio::AudioDevice::open();
+    return QString::fromLocal8Bit(dir);
+}
+
+constexpr zp::SoundLayout kLayouts[] = {zp::SoundLayout::Below095, zp::SoundLayout::V095To14,
+                                        zp::SoundLayout::V15To155, zp::SoundLayout::V16To30,
+                                        zp::SoundLayout::V30};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const QString folder = setUp();
+    static const QString input = folder + "/section.bin";
+    if (size < 1) return 0;
+    zp::SoundLayout layout = kLayouts[data[0] % 5];
+    FILE* f = std::fopen(QFile::encodeName(input).constData(), "wb");
+    if (!f) return 0;
+    std::fwrite(data + 1, 1, size - 1, f);
+    std::fclose(f);
+
+    {
+        zp::MovieFile file;
+        if (!file.open(input)) return 0;
+        zp::SoundTrackSet set;
+        set.Load(file, layout, folder + "/movies/Fuzz.exe");
+        check(file.pos() <= file.end());
+        set.Seek(data[0] * 37u, data[0] & 1 ? 0xFFFFFFFFu : 5000u);
+        set.Start(true, true);
+        for (int n = 0; n < zp::SoundTrackSet::kEffectCount; ++n)
+            set.PlayEffect(n);
+        set.Stop(true, true, true);
+        set.Reset();
+    }
+    // Every file the set wrote is gone; only the input remains.
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    check(left.size() == 1 && left[0] == "section.bin");
+    g_sink.clear();
+    return 0;
+}

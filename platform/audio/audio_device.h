@@ -1,0 +1,106 @@
+#pragma once
+// The sound output: one SDL2 audio output on the default device, and secondary buffers mixed into
+// it. A secondary buffer is a ring of PCM bytes in its own format (8 or 16 bits, mono or stereo,
+// any rate) with a play cursor that the output advances as it consumes the buffer's samples.
+// Volumes are hundredths of a decibel (0 = full volume, -10000 = silence).
+//
+// The SDL output is opened with the first AudioDevice and closed with the last one, so any number
+// of devices share it. The mixer runs on SDL's audio thread; every call here may come from any
+// thread. Bytes between Lock and Unlock are written by the caller without a lock: the mixer never
+// reads them (it plays silence for a locked range the cursor runs into).
+#include <cstdint>
+#include <memory>
+
+namespace zp::audio {
+
+struct PcmFormat {
+    uint16_t channels = 0;
+    uint16_t bitsPerSample = 0;
+    uint32_t samplesPerSec = 0;
+
+    uint32_t blockAlign() const { return uint32_t(bitsPerSample / 8) * channels; }
+    uint32_t bytesPerSec() const { return blockAlign() * samplesPerSec; }
+    // 8 or 16 bits, one or two channels, 100 to 200000 samples per second.
+    bool playable() const;
+    uint8_t silenceByte() const { return bitsPerSample == 8 ? 128 : 0; }
+};
+
+// The format the output mixes in and hands to SDL.
+constexpr uint32_t kOutputRate = 44100;
+constexpr uint16_t kOutputChannels = 2;  // 16-bit signed samples, interleaved
+constexpr uint16_t kOutputFrames = 1024; // sample frames per SDL callback
+
+constexpr int32_t kVolumeMax = 0;
+constexpr int32_t kVolumeMin = -10000;
+
+class SecondaryBuffer;
+namespace detail {
+struct BufferState;
+}
+
+// The playback device of a player (the DirectSound object of the design).
+class AudioDevice {
+public:
+    // Opens the default output (or adds a user to the open one); none when SDL has no output.
+    // The reason of a failure goes to the debug log.
+    static std::unique_ptr<AudioDevice> open();
+    ~AudioDevice();
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    // A stopped buffer of `bytes` bytes of silence with its cursor at 0, at full volume; none
+    // when the format cannot be played or bytes is below one sample frame.
+    std::unique_ptr<SecondaryBuffer> createBuffer(const PcmFormat& format, uint32_t bytes);
+
+    // Renders the next `bytes` bytes of mixed output (the SDL callback calls this). Benchmarks
+    // call it directly, with the SDL output paused.
+    static void mixInto(uint8_t* out, int bytes);
+    // Pauses or resumes SDL's calls of the mixer (the buffers keep their state).
+    static void pauseOutput(bool paused);
+
+private:
+    AudioDevice() = default;
+};
+
+// A secondary buffer used as a ring (the DirectSound buffer of the design).
+class SecondaryBuffer {
+public:
+    ~SecondaryBuffer();
+    SecondaryBuffer(const SecondaryBuffer&) = delete;
+    SecondaryBuffer& operator=(const SecondaryBuffer&) = delete;
+
+    struct Region {
+        uint8_t* data = nullptr;
+        uint32_t bytes = 0;
+    };
+    // Locks `bytes` bytes from offset for writing: one region, or two when the range wraps. Fails
+    // when the offset or the count is beyond the buffer or a lock is already held.
+    bool Lock(uint32_t offset, uint32_t bytes, Region& first, Region& second);
+    // Ends the lock; the counts tell how many bytes of each region were written (the rest keeps
+    // what it held).
+    bool Unlock(uint32_t writtenFirst, uint32_t writtenSecond);
+
+    uint32_t GetCurrentPosition() const;
+    bool SetCurrentPosition(uint32_t offset);
+    // Starts playing from the cursor. A looping buffer wraps at its end; one that does not loop
+    // stops there with its cursor back at 0.
+    bool Play(bool looping);
+    bool Stop();
+    bool IsPlaying() const;
+    // Hundredths of a decibel: above 0 is refused; -10000 and below are silence.
+    bool SetVolume(int32_t volume);
+    int32_t GetVolume() const;
+
+    uint32_t size() const;
+    const PcmFormat& format() const;
+
+private:
+    friend class AudioDevice;
+    explicit SecondaryBuffer(std::unique_ptr<detail::BufferState> state);
+    std::unique_ptr<detail::BufferState> m_state;
+};
+
+// The linear gain of a volume in hundredths of a decibel, in 1/65536 steps.
+uint32_t gainOfVolume(int32_t volume);
+
+} // namespace zp::audio
