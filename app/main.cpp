@@ -1,6 +1,7 @@
 // The player: plays the movie appended to its own program file.
 #include "app/player_app.h"
 #include "platform/fonts.h"
+#include "sound/program_exit.h"
 #include "ui/app_icon.h"
 #include "ui/qt_sink.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
     zp::PlayerApp player;
+    // Paths that end the program after a message leave through the exit step, clean-up included.
+    zp::setExitHandler([&player](int status) { std::exit(player.exit(status)); });
     player.startUp(arguments);
     int status = player.exit(0);
     zp::installUiSink(nullptr);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zp {
@@ -40,18 +41,35 @@ QString createUniqueTempFile(const QString& prefix, const QString& folderIn) {
     return {};
 }
 
-void cleanTemporaryFiles() {
+namespace {
+
+// Deletes the files of the temporary folder named "zpr" + anything + suffix; a symlink itself is
+// removed, never what it points to; folders and files that cannot be deleted stay.
+void removeTemporaryFiles(const QString& suffix) {
     QString temp = tempFolder();
     if (temp.isEmpty()) return;
     QDir dir(temp);
     if (!dir.exists()) return;
     const QStringList names =
-        dir.entryList({"zpr*.tmp"}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+        dir.entryList({"zpr*" + suffix}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
     for (const QString& name : names) {
-        if (!name.startsWith("zpr") || !name.endsWith(".tmp")) continue;
-        ::unlink(QFile::encodeName(temp + "/" + name).constData());
+        if (!name.startsWith("zpr") || !name.endsWith(suffix)) continue;
+        QByteArray path = QFile::encodeName(temp + "/" + name);
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+        ::unlink(path.constData());
     }
 }
+
+} // namespace
+
+void cleanTemporaryFiles() {
+    removeTemporaryFiles(".tmp");
+    // The sound tracks' WAV files carry the prefix too; after a crash nothing else removes them.
+    cleanTemporaryWavFiles();
+}
+
+void cleanTemporaryWavFiles() { removeTemporaryFiles(".wav"); }
 
 void cleanTemporaryFilesUnlessFamilyRuns() {
     if (!namedObjectExists("Zephra_Running")) cleanTemporaryFiles();

@@ -15,8 +15,11 @@ int createExclusive(const QString& path);
 // backslash; "." and ".." become empty.
 QString plainFileName(const QString& name);
 
-// Deletes every "zpr*.tmp" file of the temporary folder; a file that cannot be deleted stays.
+// Deletes every "zpr*.tmp" file of the temporary folder, and the sound tracks' "zpr*.wav" files; a
+// file that cannot be deleted stays.
 void cleanTemporaryFiles();
+// Deletes every "zpr*.wav" file of the temporary folder.
+void cleanTemporaryWavFiles();
 // The clean-up of the exit step and of closing the player: skipped while another program of the
 // family runs (it may own such files).
 void cleanTemporaryFilesUnlessFamilyRuns();

@@ -77,21 +77,4 @@ SoundFileNames soundFileNames(SoundLayout layout, const QString& moviePath, bool
     return names;
 }
 
-void cleanTemporaryWavFiles() {
-    QString temp = tempFolder();
-    if (temp.isEmpty()) return;
-    QDir dir(temp);
-    if (!dir.exists()) return;
-    const QStringList names =
-        dir.entryList({"zpr*.wav"}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
-    for (const QString& name : names) {
-        if (!name.startsWith("zpr") || !name.endsWith(".wav")) continue;
-        QByteArray path = QFile::encodeName(temp + "/" + name);
-        struct stat st;
-        // Only plain files (a symlink itself is removed, never what it points to).
-        if (::lstat(path.constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
-        ::unlink(path.constData());
-    }
-}
-
 } // namespace zp

@@ -35,7 +35,5 @@ struct SoundFileNames {
 SoundFileNames soundFileNames(SoundLayout layout, const QString& moviePath, bool distFlag1 = false,
                               bool distFlag2 = false, bool distSoundFlag = false);
 
-// Deletes the player's own temporary WAV files, zpr*.wav, in the temporary folder.
-void cleanTemporaryWavFiles();
 
 } // namespace zp

@@ -91,9 +91,9 @@ TEST(LaunchOptions, FileArgumentsKeepTheirCase) {
 TEST(Exit, CleanUpDeletesOnlyTemporaryFilesOfThePrefixAndKeepsThemWhileTheFamilyRuns) {
     QDir dir(tempFolder());
     QStringList ours = {touch(dir.filePath("zpr1A2B.tmp")), touch(dir.filePath("zprDemo_stale.tmp")),
-                        touch(dir.filePath("zpr.tmp"))};
+                        touch(dir.filePath("zpr.tmp")), touch(dir.filePath("zprDemo_Narration.wav"))};
     QStringList others = {touch(dir.filePath("zpr1A2B.TMP")), touch(dir.filePath("ZPR0001.tmp")),
-                          touch(dir.filePath("zprDemo_Narration.wav")), touch(dir.filePath("other.tmp")),
+                          touch(dir.filePath("Demo_Narration.wav")), touch(dir.filePath("other.tmp")),
                           touch(dir.filePath("azpr1.tmp"))};
     dir.mkpath("zprfolder.tmp");
 

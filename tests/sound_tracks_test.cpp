@@ -5,6 +5,7 @@
 #include "movie/movie_file.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/tempfiles.h"
 #include "platform/ticks.h"
 #include "sound/program_exit.h"
 #include "sound/sound_names.h"

@@ -172,8 +172,8 @@ TEST(StartUp, ExitDeletesTheTemporaryFilesUnlessTheFamilyRuns) {
         f.open(QIODevice::WriteOnly);
         f.write("data");
     };
-    const QStringList ours = {"zpr0001.tmp", "zprFFFF.tmp", "zprDemo.tmp"};
-    const QStringList others = {"keep.tmp", "zprDemo_Narration.wav", "ZPR0002.tmp", "notes.txt"};
+    const QStringList ours = {"zpr0001.tmp", "zprFFFF.tmp", "zprDemo.tmp", "zprDemo_Narration.wav"};
+    const QStringList others = {"keep.tmp", "Demo_Narration.wav", "ZPR0002.tmp", "notes.txt"};
     for (const QString& n : ours + others) make(n);
 
     {

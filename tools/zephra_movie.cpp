@@ -176,6 +176,8 @@ int bundle(const QString& moviePath, const QString& out) {
     return 0;
 }
 
+QByteArray g_userAudioDriver;
+
 int play(const QString& file) {
     QString folder = privateFolder();
     if (folder.isEmpty()) return fail("no private folder for the self-running movie");
@@ -186,6 +188,10 @@ int play(const QString& file) {
     QString bundled = dir + "/" + name;
     if (int r = bundle(file, bundled); r != 0) return r;
     QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (g_userAudioDriver.isEmpty()) env.remove("SDL_AUDIODRIVER");
+    else env.insert("SDL_AUDIODRIVER", QString::fromLocal8Bit(g_userAudioDriver));
+    player.setProcessEnvironment(env);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(bundled, {QFileInfo(file).absoluteFilePath()});
     int status = 1;
@@ -199,6 +205,10 @@ int play(const QString& file) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Reading a movie opens its sound device; the tool plays nothing, so it asks for a silent one.
+    // The player that `play` starts gets the user's own setting back.
+    g_userAudioDriver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "dummy");
     QGuiApplication app(argc, argv);
     installFontSubstitutions();
     QStringList args = QCoreApplication::arguments();
