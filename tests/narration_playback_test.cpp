@@ -1,0 +1,114 @@
+// Passes of a movie with narration follow the narration's clock; without a sound device they play
+// on the tick count.
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/ui_sink.h"
+#include "playback/movie_document.h"
+#include "playback/presenter.h"
+#include "sound/sound_track_set.h"
+#include "tests/sound_capture.h"
+#include "tests/support/movie_writer.h"
+#include "tests/support/sound_writer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace zp;
+using namespace zp::testaudio;
+namespace w = zp::writer;
+
+namespace {
+
+class ClockRecorder : public FramePresenter {
+public:
+    void present(const QImage&, const QRect&, const QSize&, int frame, uint32_t clockMs) override {
+        std::lock_guard g(m_lock);
+        frames.emplace_back(frame, clockMs);
+    }
+    QSize clientSize() const override { return QSize(32, 24); }
+    std::vector<std::pair<int, uint32_t>> presented() {
+        std::lock_guard g(m_lock);
+        return frames;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<int, uint32_t>> frames;
+};
+
+QString narratedMovie(int frames) {
+    Media tone = soxWave("narration.wav", 22050, 1, 16, {"synth", "4", "sine", "440"});
+    w::SoundSectionSpec sound;
+    sound.hasNarration = true;
+    sound.narration = w::deflateSoundBlock(w::readFile(tone.path));
+    std::vector<QImage> pictures;
+    for (int i = 0; i < frames; ++i) {
+        QImage img(32, 24, QImage::Format_RGB32);
+        img.fill(qRgb(i * 9, 30, 60));
+        pictures.push_back(img);
+    }
+    w::MovieSpec spec;
+    spec.sound = w::soundSection(sound, SoundLayout::V30);
+    spec.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32));
+    QString path = tempFolder() + "/narrated.zmv";
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    return path;
+}
+
+bool playToTheEnd(MovieDocument& doc, ClockRecorder& view) {
+    QObject owner;
+    doc.startPlayback(&view, nullptr, &owner, true, true, true);
+    QElapsedTimer t;
+    t.start();
+    while (doc.playbackState() == 1 || t.elapsed() < 50) {
+        if (t.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(NarrationPlayback, PresentedFramesFollowTheNarrationClock) {
+    useDummyOutput();
+    MovieDocument doc;
+    ASSERT_TRUE(doc.loadBareMovie(narratedMovie(12)));
+    doc.frameTrack.joinLoader();
+    ASSERT_TRUE(doc.soundTracks.hasNarration);
+    ClockRecorder view;
+    ASSERT_TRUE(playToTheEnd(doc, view));
+    auto got = view.presented();
+    ASSERT_GE(got.size(), 8u);
+    // The narration clock moves in steps of its 80 ms ticks: every release comes at a step, at or
+    // after the frame's due time.
+    for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].second % 80, 0u) << "frame " << got[k].first << " at " << got[k].second;
+        EXPECT_GE(got[k].second, uint32_t(100 * got[k].first)) << got[k].first;
+        EXPECT_LT(got[k].second, uint32_t(100 * got[k].first) + 80 + 250) << got[k].first;
+    }
+}
+
+TEST(NarrationPlayback, WithoutADeviceThePassPlaysOnTheTickCount) {
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    SoundTrackSet::setDeviceRetryWaitMs(1);
+    RecordingSink sink;
+    installUiSink(&sink);
+    {
+        MovieDocument doc;
+        ASSERT_TRUE(doc.loadBareMovie(narratedMovie(8)));
+        doc.frameTrack.joinLoader();
+        EXPECT_EQ(doc.soundTracks.deviceAttempts, 12);
+        ASSERT_EQ(sink.messages().size(), 1u);
+        EXPECT_EQ(doc.soundTracks.ClockMs(), -1);
+        ClockRecorder view;
+        ASSERT_TRUE(playToTheEnd(doc, view));
+        auto got = view.presented();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().first, 7) << "every hold ended";
+    }
+    installUiSink(nullptr);
+    SoundTrackSet::setDeviceRetryWaitMs(500);
+    useDummyOutput();
+}
