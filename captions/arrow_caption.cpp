@@ -1,7 +1,10 @@
 #include "captions/arrow_caption.h"
 
+#include "captions/rect_caption.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/region.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -92,9 +95,9 @@ void CArrowCaption::Save(std::vector<uint8_t>& file) {
     appendPoint(file, m_ptEnd);
 }
 
-// The images are painted like those of a rectangle caption, by the drawing layer.
+// The images are painted like those of a rectangle caption.
 void CArrowCaption::SaveImages(std::vector<uint8_t>& file) {
-    CCaption::SaveImages(file);
+    saveDirectImages(*this, file);
 }
 
 PointL CArrowCaption::GetHandlePoint(int n) const {
@@ -177,9 +180,52 @@ ArrowGeometry CArrowCaption::ComputeGeometry() {
     return g;
 }
 
-// Direct style: the drawing layer paints ComputeGeometry's line and heads.
-void CArrowCaption::Draw(gdi::DeviceContext*, const RectL*, bool, bool) {
-    ComputeGeometry();
+// Direct style: the line with the inside-frame pen, each head filled and framed (1 x 1) with a
+// brush of the line colour, in the order of the style: style 1 the line, then the head; style 2
+// the end point's head, the line, the start point's head. A zoomed view draws the line only,
+// mapped, with a pen of 1 or 2 pixels.
+void CArrowCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    const ArrowGeometry g = ComputeGeometry();
+    if (!dc) return;
+    if (destination) {
+        const gdi::Pen oldPen = dc->selectPen({gdi::PS_INSIDEFRAME, zoomedPenWidth(m_nLineWidth), m_crLine});
+        if (g.hasLine) {
+            const ZoomScale s = zoomScale(*destination, MovieArea());
+            auto map = [&](PointL p) {
+                return pointAt(int64_t(destination->left) + truncToInt32(s.sx * p.x),
+                               int64_t(destination->top) + truncToInt32(s.sy * p.y));
+            };
+            const PointL a = map(g.lineFrom), b = map(g.lineTo);
+            gdi::drawLine(*dc, a.x, a.y, b.x, b.y);
+        }
+        dc->selectPen(oldPen);
+        return;
+    }
+    const gdi::Pen oldPen = dc->selectPen({gdi::PS_INSIDEFRAME, m_nLineWidth, m_crLine});
+    const gdi::Brush brush = gdi::Brush::solid(m_crLine);
+    const gdi::Brush oldBrush = dc->selectBrush(brush);
+    const QRect clip = gdi::logicalBounds(*dc);
+    auto head = [&](const ArrowHead& h) {
+        const QPoint points[3] = {QPoint(h.points[0].x, h.points[0].y), QPoint(h.points[1].x, h.points[1].y),
+                                  QPoint(h.points[2].x, h.points[2].y)};
+        const QRegion region = gdi::createPolygonRgn(points, 3, gdi::ALTERNATE, clip);
+        gdi::fillRgn(*dc, region, brush);
+        gdi::frameRgn(*dc, region, brush, 1, 1);
+    };
+    auto line = [&] {
+        if (g.hasLine) gdi::drawLine(*dc, g.lineFrom.x, g.lineFrom.y, g.lineTo.x, g.lineTo.y);
+    };
+    if (g.heads.size() == 2) {
+        head(g.heads[0]);
+        line();
+        head(g.heads[1]);
+    } else {
+        line();
+        for (const ArrowHead& h : g.heads)
+            head(h);
+    }
+    dc->selectBrush(oldBrush);
+    dc->selectPen(oldPen);
 }
 
 bool CArrowCaption::HitTestRect(const RectL& rect) {

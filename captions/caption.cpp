@@ -1,10 +1,17 @@
 #include "captions/caption.h"
 
+#include "captions/caption_drawing.h"
+#include "captions/caption_layer.h"
 #include "movie/bitmap_utils.h"
 #include "movie/compressed_block.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/dib.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/region.h"
 
 #include <QRect>
 #include <cmath>
@@ -60,46 +67,6 @@ bool appendPictureBlob(std::vector<uint8_t>& out, const QImage& picture) {
 
 } // namespace
 
-LOGFONTA LOGFONTA::fromBytes(const uint8_t* b) {
-    LOGFONTA f;
-    f.lfHeight = le32s(b);
-    f.lfWidth = le32s(b + 4);
-    f.lfEscapement = le32s(b + 8);
-    f.lfOrientation = le32s(b + 12);
-    f.lfWeight = le32s(b + 16);
-    f.lfItalic = b[20];
-    f.lfUnderline = b[21];
-    f.lfStrikeOut = b[22];
-    f.lfCharSet = b[23];
-    f.lfOutPrecision = b[24];
-    f.lfClipPrecision = b[25];
-    f.lfQuality = b[26];
-    f.lfPitchAndFamily = b[27];
-    std::memcpy(f.lfFaceName.data(), b + 28, f.lfFaceName.size());
-    return f;
-}
-
-void LOGFONTA::toBytes(uint8_t* b) const {
-    put32(b, uint32_t(lfHeight));
-    put32(b + 4, uint32_t(lfWidth));
-    put32(b + 8, uint32_t(lfEscapement));
-    put32(b + 12, uint32_t(lfOrientation));
-    put32(b + 16, uint32_t(lfWeight));
-    b[20] = lfItalic;
-    b[21] = lfUnderline;
-    b[22] = lfStrikeOut;
-    b[23] = lfCharSet;
-    b[24] = lfOutPrecision;
-    b[25] = lfClipPrecision;
-    b[26] = lfQuality;
-    b[27] = lfPitchAndFamily;
-    std::memcpy(b + 28, lfFaceName.data(), lfFaceName.size());
-}
-
-QString LOGFONTA::faceName() const {
-    return fromCp949(lfFaceName.data(), lfFaceName.size());
-}
-
 const CRuntimeClass CCaption::classCCaption{"CCaption", int(sizeof(CCaption)), 0, createCaption,
                                             &CObject::classCObject};
 
@@ -110,7 +77,9 @@ CCaption::CCaption(const RectL& rect) : CCaption() {
     m_rectBounds = rect;
 }
 
-CCaption::~CCaption() = default;
+CCaption::~CCaption() {
+    if (m_pLayer && m_nAccountedBytes) m_pLayer->ChangeRenderedBytes(-int64_t(m_nAccountedBytes));
+}
 
 const CRuntimeClass* CCaption::GetRuntimeClass() const {
     return &classCCaption;
@@ -119,6 +88,7 @@ const CRuntimeClass* CCaption::GetRuntimeClass() const {
 void CCaption::FreeBitmaps() {
     m_pImageBitmap.reset();
     m_pMaskBitmap.reset();
+    AccountBitmaps();
 }
 
 void CCaption::FreeCache() {
@@ -127,6 +97,7 @@ void CCaption::FreeCache() {
     m_bmpScaledImage = QImage();
     m_bmpScaledMask = QImage();
     m_bDirty = 1;
+    AccountBitmaps();
 }
 
 // A text is laid out in m_rect shrunk by 4 on each side and centred vertically; the result is
@@ -203,6 +174,7 @@ RectL CCaption::GetHandleRect(int n) const {
 
 void CCaption::Draw(gdi::DeviceContext*, const RectL*, bool, bool) {
     AdoptStoredImages();
+    AccountBitmaps();
 }
 
 std::array<uint8_t, CCaption::kRecordSize> CCaption::RecordBytes() const {
@@ -239,10 +211,13 @@ void CCaption::Save(std::vector<uint8_t>& file) {
 }
 
 void CCaption::SaveImages(std::vector<uint8_t>& file) {
+    WriteImagesBlock(file, m_pImageBitmap.get(), m_pMaskBitmap.get());
+}
+
+void CCaption::WriteImagesBlock(std::vector<uint8_t>& file, const QImage* image, const QImage* mask) {
     std::vector<uint8_t> block;
     appendU32(block, 1);
-    bool ok = m_pImageBitmap && m_pMaskBitmap && appendPictureBlob(block, *m_pImageBitmap) &&
-              appendPictureBlob(block, *m_pMaskBitmap);
+    bool ok = image && mask && appendPictureBlob(block, *image) && appendPictureBlob(block, *mask);
     if (!ok) {
         block.clear();
         appendU32(block, 0);
@@ -295,6 +270,7 @@ int CCaption::Load(MovieFile& file, const uint8_t* record) {
     m_pImageDC = m_pMaskDC = nullptr;
     m_pImageBitmap.reset();
     m_pMaskBitmap.reset();
+    AccountBitmaps();
     return 1;
 }
 
@@ -310,6 +286,7 @@ int CCaption::LoadShort(MovieFile& file, const uint8_t* record) {
     m_pImageDC = m_pMaskDC = nullptr;
     m_pImageBitmap.reset();
     m_pMaskBitmap.reset();
+    AccountBitmaps();
     return 1;
 }
 
@@ -323,15 +300,81 @@ CaptionShape CCaption::GetShape() const {
     return s;
 }
 
+// The moved copy takes the vector the faces are drawn with, so that the mask covers the faces
+// also when the stored vector points out of the corner's quadrant.
 CaptionOutline CCaption::GetDepthCopy() const {
-    return {CaptionOutline::Rectangle, offsetRect(m_rect, m_nDepthX, m_nDepthY), {}};
+    const PointL v = depthVectorFor(m_nDepthCorner, m_nDepthX, m_nDepthY, false);
+    return {CaptionOutline::Rectangle, offsetRect(m_rect, v.x, v.y), {}};
 }
 
 DepthGeometry CCaption::GetDepthGeometry() const {
     return {};
 }
 
-void CCaption::Render(gdi::DeviceContext&, gdi::DeviceContext&) {}
+void CCaption::RenderExtras(gdi::DeviceContext&) {}
+
+// The render of the box kinds, with B = m_rectBounds (both contexts paint in movie coordinates):
+// 1. B white in the image.
+// 2. The shape S: S0, and with depth also the moved copy and the depth faces (DrawDepth paints
+//    them on the image and rebuilds m_rgnDepth).
+// 3./4. The shadow Q, S moved by the shadow offset, painted on the image in the shadow colour
+//    (over the depth faces).
+// 5. S0 filled and framed.
+// 6. The mask: white on S and Q, black elsewhere (B white, then black on B minus S minus Q).
+// 7. The text in its rectangle, in the caption's font and colour, background transparent.
+// 8. The kind's extras.
+// Regions are built within a window around B (shapes from unchecked values stay cheap): B grown by
+// the frame width and two pixels, so that frames along the cut edges of huge shapes stay outside B.
+void CCaption::Render(gdi::DeviceContext& imageDC, gdi::DeviceContext& maskDC) {
+    const RectL B = m_rectBounds;
+    {
+        const gdi::Pen oldPen = imageDC.selectPen({gdi::PS_SOLID, 1, gdi::RGB(255, 255, 255)});
+        const gdi::Brush oldBrush = imageDC.selectBrush(gdi::Brush::solid(gdi::RGB(255, 255, 255)));
+        gdi::rectangle(imageDC, B.left, B.top, B.right, B.bottom);
+        imageDC.selectBrush(oldBrush);
+        imageDC.selectPen(oldPen);
+    }
+    const int64_t margin = std::clamp<int64_t>(m_nLineWidth, 0, kCoordinateLimit * 4) + 2;
+    const QRect window = windowClip(inflatedRect(B, margin, margin));
+    const CaptionShape shape = GetShape();
+    if (m_bDepth) DrawDepth(&imageDC);
+    auto shapeWithDepth = [&](const QRect& clip) {
+        QRegion s = shapeRegion(shape, clip);
+        if (m_bDepth && !clip.isEmpty()) {
+            s |= outlineRegion(GetDepthCopy(), clip);
+            s |= m_rgnDepth.intersected(clip);
+        }
+        return s;
+    };
+    const QRegion S0 = shapeRegion(shape, window);
+    const QRegion S = shapeWithDepth(window);
+    QRegion Q;
+    // Moved further than this, S (inside the coordinate window) leaves the window altogether.
+    const int64_t far = 4 * kCoordinateLimit;
+    const int64_t sx = m_nShadowX, sy = m_nShadowY;
+    if (m_bShadow && std::abs(sx) <= far && std::abs(sy) <= far) {
+        // The part of S that lands in the window once moved.
+        const QRect from = windowClip(offsetRect(inflatedRect(B, margin, margin), -sx, -sy));
+        Q = shapeWithDepth(from);
+        gdi::offsetRgn(Q, sx, sy);
+        gdi::fillRgn(imageDC, Q, gdi::Brush::solid(m_crShadow));
+    }
+    gdi::fillRgn(imageDC, S0, gdi::Brush::solid(m_crFill));
+    gdi::frameRgn(imageDC, S0, gdi::Brush::solid(m_crLine), m_nLineWidth, m_nLineWidth);
+    if (QImage* mask = maskDC.bitmap(); mask && !mask->isNull()) {
+        gdi::DeviceContext device(mask);
+        gdi::fillRect(device, mask->rect(), gdi::Brush::solid(gdi::RGB(0, 0, 0)));
+        gdi::fillRgn(maskDC, S.united(Q), gdi::Brush::solid(gdi::RGB(255, 255, 255)));
+    }
+    const QFont oldFont = imageDC.selectFont(gdi::createFontIndirect(m_logFont));
+    DeviceTextMeasure measure(imageDC);
+    QRect r = drawingRect(normalizedRect(GetTextRect(measure)));
+    imageDC.setBkMode(gdi::TRANSPARENT);
+    imageDC.setTextColor(m_crText);
+    gdi::drawText(imageDC, textBytes(m_strText), r, kCaptionTextFormat);
+    imageDC.selectFont(oldFont);
+    RenderExtras(imageDC);
+}
 
 bool CCaption::IsDueOn(int64_t frame) const {
     return m_nStartFrame <= frame && frame < EndFrame();
@@ -341,17 +384,155 @@ QString CCaption::TextForDisplay() const {
     return fromCp949(std::string_view(m_strText.constData(), size_t(m_strText.size())));
 }
 
+// A stored picture larger than a rendered one may be, or beyond the layer's budget, is not made
+// into a bitmap: the caption then renders itself (within the same limits).
 void CCaption::AdoptStoredImages() {
-    if (!m_hImageDib.empty() && !m_pImageBitmap)
-        m_pImageBitmap = std::make_unique<QImage>(makeBitmap(m_hImageDib));
-    if (!m_hMaskDib.empty() && !m_pMaskBitmap)
-        m_pMaskBitmap = std::make_unique<QImage>(makeBitmap(m_hMaskDib));
+    auto adopt = [&](const std::vector<uint8_t>& dib, std::unique_ptr<QImage>& bitmap) {
+        if (dib.empty() || bitmap) return;
+        gdi::DibInfo info;
+        if (gdi::parseDibHeader(dib.data(), dib.size(), info)) {
+            const int64_t pixels = int64_t(info.width) * info.height;
+            if (pixels > RenderPixelLimit()) return;
+            if (m_pLayer &&
+                m_pLayer->RenderedImageBytes() + uint64_t(pixels) * 4 > CaptionLayer::kRenderedImageBudget)
+                return;
+        }
+        bitmap = std::make_unique<QImage>(makeBitmap(dib));
+    };
+    adopt(m_hImageDib, m_pImageBitmap);
+    adopt(m_hMaskDib, m_pMaskBitmap);
     m_bDirty = (!m_pImageBitmap || !m_pMaskBitmap) ? 1 : 0;
 }
 
-void CCaption::DrawRendered(gdi::DeviceContext*, const RectL*) {
+const RectL& CCaption::MovieArea() const {
+    static const RectL none;
+    return m_pLayer ? m_pLayer->m_rectMovie : none;
+}
+
+int64_t CCaption::RenderPixelLimit() const {
+    const RectL& movie = MovieArea();
+    const int64_t area = std::max<int64_t>(0, movie.width()) * std::max<int64_t>(0, movie.height());
+    const int64_t limit =
+        std::max<int64_t>(int64_t(1) << 22, area <= gdi::kMaxBitmapPixels ? 4 * area : area);
+    return std::min(limit, gdi::kMaxBitmapPixels);
+}
+
+void CCaption::AccountBitmaps() {
+    const uint64_t now = RenderedBytes();
+    if (m_pLayer && now != m_nAccountedBytes)
+        m_pLayer->ChangeRenderedBytes(int64_t(now) - int64_t(m_nAccountedBytes));
+    m_nAccountedBytes = now;
+}
+
+uint64_t CCaption::RenderedBytes() const {
+    uint64_t bytes = 0;
+    for (const QImage* image :
+         {static_cast<const QImage*>(m_pImageBitmap.get()), static_cast<const QImage*>(m_pMaskBitmap.get()),
+          &m_bmpScaledImage, &m_bmpScaledMask})
+        if (image) bytes += uint64_t(image->sizeInBytes());
+    return bytes;
+}
+
+namespace {
+
+// Bitmaps for the caption's image or mask, or a picture-less bitmap when the size is not allowed.
+QImage captionBitmap(const gdi::DeviceContext& target, int64_t w, int64_t h, int64_t limit, bool allowed) {
+    if (!allowed || w <= 0 || h <= 0 || w > limit || h > limit || w * h > limit) return QImage();
+    return gdi::createCompatibleBitmap(target, int(w), int(h));
+}
+
+// Whether the layer can hold more rendered pictures of the size.
+bool withinBudget(const CCaption& c, uint64_t more) {
+    if (!c.m_pLayer) return true;
+    return c.m_pLayer->RenderedImageBytes() + more <= CaptionLayer::kRenderedImageBudget;
+}
+
+} // namespace
+
+void CCaption::DrawRendered(gdi::DeviceContext* dc, const RectL* destination) {
     AdoptStoredImages();
-    // The rendering into the work contexts and the transparent blit are the drawing layer's.
+    AccountBitmaps();
+    if (!dc) return;
+    gdi::DeviceContext imageDC, maskDC;
+    m_pImageDC = &imageDC;
+    m_pMaskDC = &maskDC;
+    if (m_bDirty) {
+        FreeBitmaps();
+        const RectL& B = m_rectBounds;
+        const int64_t w = B.width(), h = B.height();
+        constexpr int64_t kPlace = int64_t(1) << 30;
+        const bool placed = std::abs(int64_t(B.left)) <= kPlace && std::abs(int64_t(B.top)) <= kPlace;
+        const uint64_t bytes = w > 0 && h > 0 ? uint64_t(w) * uint64_t(h) * 8 : 0;
+        const bool allowed = placed && withinBudget(*this, bytes);
+        const int64_t limit = RenderPixelLimit();
+        m_pImageBitmap = std::make_unique<QImage>(captionBitmap(*dc, w, h, limit, allowed));
+        m_pMaskBitmap = std::make_unique<QImage>(captionBitmap(*dc, w, h, limit, allowed));
+        imageDC.selectBitmap(m_pImageBitmap.get());
+        maskDC.selectBitmap(m_pMaskBitmap.get());
+        m_bDirty = 0;
+        if (!m_pImageBitmap->isNull() && !m_pMaskBitmap->isNull()) {
+            imageDC.setViewportOrigin(-B.left, -B.top);
+            maskDC.setViewportOrigin(-B.left, -B.top);
+            Render(imageDC, maskDC);
+            imageDC.setViewportOrigin(0, 0);
+            maskDC.setViewportOrigin(0, 0);
+        }
+    } else {
+        imageDC.selectBitmap(m_pImageBitmap.get());
+        maskDC.selectBitmap(m_pMaskBitmap.get());
+    }
+    BlitRendered(*dc, destination);
+    m_pImageDC = m_pMaskDC = nullptr;
+    AccountBitmaps();
+}
+
+void CCaption::BlitRendered(gdi::DeviceContext& dc, const RectL* destination) {
+    if (!m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() || m_pMaskBitmap->isNull()) return;
+    gdi::DeviceContext imageDC(m_pImageBitmap.get()), maskDC(m_pMaskBitmap.get());
+    const RectL& B = m_rectBounds;
+    const int64_t w = B.width(), h = B.height();
+    if (w <= 0 || h <= 0) return;
+    if (!destination) {
+        const int bw = int(std::min<int64_t>(w, INT32_MAX)), bh = int(std::min<int64_t>(h, INT32_MAX));
+        gdi::bitBlt(dc, B.left, B.top, bw, bh, &maskDC, 0, 0, gdi::SRCPAINT);
+        gdi::bitBlt(dc, B.left, B.top, bw, bh, &imageDC, 0, 0, gdi::SRCAND);
+        return;
+    }
+    // The scale factors in single precision.
+    const RectL& D = *destination;
+    const RectL& movie = MovieArea();
+    const float W = float(std::max<int64_t>(1, movie.width())),
+                H = float(std::max<int64_t>(1, movie.height()));
+    const float sx = float(D.width()) / W, sy = float(D.height()) / H;
+    const int32_t sw = truncToInt32(double(float(w) * sx)), sh = truncToInt32(double(float(h) * sy));
+    if (sw <= 0 || sh <= 0) return;
+    if (!(m_rectScaledFor == D) || m_bmpScaledImage.isNull() || m_bmpScaledMask.isNull()) {
+        const int64_t limit = RenderPixelLimit();
+        const uint64_t bytes = uint64_t(sw) * uint64_t(sh) * 8;
+        const uint64_t held = uint64_t(m_bmpScaledImage.sizeInBytes() + m_bmpScaledMask.sizeInBytes());
+        const bool allowed =
+            !m_pLayer || m_pLayer->RenderedImageBytes() - held + bytes <= CaptionLayer::kRenderedImageBudget;
+        m_bmpScaledImage = captionBitmap(dc, sw, sh, limit, allowed);
+        m_bmpScaledMask = captionBitmap(dc, sw, sh, limit, allowed);
+        m_rectScaledFor = D;
+        if (m_bmpScaledImage.isNull() || m_bmpScaledMask.isNull()) {
+            m_bmpScaledImage = QImage();
+            m_bmpScaledMask = QImage();
+            return;
+        }
+        // The contexts of the copies keep their default stretching mode.
+        gdi::DeviceContext scaledImage(&m_bmpScaledImage), scaledMask(&m_bmpScaledMask);
+        gdi::stretchBlt(scaledImage, 0, 0, sw, sh, &imageDC, 0, 0, m_pImageBitmap->width(),
+                        m_pImageBitmap->height(), gdi::SRCCOPY);
+        gdi::stretchBlt(scaledMask, 0, 0, sw, sh, &maskDC, 0, 0, m_pMaskBitmap->width(),
+                        m_pMaskBitmap->height(), gdi::SRCCOPY);
+    }
+    const int64_t x = int64_t(D.left) + truncToInt32(double(float(B.left) * sx));
+    const int64_t y = int64_t(D.top) + truncToInt32(double(float(B.top) * sy));
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
+    gdi::DeviceContext scaledImage(&m_bmpScaledImage), scaledMask(&m_bmpScaledMask);
+    gdi::bitBlt(dc, int(x), int(y), sw, sh, &scaledMask, 0, 0, gdi::SRCPAINT);
+    gdi::bitBlt(dc, int(x), int(y), sw, sh, &scaledImage, 0, 0, gdi::SRCAND);
 }
 
 PointL CCaption::CornerPoint(int32_t corner) const {
@@ -416,16 +597,9 @@ DepthGeometry CCaption::RectangularDepth() const {
     DepthGeometry g;
     const int32_t corner = m_nDepthCorner;
     if (corner < 0 || corner > 3) return g;
-    int64_t dx = m_nDepthX, dy = m_nDepthY;
     // The vector is kept in the corner's quadrant; a component on the wrong side or zero becomes 1.
-    if (corner == 0 || corner == 1)
-        dx = dx >= 1 ? dx : 1;
-    else
-        dx = dx <= -1 ? dx : -1;
-    if (corner == 1 || corner == 2)
-        dy = dy >= 1 ? dy : 1;
-    else
-        dy = dy <= -1 ? dy : -1;
+    const PointL v = depthVectorFor(corner, m_nDepthX, m_nDepthY, false);
+    const int64_t dx = v.x, dy = v.y;
     const int64_t L = m_rect.left, T = m_rect.top, R = m_rect.right, B = m_rect.bottom;
     auto p = [](int64_t x, int64_t y) { return pointAt(x, y); };
     const COLORREF right = ShadeColor(std::sqrt(232.0), 10, m_crLine);
@@ -460,6 +634,22 @@ DepthGeometry CCaption::RectangularDepth() const {
 void CCaption::ApplyDepthRegion(const DepthGeometry& depth) {
     // Every depth region is a parallelogram (a side of the figure and its moved copy): convex.
     if (depth.hasRegion) m_rgnDepth = convexPolygonRegion(depth.region.data(), depth.region.size());
+}
+
+void CCaption::PaintDepth(gdi::DeviceContext* dc, const DepthGeometry& depth) {
+    if (dc && !depth.pieces.empty()) {
+        const gdi::Pen oldPen = dc->selectPen({gdi::PS_NULL, 0, 0});
+        for (const DepthPiece& piece : depth.pieces) {
+            const gdi::Brush oldBrush = dc->selectBrush(gdi::Brush::solid(piece.color));
+            QPoint points[4];
+            for (int i = 0; i < 4; ++i)
+                points[i] = QPoint(piece.points[size_t(i)].x, piece.points[size_t(i)].y);
+            gdi::polygon(*dc, points, 4);
+            dc->selectBrush(oldBrush);
+        }
+        dc->selectPen(oldPen);
+    }
+    ApplyDepthRegion(depth);
 }
 
 } // namespace zp

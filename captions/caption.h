@@ -4,12 +4,31 @@
 // virtual operations in their designed order, and the behaviour the kinds inherit.
 //
 // Texts are kept as the stored bytes (code page 949) and decoded only where they are shown.
-// Drawing is not here: Draw, DrawDepth and Render are the places where the drawing layer paints;
-// what they paint is given as geometry (GetShape, GetDepthCopy, GetDepthGeometry, and the kinds'
-// own geometry) so that it can be computed and checked without a device.
+// What the captions paint is also given as geometry (GetShape, GetDepthCopy, GetDepthGeometry,
+// and the kinds' own geometry), so that it can be computed and checked without a device.
+//
+// Drawing styles. Rectangles, ellipses and arrows draw their figure straight onto the target on
+// every Draw. The box kinds (types 3 to 9) render once into an image (the caption painted on
+// white) and a mask (white where the caption covers the frame, black elsewhere), both as large as
+// m_rectBounds, and every Draw blits them: the mask with SRCPAINT, then the image with SRCAND.
+// Stored images of the movie (m_hImageDib, m_hMaskDib, in the same polarity) are adopted instead
+// of rendering. Under a destination rectangle (a zoomed view) the image and mask are stretched
+// once into scaled copies kept for that rectangle.
+//
+// Limits: the rendered image and mask are made only when m_rectBounds lies within +-2^30, holds
+// at most RenderPixelLimit() pixels and the layer's pictures stay within its budget
+// (CaptionLayer::kRenderedImageBudget); otherwise the caption shows nothing. A stored picture
+// beyond the same limits is not adopted: the caption renders itself instead. Shapes are built
+// within the coordinate window of caption_geometry.h.
+//
+// The moved copy of the depth effect (GetDepthCopy) is moved by the depth vector as the faces use
+// it (kept in the corner's quadrant), so that the mask covers the faces whatever vector is stored.
 #include "captions/caption_geometry.h"
 #include "captions/caption_object.h"
 #include "movie/frame_track.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/text.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -23,44 +42,20 @@
 
 namespace zp {
 
-namespace gdi {
-class DeviceContext;
-}
 class CaptionLayer;
 class MovieFile;
 
 // DrawText formats used by the captions.
-constexpr uint32_t DT_CENTER = 0x0001;
-constexpr uint32_t DT_WORDBREAK = 0x0010;
-constexpr uint32_t DT_CALCRECT = 0x0400;
-constexpr uint32_t DT_NOPREFIX = 0x0800;
-constexpr uint32_t DT_EDITCONTROL = 0x2000;
+using gdi::DT_CALCRECT;
+using gdi::DT_CENTER;
+using gdi::DT_EDITCONTROL;
+using gdi::DT_NOPREFIX;
+using gdi::DT_WORDBREAK;
 // The format every caption text is laid out and drawn with.
 constexpr uint32_t kCaptionTextFormat = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
 
 // A font as movies store it: the 60 bytes of a LOGFONTA, kept field by field.
-struct LOGFONTA {
-    static constexpr size_t kSize = 60;
-    int32_t lfHeight = 0;
-    int32_t lfWidth = 0;
-    int32_t lfEscapement = 0;
-    int32_t lfOrientation = 0;
-    int32_t lfWeight = 0;
-    uint8_t lfItalic = 0;
-    uint8_t lfUnderline = 0;
-    uint8_t lfStrikeOut = 0;
-    uint8_t lfCharSet = 0;
-    uint8_t lfOutPrecision = 0;
-    uint8_t lfClipPrecision = 0;
-    uint8_t lfQuality = 0;
-    uint8_t lfPitchAndFamily = 0;
-    std::array<char, 32> lfFaceName{}; // code page 949, NUL-terminated (not always: 32 bytes at most)
-
-    static LOGFONTA fromBytes(const uint8_t* b);
-    void toBytes(uint8_t* b) const;
-    QString faceName() const;
-    bool operator==(const LOGFONTA&) const = default;
-};
+using gdi::LOGFONTA;
 
 // Measures a caption text as DrawText with DT_CALCRECT does, in the font the caller has selected:
 // the drawing layer implements it over its device context, the tests with fixed line heights.
@@ -110,6 +105,8 @@ public:
     virtual void Save(std::vector<uint8_t>& file);
     // Appends the images block from the rendered bitmaps (present 0 when there are none).
     virtual void SaveImages(std::vector<uint8_t>& file);
+    // Appends an images block of the two pictures (present 0 when either is missing).
+    static void WriteImagesBlock(std::vector<uint8_t>& file, const QImage* image, const QImage* mask);
     // The loads: record points at the record already read (160 or 180 bytes), the file is
     // positioned just behind it. They return 1.
     virtual int LoadShort(MovieFile& file, const uint8_t* record);
@@ -123,8 +120,11 @@ public:
     virtual CaptionOutline GetDepthCopy() const;
     // What DrawDepth paints; the base paints nothing.
     virtual DepthGeometry GetDepthGeometry() const;
-    // Paints the caption into its image and mask (rendered kinds); nothing is painted yet.
+    // Paints the caption into its image and mask, whose contexts paint in movie coordinates: the
+    // box caption's render (white, shape, depth, shadow, fill and frame, mask, text, extras).
     virtual void Render(gdi::DeviceContext& imageDC, gdi::DeviceContext& maskDC);
+    // What a kind paints after the text (the title bar); the base paints nothing.
+    virtual void RenderExtras(gdi::DeviceContext& imageDC);
 
     // Due on frame n: m_nStartFrame <= n < m_nStartFrame + m_nFrameCount.
     bool IsDueOn(int64_t frame) const;
@@ -138,6 +138,15 @@ public:
     RectL EmptyLineIn(const RectL& area, const TextMeasure& dc, uint32_t format) const;
     // The 180-byte record of the caption's common fields (offset 68 written as 0).
     std::array<uint8_t, kRecordSize> RecordBytes() const;
+    // The layer's movie area (the divisor of the zoom scales); empty without a layer.
+    const RectL& MovieArea() const;
+    // The most pixels a rendered image (or a scaled copy) may have: four times the movie area,
+    // at least 2^22, at most the drawing layer's largest bitmap.
+    int64_t RenderPixelLimit() const;
+    // Bytes held by the image and mask bitmaps and the scaled copies.
+    uint64_t RenderedBytes() const;
+    // Reports to the layer what the caption's bitmaps hold now (after every change of them).
+    void AccountBitmaps();
 
     // Members, in their designed order.
     std::vector<uint8_t> m_hImageDib; // stored image (packed bitmap), empty when none
@@ -176,6 +185,7 @@ public:
     int32_t m_bShadow = 0;
     int32_t m_bShadowHandleHit = 0;
     COLORREF m_crShadow = kDefaultShadowColor;
+    uint64_t m_nAccountedBytes = 0; // what the layer was last told the bitmaps hold
 
 protected:
     // First step of every rendered Draw: bitmaps from the stored images; dirty when one is missing.
@@ -198,8 +208,14 @@ protected:
     DepthGeometry RectangularDepth() const;
     // DrawDepth without the painting: m_rgnDepth from the geometry.
     void ApplyDepthRegion(const DepthGeometry& depth);
-    // The base Draw of the rendered kinds: stored images adopted, rendering and blit to come.
+    // The Draw of the rendered kinds: stored images adopted, image and mask rendered when dirty,
+    // then blitted. A null context draws nothing (the stored images are still adopted).
     void DrawRendered(gdi::DeviceContext* dc, const RectL* destination);
+    // The transparent blit of image and mask, or of their copies scaled for the destination.
+    void BlitRendered(gdi::DeviceContext& dc, const RectL* destination);
+    // DrawDepth of the box kinds: the pieces painted with the null pen and solid brushes (when a
+    // context is given), and m_rgnDepth rebuilt from the geometry.
+    void PaintDepth(gdi::DeviceContext* dc, const DepthGeometry& depth);
 };
 
 } // namespace zp

@@ -214,6 +214,21 @@ ZoomScale zoomScale(const RectL& d, const RectL& movie) {
     return {double(d.width()) / w, double(d.height()) / h};
 }
 
+PointL depthVectorFor(int32_t corner, int32_t dx, int32_t dy, bool zeroAllowed) {
+    if (corner < 0 || corner > 3) return {dx, dy};
+    const bool right = corner == 0 || corner == 1, down = corner == 1 || corner == 2;
+    const int32_t least = zeroAllowed ? 0 : 1;
+    if (right)
+        dx = dx >= least ? dx : least;
+    else
+        dx = dx <= -least ? dx : -least;
+    if (down)
+        dy = dy >= least ? dy : least;
+    else
+        dy = dy <= -least ? dy : -least;
+    return {dx, dy};
+}
+
 COLORREF ShadeColor(double c, int32_t reference, COLORREF color) {
     if (reference < 1 || std::isnan(c)) return color;
     const double k = reference;

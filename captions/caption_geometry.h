@@ -116,6 +116,12 @@ struct DepthGeometry {
     std::array<PointL, 4> region{};
 };
 
+// The depth vector as the depth faces use it: kept in the quadrant of the corner (0 top-right,
+// 1 bottom-right, 2 bottom-left, 3 top-left), a component on the wrong side becoming +1 or -1 (the
+// rectangular and rounded depth; zero counts as the wrong side) or 0 (zeroAllowed: the elliptic
+// depth). A corner outside 0..3 leaves the vector as it is.
+PointL depthVectorFor(int32_t corner, int32_t dx, int32_t dy, bool zeroAllowed);
+
 // The shading of the depth faces: each of red, green and blue x moves toward white when
 // c <= reference (x + (reference - c) * (255 - x) / reference) and toward black otherwise
 // (x + (reference - c) * (x / reference), the quotient an integer one); clamped to 0..255 and

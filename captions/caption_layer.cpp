@@ -289,6 +289,7 @@ void CaptionLayer::readImagesBlock(MovieFile& file, CCaption& caption) {
 
 void CaptionLayer::Clear() {
     m_listCaptions.clear();
+    m_renderedBytes = 0;
     m_bImages = 0;
     deleteEffectFiles(m_nEffectCount);
     m_nCurrentFrame = 0;
@@ -358,6 +359,13 @@ void CaptionLayer::BuildSchedule(FrameTrack& track, bool soundTriggers) const {
 void CaptionLayer::FreeFinishedCaptions(int32_t currentFrame) {
     for (const auto& c : m_listCaptions)
         if (c->EndFrame() < currentFrame) c->FreeCache();
+}
+
+void CaptionLayer::ChangeRenderedBytes(int64_t delta) {
+    if (delta < 0 && uint64_t(-delta) > m_renderedBytes)
+        m_renderedBytes = 0;
+    else
+        m_renderedBytes = uint64_t(int64_t(m_renderedBytes) + delta);
 }
 
 std::vector<CCaption*> CaptionLayer::RepaintCaptions(int64_t frame, bool interactive) const {

@@ -49,6 +49,9 @@ public:
     // bytes of them; pictures beyond are not attached and their captions render themselves.
     static constexpr uint64_t kMaxStoredPictureBytes = (uint64_t(1) << 28) + 4096;
     static constexpr uint64_t kStoredImageBudget = uint64_t(1) << 30;
+    // The rendered images, masks and scaled copies that the captions hold together stay within
+    // this; a caption whose pictures would go beyond it shows nothing until its cache is freed.
+    static constexpr uint64_t kRenderedImageBudget = uint64_t(1) << 30;
 
     CaptionLayer();
     ~CaptionLayer() override;
@@ -94,6 +97,11 @@ public:
     // interactive ones in an interactive movie.
     std::vector<CCaption*> RepaintCaptions(int64_t frame, bool interactive) const;
 
+    // Bytes of the rendered pictures the captions hold now, as they report them (O(1)).
+    uint64_t RenderedImageBytes() const { return m_renderedBytes; }
+    // Captions report every change of what they hold.
+    void ChangeRenderedBytes(int64_t delta);
+
     SectionStop lastSectionStop() const { return m_sectionStop; }
     uint64_t storedImageBytes() const { return m_storedImageBytes; }
 
@@ -125,6 +133,7 @@ private:
 
     SectionStop m_sectionStop = SectionStop::None;
     uint64_t m_storedImageBytes = 0;
+    uint64_t m_renderedBytes = 0;
 };
 
 // The caption of a kind, constructed on the rectangle; null for kinds that are not built

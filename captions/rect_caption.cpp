@@ -1,6 +1,9 @@
 #include "captions/rect_caption.h"
 
 #include "captions/caption_layer.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/draw.h"
 
 namespace zp {
 
@@ -28,12 +31,49 @@ int outlineHandle(const CCaption& c, int32_t x, int32_t y, int64_t change) {
     return 0;
 }
 
-const RectL& movieOf(const CCaption& c) {
-    static const RectL none;
-    return c.m_pLayer ? c.m_pLayer->m_rectMovie : none;
+// The direct style: the figure with an inside-frame pen of the line colour and no fill; a zoomed
+// view draws it mapped, with a pen of 1 or 2 pixels.
+void drawOutline(CCaption& c, gdi::DeviceContext& dc, const RectL* destination, bool ellipse) {
+    const int32_t width = destination ? zoomedPenWidth(c.m_nLineWidth) : c.m_nLineWidth;
+    const gdi::Pen oldPen = dc.selectPen({gdi::PS_INSIDEFRAME, width, c.m_crLine});
+    const gdi::Brush oldBrush = dc.selectBrush(gdi::Brush::null());
+    const RectL f = mappedFigure(c.m_rect, destination, c.MovieArea());
+    if (ellipse)
+        gdi::ellipse(dc, f.left, f.top, f.right, f.bottom);
+    else
+        gdi::rectangle(dc, f.left, f.top, f.right, f.bottom);
+    dc.selectBrush(oldBrush);
+    dc.selectPen(oldPen);
 }
 
 } // namespace
+
+void saveDirectImages(CCaption& c, std::vector<uint8_t>& file) {
+    const RectL& B = c.m_rectBounds;
+    constexpr int64_t kPlace = int64_t(1) << 30;
+    QImage image, mask;
+    if (std::abs(int64_t(B.left)) <= kPlace && std::abs(int64_t(B.top)) <= kPlace && B.width() > 0 &&
+        B.height() > 0 && B.width() * B.height() <= c.RenderPixelLimit()) {
+        image = gdi::createBitmap(int(B.width()), int(B.height()));
+        mask = gdi::createBitmap(int(B.width()), int(B.height()));
+    }
+    if (image.isNull() || mask.isNull()) {
+        CCaption::WriteImagesBlock(file, nullptr, nullptr);
+        return;
+    }
+    gdi::DeviceContext imageDC(&image), maskDC(&mask);
+    gdi::fillRect(imageDC, image.rect(), gdi::Brush::solid(gdi::RGB(255, 255, 255)));
+    gdi::fillRect(maskDC, mask.rect(), gdi::Brush::solid(gdi::RGB(0, 0, 0)));
+    imageDC.setViewportOrigin(-B.left, -B.top);
+    maskDC.setViewportOrigin(-B.left, -B.top);
+    // The mask is the figure in white on black, the image the figure in its colour on white.
+    const COLORREF line = c.m_crLine;
+    c.m_crLine = 0xFFFFFF;
+    c.Draw(&maskDC, nullptr, false, false);
+    c.m_crLine = line;
+    c.Draw(&imageDC, nullptr, false, false);
+    CCaption::WriteImagesBlock(file, &image, &mask);
+}
 
 RectL mappedFigure(const RectL& rect, const RectL* d, const RectL& movie) {
     if (!d) return rect;
@@ -57,21 +97,21 @@ bool CRectCaption::HitTestRect(const RectL& rect) {
 int CRectCaption::HitTestHandle(int32_t x, int32_t y) const {
     return outlineHandle(*this, x, y, -2);
 }
-void CRectCaption::Draw(gdi::DeviceContext*, const RectL*, bool, bool) {}
+void CRectCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    if (dc) drawOutline(*this, *dc, destination, false);
+}
 
 void CRectCaption::Save(std::vector<uint8_t>& file) {
     m_strText.clear();
     CCaption::Save(file);
 }
 
-// The images of an outline are the figure painted on white (image) and in white on black (mask);
-// until the drawing layer paints them this writes what the base writes.
 void CRectCaption::SaveImages(std::vector<uint8_t>& file) {
-    CCaption::SaveImages(file);
+    saveDirectImages(*this, file);
 }
 
 RectL CRectCaption::FigureRect(const RectL* destination) const {
-    return mappedFigure(m_rect, destination, movieOf(*this));
+    return mappedFigure(m_rect, destination, MovieArea());
 }
 
 CEllipseCaption::CEllipseCaption() {
@@ -87,7 +127,9 @@ bool CEllipseCaption::HitTestRect(const RectL& rect) {
 int CEllipseCaption::HitTestHandle(int32_t x, int32_t y) const {
     return outlineHandle(*this, x, y, 2);
 }
-void CEllipseCaption::Draw(gdi::DeviceContext*, const RectL*, bool, bool) {}
+void CEllipseCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    if (dc) drawOutline(*this, *dc, destination, true);
+}
 
 void CEllipseCaption::Save(std::vector<uint8_t>& file) {
     m_strText.clear();
@@ -95,11 +137,11 @@ void CEllipseCaption::Save(std::vector<uint8_t>& file) {
 }
 
 void CEllipseCaption::SaveImages(std::vector<uint8_t>& file) {
-    CCaption::SaveImages(file);
+    saveDirectImages(*this, file);
 }
 
 RectL CEllipseCaption::FigureRect(const RectL* destination) const {
-    return mappedFigure(m_rect, destination, movieOf(*this));
+    return mappedFigure(m_rect, destination, MovieArea());
 }
 
 } // namespace zp

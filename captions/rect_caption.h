@@ -15,7 +15,7 @@ public:
     // The base test with handle squares 2 pixels smaller on each side on a rectangle narrower or
     // lower than 40 pixels.
     int HitTestHandle(int32_t x, int32_t y) const override;
-    // Direct style: a rectangle with an inside-frame pen of m_crLine; painted by the drawing layer.
+    // Direct style: a rectangle with an inside-frame pen of m_crLine and no fill.
     void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
     // Empties the text first: an outline stores none.
     void Save(std::vector<uint8_t>& file) override;
@@ -41,6 +41,11 @@ public:
 
     RectL FigureRect(const RectL* destination) const;
 };
+
+// The images block of a caption of the direct style, as a producer stores it: the figure drawn
+// into bitmaps of m_rectBounds, in white on black (the mask) and in its colour on white (the
+// image); present 0 when no bitmap of that size can be made.
+void saveDirectImages(CCaption& c, std::vector<uint8_t>& file);
 
 // The figure of an outline caption under a destination rectangle: the top-left corner mapped,
 // the width and height scaled (double precision, truncated).

@@ -57,14 +57,17 @@ RectL curvedTextRect(CCaption& c, bool rounded, SizeL corner, const TextMeasure&
     return normalizedRect(rectAt(t.left, top, t.right, top + h));
 }
 
+// The moved copies take the vector the rim is swept with (see CCaption::GetDepthCopy).
 CaptionOutline roundedDepthCopy(const CCaption& c, SizeL corner) {
-    RectL n = normalizedRect(offsetRect(c.m_rect, c.m_nDepthX, c.m_nDepthY));
+    const PointL v = depthVectorFor(c.m_nDepthCorner, c.m_nDepthX, c.m_nDepthY, false);
+    RectL n = normalizedRect(offsetRect(c.m_rect, v.x, v.y));
     return {CaptionOutline::RoundRect, rectAt(int64_t(n.left) + 1, int64_t(n.top) + 1, n.right, n.bottom),
             corner};
 }
 
 CaptionOutline ellipseDepthCopy(const CCaption& c) {
-    RectL n = normalizedRect(inflatedRect(offsetRect(c.m_rect, c.m_nDepthX, c.m_nDepthY), -2, -2));
+    const PointL v = depthVectorFor(c.m_nDepthCorner, c.m_nDepthX, c.m_nDepthY, true);
+    RectL n = normalizedRect(inflatedRect(offsetRect(c.m_rect, v.x, v.y), -2, -2));
     return {CaptionOutline::Ellipse, inflatedRect(n, 1, 1), {}};
 }
 
@@ -84,16 +87,9 @@ DepthGeometry ellipticDepth(const CCaption& c) {
     const int64_t cx0 = (R + L) / 2, cy0 = (B + T) / 2;
     // The shading reference is a: an ellipse narrower than 2 pixels has none.
     if (a < 1 || a > kCoordinateLimit || std::llabs(b) > kCoordinateLimit) return g;
-    int64_t dx = c.m_nDepthX, dy = c.m_nDepthY;
     // Kept in the corner's quadrant; a component on the wrong side becomes 0.
-    if (corner == 0 || corner == 1)
-        dx = std::max<int64_t>(dx, 0);
-    else
-        dx = std::min<int64_t>(dx, 0);
-    if (corner == 1 || corner == 2)
-        dy = std::max<int64_t>(dy, 0);
-    else
-        dy = std::min<int64_t>(dy, 0);
+    const PointL v = depthVectorFor(corner, c.m_nDepthX, c.m_nDepthY, true);
+    const int64_t dx = v.x, dy = v.y;
     // The tangent point of the depth direction, relative to the centre.
     int64_t x0, y0;
     if (std::llabs(dx) <= std::llabs(dy) / 5) {
@@ -142,15 +138,8 @@ DepthGeometry roundedDepth(const CCaption& c, SizeL cornerSize) {
     const PointL TL = pointAt(L + r, T + ry), TR = pointAt(R - r, T + r), BR = pointAt(R - r, B - ry),
                  BL = pointAt(L + r, B - r);
     const int64_t lx = truncToInt32(-0.5 * double(r)), ly = truncToInt32(-0.866 * double(r));
-    int64_t dx = c.m_nDepthX, dy = c.m_nDepthY;
-    if (corner == 0 || corner == 1)
-        dx = dx >= 1 ? dx : 1;
-    else
-        dx = dx <= -1 ? dx : -1;
-    if (corner == 1 || corner == 2)
-        dy = dy >= 1 ? dy : 1;
-    else
-        dy = dy <= -1 ? dy : -1;
+    const PointL v = depthVectorFor(corner, c.m_nDepthX, c.m_nDepthY, false);
+    const int64_t dx = v.x, dy = v.y;
     // The tangent point on the first arc; the one on the last arc is its opposite.
     const double t = double(dy) / double(dx), n = std::sqrt(t * t + 1);
     const int32_t tx = truncToInt32(double(r) * t / n), ty = truncToInt32(double(r) / n);
@@ -227,8 +216,8 @@ bool CRoundBoxCaption::IsRoundedMode() const {
 RectL CRoundBoxCaption::GetTextRect(const TextMeasure& dc) {
     return curvedTextRect(*this, true, m_sizeCorner, dc);
 }
-void CRoundBoxCaption::DrawDepth(gdi::DeviceContext*) {
-    ApplyDepthRegion(GetDepthGeometry());
+void CRoundBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
+    PaintDepth(dc, GetDepthGeometry());
 }
 bool CRoundBoxCaption::HitTestRect(const RectL& rect) {
     return BoxHitTestRect(rect, nullptr);
@@ -285,8 +274,8 @@ DepthGeometry CRoundBoxCaption::GetDepthGeometry() const {
 RectL CEllipseBoxCaption::GetTextRect(const TextMeasure& dc) {
     return curvedTextRect(*this, false, {}, dc);
 }
-void CEllipseBoxCaption::DrawDepth(gdi::DeviceContext*) {
-    ApplyDepthRegion(GetDepthGeometry());
+void CEllipseBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
+    PaintDepth(dc, GetDepthGeometry());
 }
 bool CEllipseBoxCaption::HitTestRect(const RectL& rect) {
     return BoxHitTestRect(rect, nullptr);

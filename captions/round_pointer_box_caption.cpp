@@ -35,8 +35,8 @@ RectL CRoundPointerBoxCaption::GetTextRect(const TextMeasure& dc) {
     return curvedTextRect(*this, true, m_sizeCorner, dc);
 }
 
-void CRoundPointerBoxCaption::DrawDepth(gdi::DeviceContext*) {
-    ApplyDepthRegion(GetDepthGeometry());
+void CRoundPointerBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
+    PaintDepth(dc, GetDepthGeometry());
 }
 
 bool CRoundPointerBoxCaption::HitTestRect(const RectL& rect) {
@@ -125,8 +125,8 @@ RectL CEllipsePointerBoxCaption::GetTextRect(const TextMeasure& dc) {
     return curvedTextRect(*this, false, {}, dc);
 }
 
-void CEllipsePointerBoxCaption::DrawDepth(gdi::DeviceContext*) {
-    ApplyDepthRegion(GetDepthGeometry());
+void CEllipsePointerBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
+    PaintDepth(dc, GetDepthGeometry());
 }
 
 bool CEllipsePointerBoxCaption::HitTestRect(const RectL& rect) {

@@ -62,8 +62,8 @@ std::array<PointL, 3> PointerMembers::PointerTriangle() const {
     return {m_ptPointerTip, b1, b2};
 }
 
-void CTextBoxCaption::DrawDepth(gdi::DeviceContext*) {
-    ApplyDepthRegion(GetDepthGeometry());
+void CTextBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
+    PaintDepth(dc, GetDepthGeometry());
 }
 bool CTextBoxCaption::HitTestRect(const RectL& rect) {
     return BoxHitTestRect(rect, nullptr);
@@ -85,8 +85,8 @@ CPointerBoxCaption::CPointerBoxCaption(const RectL& rect) : CCaption(rect) {
     InitPointer(rect);
 }
 
-void CPointerBoxCaption::DrawDepth(gdi::DeviceContext*) {
-    ApplyDepthRegion(GetDepthGeometry());
+void CPointerBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
+    PaintDepth(dc, GetDepthGeometry());
 }
 
 bool CPointerBoxCaption::HitTestRect(const RectL& rect) {

@@ -1,7 +1,9 @@
 #include "captions/titled_box_caption.h"
 
+#include "captions/caption_drawing.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
+#include "platform/gdi/blit.h"
 
 namespace zp {
 
@@ -38,8 +40,8 @@ RectL CTitledBoxCaption::GetTextRect(const TextMeasure& dc) {
     return m_rectText;
 }
 
-void CTitledBoxCaption::DrawDepth(gdi::DeviceContext*) {
-    ApplyDepthRegion(GetDepthGeometry());
+void CTitledBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
+    PaintDepth(dc, GetDepthGeometry());
 }
 bool CTitledBoxCaption::HitTestRect(const RectL& rect) {
     return BoxHitTestRect(rect, nullptr);
@@ -54,9 +56,22 @@ PointL CTitledBoxCaption::GetHandlePoint(int n) const {
     return pointAt(int64_t(t.left) + t.width() / 2, t.bottom);
 }
 
-// The title bar and its text are extras of the rendering, painted by the drawing layer.
 void CTitledBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
     DrawRendered(dc, destination);
+}
+
+void CTitledBoxCaption::RenderExtras(gdi::DeviceContext& imageDC) {
+    // The bar covers the frame and any body text under it.
+    gdi::fillRect(imageDC, drawingRect(normalizedRect(m_rectTitle)), gdi::Brush::solid(m_crLine));
+    imageDC.setTextColor(m_crTitleText);
+    const QFont oldFont = imageDC.selectFont(gdi::createFontIndirect(m_logFontTitle));
+    const RectL body = m_rectText;
+    DeviceTextMeasure measure(imageDC);
+    GetTextRect(measure); // m_rectTitleText, now in the title's font
+    QRect r = drawingRect(m_rectTitleText);
+    gdi::drawText(imageDC, textBytes(m_strTitle), r, kCaptionTextFormat);
+    imageDC.selectFont(oldFont);
+    m_rectText = body;
 }
 
 void CTitledBoxCaption::ReadFields(MovieFile& file) {

@@ -23,6 +23,9 @@ public:
     PointL GetHandlePoint(int n) const override;
     int GetHandleCount() const override { return 10; }
     void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
+    // The title bar filled with the line colour, and the title in its own font and colour;
+    // m_rectText keeps the body's rectangle.
+    void RenderExtras(gdi::DeviceContext& imageDC) override;
     // Record and text, the kind fields, the title style block.
     void Save(std::vector<uint8_t>& file) override;
     int Load(MovieFile& file, const uint8_t* record) override;

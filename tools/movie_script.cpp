@@ -1,5 +1,15 @@
 #include "tools/movie_script.h"
 
+#include "captions/arrow_caption.h"
+#include "captions/caption_layer.h"
+#include "captions/round_box_caption.h"
+#include "captions/round_pointer_box_caption.h"
+#include "captions/text_box_caption.h"
+#include "captions/titled_box_caption.h"
+#include "platform/bytes.h"
+#include "platform/codepage.h"
+#include "platform/gdi/bitmap.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,9 +27,9 @@ namespace w = zp::writer;
 
 int eventMessage(const QString& name) {
     static const QHash<QString, int> names = {
-        {"keydown", 256},       {"keyup", 257},          {"mousemove", 512},      {"lbuttondown", 513},
-        {"lbuttonup", 514},     {"lbuttondblclk", 515},  {"rbuttondown", 516},    {"rbuttonup", 517},
-        {"rbuttondblclk", 518}, {"mbuttondown", 519},    {"mbuttonup", 520},      {"ncLbuttondown", 161},
+        {"keydown", 256},       {"keyup", 257},         {"mousemove", 512},   {"lbuttondown", 513},
+        {"lbuttonup", 514},     {"lbuttondblclk", 515}, {"rbuttondown", 516}, {"rbuttonup", 517},
+        {"rbuttondblclk", 518}, {"mbuttondown", 519},   {"mbuttonup", 520},   {"ncLbuttondown", 161},
     };
     auto it = names.constFind(name);
     return it == names.constEnd() ? -1 : *it;
@@ -58,6 +68,220 @@ void setText(char* field, size_t size, const QString& text) {
     std::memcpy(field, bytes.constData(), std::min(size - 1, size_t(bytes.size())));
 }
 
+// A colour as "#rrggbb" or as a COLORREF number (0x00bbggrr).
+bool colorOf(const QJsonObject& o, const char* key, COLORREF fallback, COLORREF* out, int index,
+             QString* error) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined()) {
+        *out = fallback;
+        return true;
+    }
+    if (v.isDouble()) {
+        *out = COLORREF(v.toInteger()) & 0xFFFFFF;
+        return true;
+    }
+    const QString text = v.toString();
+    bool ok = false;
+    const uint rgb = text.startsWith('#') && text.size() == 7 ? text.mid(1).toUInt(&ok, 16) : 0;
+    if (!ok) return fail(error, QString("caption %1: %2 \"%3\" is not a colour").arg(index).arg(key, text));
+    *out = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    return true;
+}
+
+bool rectOf(const QJsonValue& v, RectL* out) {
+    const QJsonArray a = v.toArray();
+    if (a.size() != 4) return false;
+    *out = {a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()};
+    return true;
+}
+
+bool pointOf(const QJsonValue& v, PointL* out) {
+    const QJsonArray a = v.toArray();
+    if (a.size() != 2) return false;
+    *out = {a[0].toInt(), a[1].toInt()};
+    return true;
+}
+
+LOGFONTA fontOf(const QJsonObject& o, int32_t weight) {
+    LOGFONTA f;
+    f.lfHeight = o.value("height").toInt(-14);
+    f.lfWidth = o.value("width").toInt(0);
+    f.lfWeight = o.value("weight").toInt(weight);
+    f.lfItalic = o.value("italic").toBool() ? 1 : 0;
+    f.lfUnderline = o.value("underline").toBool() ? 1 : 0;
+    f.lfStrikeOut = o.value("strikeOut").toBool() ? 1 : 0;
+    f.lfCharSet = uint8_t(o.value("charSet").toInt(129));
+    const QByteArray face = toCp949(o.value("face").toString(QString::fromUtf8("굴림")));
+    std::memcpy(f.lfFaceName.data(), face.constData(), std::min<size_t>(31, size_t(face.size())));
+    return f;
+}
+
+// Script texts: UTF-8 with lines separated by LF; stored in code page 949 with CR LF.
+QByteArray storedText(const QString& text) {
+    QString t = text;
+    t.replace("\r\n", "\n");
+    t.replace("\n", "\r\n");
+    return toCp949(t);
+}
+
+RectL unite(const RectL& a, const RectL& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// The extent of everything a caption paints: shape, pointer, depth faces, shadow.
+RectL paintedBounds(CCaption& c) {
+    const RectL rect = normalizedRect(c.m_rect);
+    if (auto* a = dynamic_cast<CArrowCaption*>(&c)) {
+        RectL r = normalizedRect({a->m_ptStart.x, a->m_ptStart.y, a->m_ptEnd.x, a->m_ptEnd.y});
+        const ArrowGeometry g = a->ComputeGeometry();
+        for (const ArrowHead& h : g.heads)
+            for (PointL p : h.points)
+                r = unite(r, {p.x, p.y, p.x, p.y});
+        return inflatedRect(r, a->m_nLineWidth + 1, a->m_nLineWidth + 1);
+    }
+    if (c.m_nType <= 1) return rect;
+    RectL shape = rect;
+    if (c.m_nType == 4 || c.m_nType == 5 || c.m_nType == 8 || c.m_nType == 9)
+        shape = inflatedRect(shape, 1, 1);
+    const CaptionShape s = c.GetShape();
+    if (s.hasPointer)
+        for (PointL p : s.pointer)
+            shape = unite(shape, {p.x, p.y, p.x + 1, p.y + 1});
+    if (c.m_bDepth) {
+        // The depth vector as the faces use it: at least one pixel toward the corner.
+        const bool right = c.m_nDepthCorner == 0 || c.m_nDepthCorner == 1;
+        const bool down = c.m_nDepthCorner == 1 || c.m_nDepthCorner == 2;
+        const int32_t dx = right ? std::max(c.m_nDepthX, 1) : std::min(c.m_nDepthX, -1);
+        const int32_t dy = down ? std::max(c.m_nDepthY, 1) : std::min(c.m_nDepthY, -1);
+        shape = unite(shape, inflatedRect(offsetRect(rect, dx, dy), 1, 1));
+    }
+    if (c.m_bShadow) shape = unite(shape, offsetRect(shape, c.m_nShadowX, c.m_nShadowY));
+    return shape;
+}
+
+struct ScriptCaption {
+    std::unique_ptr<CCaption> caption;
+    bool storeImages = false;
+};
+
+bool captionFromScript(const QJsonObject& o, int index, ScriptCaption* out, QString* error) {
+    const int32_t type = o.value("type").toInt(-1);
+    RectL rect;
+    if (type < 0 || type > 9) return fail(error, QString("caption %1: type must be 0 to 9").arg(index));
+    if (!rectOf(o.value("rect"), &rect))
+        return fail(error, QString("caption %1: rect must be [l, t, r, b]").arg(index));
+    std::unique_ptr<CCaption> c = createCaptionOfType(type, rect);
+    c->m_nType = type;
+    c->m_nStartFrame = o.value("startFrame").toInt(0);
+    c->m_nFrameCount = o.value("frameCount").toInt(1);
+    c->m_nId = o.value("id").toInt(index + 1);
+    c->m_nLineWidth = o.value("lineWidth").toInt(type <= 2 ? 2 : 1);
+    c->m_strText = type <= 2 ? QByteArray() : storedText(o.value("text").toString());
+    if (!colorOf(o, "fill", 0xFFFFFF, &c->m_crFill, index, error) ||
+        !colorOf(o, "line", 0, &c->m_crLine, index, error) ||
+        !colorOf(o, "textColor", 0, &c->m_crText, index, error))
+        return false;
+    c->m_logFont = fontOf(o.value("font").toObject(), 400);
+    if (o.contains("depth")) {
+        const QJsonObject d = o.value("depth").toObject();
+        c->m_bDepth = 1;
+        c->m_nDepthCorner = d.value("corner").toInt(0);
+        c->m_nDepthX = d.value("x").toInt(20);
+        c->m_nDepthY = d.value("y").toInt(-20);
+    }
+    if (o.contains("shadow")) {
+        const QJsonObject sh = o.value("shadow").toObject();
+        c->m_bShadow = 1;
+        c->m_nShadowX = sh.value("x").toInt(10);
+        c->m_nShadowY = sh.value("y").toInt(10);
+        c->m_nShadowHandleCorner = sh.value("corner").toInt(1);
+        if (!colorOf(sh, "color", CCaption::kDefaultShadowColor, &c->m_crShadow, index, error)) return false;
+    }
+    if (auto* a = dynamic_cast<CArrowCaption*>(c.get())) {
+        if (o.contains("from") && !pointOf(o.value("from"), &a->m_ptStart))
+            return fail(error, QString("caption %1: from must be [x, y]").arg(index));
+        if (o.contains("to") && !pointOf(o.value("to"), &a->m_ptEnd))
+            return fail(error, QString("caption %1: to must be [x, y]").arg(index));
+        a->m_nArrowStyle = o.value("arrowStyle").toInt(1);
+    }
+    PointerMembers* pointer = dynamic_cast<PointerMembers*>(c.get());
+    if (pointer) {
+        for (auto [key, point] :
+             {std::pair{"tip", &pointer->m_ptPointerTip}, std::pair{"base1", &pointer->m_ptPointerBase1},
+              std::pair{"base2", &pointer->m_ptPointerBase2}})
+            if (o.contains(key) && !pointOf(o.value(key), point))
+                return fail(error, QString("caption %1: %2 must be [x, y]").arg(index).arg(key));
+        pointer->UpdateTipOffset(c->m_rect);
+    }
+    SizeL corner{50, 50};
+    if (o.contains("corner")) {
+        PointL p;
+        if (!pointOf(o.value("corner"), &p))
+            return fail(error, QString("caption %1: corner must be [cx, cy]").arg(index));
+        corner = {p.x, p.y};
+    }
+    if (auto* r = dynamic_cast<CRoundBoxCaption*>(c.get())) r->m_sizeCorner = corner;
+    if (auto* r = dynamic_cast<CRoundPointerBoxCaption*>(c.get())) r->m_sizeCorner = corner;
+    if (auto* t = dynamic_cast<CTitledBoxCaption*>(c.get())) {
+        const int32_t bar = o.value("titleHeight").toInt(30);
+        t->m_rectTitle = {rect.left, rect.top, rect.right, rect.top + bar};
+        t->m_rectBody = {rect.left, rect.top + bar, rect.right, rect.bottom};
+        t->m_sizeDividerOffset = {rect.width() > 0 ? int32_t(rect.width() / 2) : 0, bar};
+        t->m_strTitle = storedText(o.value("title").toString());
+        if (!colorOf(o, "titleColor", 0xFFFFFF, &t->m_crTitleText, index, error)) return false;
+        t->m_logFontTitle = fontOf(o.value("titleFont").toObject(), 700);
+    }
+    if (o.contains("bounds")) {
+        if (!rectOf(o.value("bounds"), &c->m_rectBounds))
+            return fail(error, QString("caption %1: bounds must be [l, t, r, b]").arg(index));
+    } else {
+        c->m_rectBounds = paintedBounds(*c);
+    }
+    out->caption = std::move(c);
+    out->storeImages = o.value("storeImages").toBool(false);
+    return true;
+}
+
+void appendI32(w::Bytes& out, int32_t v) {
+    w::appendU32(out, uint32_t(v));
+}
+
+// The caption section of the current layout. With stored images, the captions that ask for them
+// are rendered as the player renders them (onto a canvas of the movie's size) and their images
+// blocks carry the image and mask; every other entry gets an empty images block.
+bool captionSectionFromScript(const QJsonArray& list, const RectL& movie, w::Bytes* section, QString* error) {
+    CaptionLayer layer;
+    layer.m_rectMovie = movie;
+    std::vector<bool> store;
+    for (int i = 0; i < list.size(); ++i) {
+        ScriptCaption sc;
+        if (!captionFromScript(list[i].toObject(), i, &sc, error)) return false;
+        sc.caption->m_pLayer = &layer;
+        store.push_back(sc.storeImages);
+        layer.m_listCaptions.push_back(std::move(sc.caption));
+    }
+    const bool images = std::find(store.begin(), store.end(), true) != store.end();
+    QImage canvas = gdi::createBitmap(int(std::max<int64_t>(1, movie.width())),
+                                      int(std::max<int64_t>(1, movie.height())));
+    gdi::DeviceContext dc(&canvas);
+    appendI32(*section, 1); // linked sounds
+    appendI32(*section, images ? 1 : 0);
+    appendI32(*section, int32_t(layer.m_listCaptions.size()));
+    appendI32(*section, 0); // effect counter
+    for (size_t i = 0; i < layer.m_listCaptions.size(); ++i) {
+        CCaption& c = *layer.m_listCaptions[i];
+        if (store[i]) c.Draw(&dc, nullptr, false, false);
+        c.Save(*section);
+        if (!images) continue;
+        if (store[i])
+            c.SaveImages(*section);
+        else
+            CCaption::WriteImagesBlock(*section, nullptr, nullptr);
+    }
+    return true;
+}
+
 } // namespace
 
 bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error) {
@@ -94,7 +318,8 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
         if (!image(o.value("image").toString(), &picture))
             return fail(error, "frame picture " + o.value("image").toString() + " cannot be read");
         if (!pictures.empty() && picture.size() != pictures[0].size())
-            return fail(error, "frame picture " + o.value("image").toString() + " differs in size from the first");
+            return fail(error,
+                        "frame picture " + o.value("image").toString() + " differs in size from the first");
         w::Frame frame;
         frame.duration = o.value("duration").toInt(100);
         frame.pause = o.value("pause").toInt(0);
@@ -126,7 +351,8 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
     if (pictures.empty()) return fail(error, "the script names no frames");
 
     std::vector<int32_t> durations;
-    for (const w::Frame& fr : frames) durations.push_back(fr.duration);
+    for (const w::Frame& fr : frames)
+        durations.push_back(fr.duration);
     w::FrameTrackSpec track = w::frameTrackFromImages(pictures, bitCount, durations);
     for (size_t i = 0; i < frames.size(); ++i) {
         w::Frame& out = track.frames[i];
@@ -137,11 +363,13 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
         out.endMark = frames[i].endMark;
     }
     track.shapes = shapes;
-    track.header.recordedSeconds = int32_t(std::accumulate(durations.begin(), durations.end(), int64_t(0)) / 1000);
+    track.header.recordedSeconds =
+        int32_t(std::accumulate(durations.begin(), durations.end(), int64_t(0)) / 1000);
     if (root.contains("logo")) {
         QJsonObject l = root.value("logo").toObject();
         QImage logo(path(l.value("image").toString()));
-        if (logo.isNull()) return fail(error, "logo picture " + l.value("image").toString() + " cannot be read");
+        if (logo.isNull())
+            return fail(error, "logo picture " + l.value("image").toString() + " cannot be read");
         LogoRecord rec;
         rec.corner = l.value("corner").toInt(3);
         setText(rec.link, sizeof rec.link, l.value("link").toString());
@@ -153,6 +381,13 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
     w::MovieSpec spec;
     spec.header = w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", root.value("producer").toString(),
                                 root.value("created").toString(), root.value("description").toString());
+    if (root.contains("captions")) {
+        w::Bytes section;
+        if (!captionSectionFromScript(root.value("captions").toArray(), track.header.recordedRect, &section,
+                                      error))
+            return false;
+        spec.captions = section;
+    }
     spec.frames = w::frameTrackSection(track);
     *movie = w::movieBytes(spec);
     return true;

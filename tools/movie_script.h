@@ -1,7 +1,7 @@
 #pragma once
 // Movies described by a script: a JSON object naming PNG frames with their durations, pauses and
-// end marks, cursor samples (standard cursors or recorded shapes from PNG), input events and an
-// optional logo. Paths are relative to the script's folder.
+// end marks, cursor samples (standard cursors or recorded shapes from PNG), input events, an
+// optional logo and captions. Paths are relative to the script's folder.
 //
 //   {
 //     "producer": "...", "created": "...", "description": "...",
@@ -12,8 +12,34 @@
 //        "cursor": {"standard": 1, "x": 10, "y": 20},      or {"shape": "pointer.png", "x": .., "y": ..}
 //        "event": "lbuttondown", "eventParam": 0},          (or a message number)
 //       {"image": "a.png", "repeat": 5, ...}                 (the same frame five times)
-//     ]
+//     ],
+//     "captions": [ ... ]                                    (optional, drawn in list order)
 //   }
+//
+// Captions, one object each, of the kinds 0 to 9 (0 rectangle, 1 ellipse, 2 arrow, 3 text box,
+// 4 rounded box, 5 ellipse box, 6 titled box, 7 pointer box, 8 rounded pointer box, 9 ellipse
+// pointer box). Only "type" and "rect" are required:
+//   "type": 3, "rect": [left, top, right, bottom]           (movie coordinates)
+//   "startFrame": 0, "frameCount": 1, "id": position + 1   (due on startFrame .. startFrame + frameCount - 1)
+//   "text": "lines\nseparated by LF"                         (UTF-8; stored in code page 949 with CR LF;
+//   kinds 3 to 9) "font": {"height": -14, "width": 0, "weight": 400, "italic": false, "underline": false,
+//            "strikeOut": false, "charSet": 129, "face": "굴림"}
+//   "lineWidth": 2 for kinds 0 to 2, else 1
+//   "fill": "#ffffff", "line": "#000000", "textColor": "#000000"   ("#rrggbb", or a COLORREF number
+//   0x00bbggrr) "depth": {"corner": 0, "x": 20, "y": -20}               (present: depth on; corner 0
+//   top-right .. 3 top-left) "shadow": {"x": 10, "y": 10, "color": "#464646", "corner": 1}   (present: drop
+//   shadow on) "bounds": [l, t, r, b]                                  (default: the extent of shape,
+//   pointer, depth and shadow) "storeImages": true                                     (render the caption as
+//   the player does and store its
+//                                                            image and mask in the movie, as a producer
+//                                                            would)
+//   arrow (2):         "from": [x, y], "to": [x, y] (default: the rectangle's corners), "arrowStyle": 1
+//                      (0 no head, 1 at the end, 2 at both ends)
+//   pointer (7, 8, 9): "tip": [x, y], "base1": [x, y], "base2": [x, y] (default: inside the box)
+//   rounded (4, 8):    "corner": [cx, cy] (default [50, 50])
+//   titled (6):        "title": "...", "titleHeight": 30, "titleColor": "#ffffff",
+//                      "titleFont": {...} (default weight 700)
+// With any "storeImages", every caption entry is followed by an images block (empty for the others).
 #include "tests/support/movie_writer.h"
 
 #include <QString>

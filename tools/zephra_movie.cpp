@@ -5,6 +5,7 @@
 //   make SCRIPT.json -o MOVIE       write a movie from a script (see movie_script.h)
 //   bundle MOVIE -o OUT             make a self-running movie: the player with the movie appended
 //   play FILE                       bundle FILE into the private folder and run it
+#include "captions/caption_layer.h"
 #include "movie/frame_band.h"
 #include "movie/frame_track.h"
 #include "movie/movie_file.h"
@@ -94,6 +95,11 @@ int info(const QString& path) {
     o["totalPlayTimeMs"] = qint64(t.totalPlayTime());
     o["cursorShapes"] = qint64(t.cursorShapeCount());
     o["hasLogo"] = t.hasLogoImage();
+    QJsonArray kinds;
+    for (const auto& c : doc.captionLayer.m_listCaptions)
+        kinds.append(c->m_nType);
+    o["captionCount"] = int(doc.captionLayer.m_listCaptions.size());
+    o["captionKinds"] = kinds;
     std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Indented).constData());
     installUiSink(nullptr);
     return 0;

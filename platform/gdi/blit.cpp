@@ -234,10 +234,12 @@ bool bitBlt(DeviceContext& dst, int x, int y, int w, int h, const DeviceContext*
     Conversion conv(dst, *src, t.mono, s.mono);
     std::vector<uint32_t> buf;
     if (s.mono || t.mono) buf.assign(3 * n, 0);
+    // Colour onto colour needs no scratch words (and no pointer is formed into an empty buffer).
+    uint32_t* scratch = buf.empty() ? nullptr : buf.data();
     for (int64_t j = j0; j < j1; ++j) {
-        const uint32_t* words = s.words(sy + j, sx + i0, n, buf.data());
-        words = conv.apply(words, n, buf.data() + n);
-        t.apply(dy + j, dx + i0, n, words, f, buf.data() + 2 * n);
+        const uint32_t* words = s.words(sy + j, sx + i0, n, scratch);
+        words = conv.apply(words, n, scratch ? scratch + n : nullptr);
+        t.apply(dy + j, dx + i0, n, words, f, scratch ? scratch + 2 * n : nullptr);
     }
     return true;
 }

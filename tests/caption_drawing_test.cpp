@@ -1,0 +1,1026 @@
+// Drawing the captions: the render of the box kinds (order, depth faces and their shading, shadow,
+// mask), the transparent blit and its zoomed form with the scaled copies, the direct style of
+// outlines and arrows, stored images, the titled box's bar, the curved kinds' text rectangles and
+// outlines, values that must stay harmless, the engine's caption calls, a whole pass of the player
+// against still frames, and the captions of `zephra-movie make` scripts.
+#include "captions/arrow_caption.h"
+#include "captions/caption_drawing.h"
+#include "captions/caption_layer.h"
+#include "captions/rect_caption.h"
+#include "captions/round_box_caption.h"
+#include "captions/round_pointer_box_caption.h"
+#include "captions/text_box_caption.h"
+#include "captions/titled_box_caption.h"
+#include "movie/bitmap_utils.h"
+#include "platform/codepage.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/region.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "playback/caption_calls.h"
+#include "playback/clock.h"
+#include "playback/movie_document.h"
+#include "playback/presenter.h"
+#include "tests/caption_test_support.h"
+#include "tools/movie_script.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+using namespace zp;
+using namespace captiontest;
+using gdi::RGB;
+
+namespace {
+
+RectL r(int32_t l, int32_t t, int32_t rr, int32_t b) {
+    return {l, t, rr, b};
+}
+
+// A picture whose every pixel differs from its neighbours, so that a blit that touches a pixel it
+// should not is seen.
+QImage texture(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 7 + 3) & 0xFF, (y * 13 + 5) & 0xFF, ((x + y) * 5) & 0xFF));
+    return img;
+}
+
+gdi::ColorRef colourAt(const QImage& img, int x, int y) {
+    return gdi::colorOfPixel(img.pixel(x, y));
+}
+
+// The caption's image and mask at a movie point.
+gdi::ColorRef imageAt(const CCaption& c, int x, int y) {
+    return colourAt(*c.m_pImageBitmap, x - c.m_rectBounds.left, y - c.m_rectBounds.top);
+}
+bool maskAt(const CCaption& c, int x, int y) {
+    return colourAt(*c.m_pMaskBitmap, x - c.m_rectBounds.left, y - c.m_rectBounds.top) == RGB(255, 255, 255);
+}
+
+// Draws the caption once onto a scratch canvas (rendering its image and mask).
+void render(CCaption& c, int w = 400, int h = 300) {
+    QImage canvas = texture(w, h);
+    gdi::DeviceContext dc(&canvas);
+    c.Draw(&dc, nullptr, false, false);
+}
+
+LOGFONTA font(int32_t height, int32_t weight = 400) {
+    LOGFONTA f;
+    f.lfHeight = height;
+    f.lfWeight = weight;
+    f.lfCharSet = gdi::HANGUL_CHARSET;
+    const QByteArray face = toCp949(QString::fromUtf8("굴림"));
+    std::memcpy(f.lfFaceName.data(), face.constData(), size_t(face.size()));
+    return f;
+}
+
+::testing::AssertionResult samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes differ";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
+                return ::testing::AssertionFailure() << "first difference at (" << x << ", " << y << ")";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(BoxRender, TheDepthFacesInTheirShades) {
+    // Pure red and mid grey at each corner: each face is painted in ShadeColor(c, 10, line) and
+    // is covered by the mask.
+    struct Row {
+        COLORREF line;
+        int32_t corner, dx, dy;
+        PointL face1, face2;
+        COLORREF colour1, colour2;
+    } rows[] = {
+        {0x0000FF, 0, 20, -20, {310, 150}, {200, 90}, RGB(124, 0, 0), RGB(255, 110, 110)},
+        {0x0000FF, 1, 20, 20, {310, 160}, {200, 210}, RGB(124, 0, 0), RGB(92, 0, 0)},
+        {0x0000FF, 2, -20, 20, {90, 160}, {200, 210}, RGB(255, 38, 38), RGB(92, 0, 0)},
+        {0x0000FF, 3, -20, -20, {90, 140}, {200, 90}, RGB(255, 38, 38), RGB(255, 110, 110)},
+        {0x808080, 0, 20, -20, {310, 150}, {200, 90}, RGB(65, 65, 65), RGB(183, 183, 183)},
+        {0x808080, 1, 20, 20, {310, 160}, {200, 210}, RGB(65, 65, 65), RGB(50, 50, 50)},
+        {0x808080, 2, -20, 20, {90, 160}, {200, 210}, RGB(147, 147, 147), RGB(50, 50, 50)},
+        {0x808080, 3, -20, -20, {90, 140}, {200, 90}, RGB(147, 147, 147), RGB(183, 183, 183)},
+    };
+    for (const Row& row : rows) {
+        CTextBoxCaption c(r(100, 100, 300, 200));
+        c.m_rectBounds = r(60, 60, 340, 240);
+        c.m_crLine = row.line;
+        c.m_crFill = 0xFFFFFF;
+        c.m_bDepth = 1;
+        c.m_nDepthCorner = row.corner;
+        c.m_nDepthX = row.dx;
+        c.m_nDepthY = row.dy;
+        render(c);
+        EXPECT_EQ(imageAt(c, row.face1.x, row.face1.y), row.colour1)
+            << std::hex << row.line << " corner " << row.corner;
+        EXPECT_EQ(imageAt(c, row.face2.x, row.face2.y), row.colour2)
+            << std::hex << row.line << " corner " << row.corner;
+        EXPECT_TRUE(maskAt(c, row.face1.x, row.face1.y) && maskAt(c, row.face2.x, row.face2.y));
+        // The opposite side casts nothing.
+        const int farX = row.dx > 0 ? 80 : 320, farY = row.dy > 0 ? 80 : 220;
+        EXPECT_FALSE(maskAt(c, farX, farY));
+        EXPECT_EQ(imageAt(c, farX, farY), RGB(255, 255, 255));
+    }
+    // A depth vector of (0, 0) at corner 0 is drawn as (1, -1): one pixel to the right and above,
+    // covered by the mask as every face is.
+    CTextBoxCaption flat(r(100, 100, 300, 200));
+    flat.m_rectBounds = r(90, 90, 310, 210);
+    flat.m_bDepth = 1;
+    flat.m_nDepthX = flat.m_nDepthY = 0;
+    render(flat);
+    EXPECT_TRUE(maskAt(flat, 300, 150));
+    EXPECT_TRUE(maskAt(flat, 200, 99));
+    EXPECT_FALSE(maskAt(flat, 301, 150));
+    EXPECT_FALSE(maskAt(flat, 200, 98));
+}
+
+TEST(BoxRender, TheImageIsWhiteWhereverTheMaskIsBlack) {
+    // Otherwise the second blit (AND) would darken the frame outside the caption. The rectangular
+    // kinds, with depth vectors inside and outside their corner's quadrant, with and without shadow.
+    // (The curved kinds' rim reaches one pixel beyond their moved outline, whose copy in the mask is
+    // one pixel smaller: that fringe is theirs by design.)
+    struct Vector {
+        int32_t corner, dx, dy;
+    } vectors[] = {{0, 20, -20}, {1, 14, 9},  {2, -9, 14}, {3, -20, -20},
+                   {0, 0, 0},    {1, -5, 10}, {2, 7, -7},  {3, 30, 0}};
+    for (int32_t type : {3, 6, 7})
+        for (const Vector& v : vectors)
+            for (int shadow = 0; shadow < 2; ++shadow) {
+                auto c = createCaptionOfType(type, r(60, 60, 200, 160));
+                c->m_rectBounds = r(20, 20, 260, 220);
+                c->m_bDepth = 1;
+                c->m_nDepthCorner = v.corner;
+                c->m_nDepthX = v.dx;
+                c->m_nDepthY = v.dy;
+                c->m_bShadow = shadow;
+                c->m_crLine = 0x3366CC;
+                c->m_crFill = 0xCCEEFF;
+                c->m_nLineWidth = 2;
+                render(*c);
+                int stray = 0;
+                for (int y = 20; y < 220; ++y)
+                    for (int x = 20; x < 260; ++x)
+                        stray += !maskAt(*c, x, y) && imageAt(*c, x, y) != 0xFFFFFF;
+                EXPECT_EQ(stray, 0) << "type " << type << " corner " << v.corner << " (" << v.dx << ", "
+                                    << v.dy << ") shadow " << shadow;
+            }
+}
+
+TEST(BoxRender, ShadowOverDepthThenFillFrameAndText) {
+    CTextBoxCaption c(r(100, 100, 300, 200));
+    c.m_rectBounds = r(90, 90, 340, 240);
+    c.m_nLineWidth = 3;
+    c.m_crLine = 0xFF0000; // blue
+    c.m_crFill = 0x00FFFF; // yellow
+    c.m_crShadow = 0x204060;
+    c.m_bDepth = 1;
+    c.m_nDepthCorner = 1;
+    c.m_nDepthX = c.m_nDepthY = 20;
+    c.m_bShadow = 1;
+    render(c);
+    EXPECT_EQ(imageAt(c, 200, 150), 0x00FFFFu) << "fill";
+    for (int x : {100, 101, 102})
+        EXPECT_EQ(imageAt(c, x, 150), 0xFF0000u) << "frame, " << x;
+    EXPECT_EQ(imageAt(c, 103, 150), 0x00FFFFu);
+    EXPECT_EQ(imageAt(c, 305, 150), 0x204060u) << "the shadow is painted over the depth face";
+    EXPECT_EQ(imageAt(c, 301, 105), ShadeColor(std::sqrt(232.0), 10, 0xFF0000))
+        << "a face pixel the shadow misses";
+    EXPECT_EQ(imageAt(c, 95, 95), 0xFFFFFFu);
+    EXPECT_FALSE(maskAt(c, 95, 95));
+    EXPECT_TRUE(maskAt(c, 325, 225)) << "the shadow of the moved copy";
+    EXPECT_FALSE(maskAt(c, 331, 231));
+    // The text is drawn in its colour inside its rectangle only.
+    CTextBoxCaption t(r(100, 100, 300, 200));
+    t.m_rectBounds = t.m_rect;
+    t.m_crFill = 0xFFFFFF;
+    t.m_crText = 0x0000FF;
+    t.m_logFont = font(-16);
+    t.m_strText = "Hello";
+    render(t);
+    QRect inked;
+    for (int y = 100; y < 200; ++y)
+        for (int x = 100; x < 300; ++x)
+            if (imageAt(t, x, y) == 0x0000FF) inked |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(inked.isEmpty());
+    const QRect text = drawingRect(t.m_rectText);
+    EXPECT_TRUE(text.contains(inked))
+        << "text rectangle " << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
+    const int lh = QFontMetrics(gdi::createFontIndirect(t.m_logFont)).height();
+    EXPECT_EQ(t.m_rectText, r(104, 104 + (92 - lh) / 2, 296, 104 + (92 - lh) / 2 + lh));
+}
+
+TEST(BoxRender, MaskCoverageWithShadowAndWithoutDepth) {
+    CTextBoxCaption c(r(100, 100, 200, 160));
+    c.m_rectBounds = r(90, 90, 230, 180);
+    c.m_bShadow = 1;
+    c.m_nShadowX = 15;
+    c.m_nShadowY = 8;
+    render(c);
+    const QRegion covered = QRegion(100, 100, 100, 60).united(QRegion(115, 108, 100, 60));
+    for (int y = 90; y < 180; ++y)
+        for (int x = 90; x < 230; ++x)
+            ASSERT_EQ(maskAt(c, x, y), covered.contains(QPoint(x, y))) << x << ", " << y;
+    // Drawn, the caption changes exactly the covered pixels.
+    QImage before = texture(260, 200), after = before;
+    gdi::DeviceContext dc(&after);
+    c.Draw(&dc, nullptr, false, false);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 260; ++x) {
+            const bool inside = x >= 90 && x < 230 && y >= 90 && y < 180 && covered.contains(QPoint(x, y));
+            if (inside)
+                ASSERT_EQ(colourAt(after, x, y), imageAt(c, x, y)) << x << ", " << y;
+            else
+                ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << ", " << y;
+        }
+}
+
+TEST(BoxRender, PointersAndCurvedOutlines) {
+    // A level base is nudged apart: the first corner up, the second down.
+    CPointerBoxCaption p(r(100, 100, 300, 140));
+    p.m_rectBounds = r(90, 90, 310, 260);
+    p.m_ptPointerTip = {225, 250};
+    p.m_ptPointerBase1 = {200, 150};
+    p.m_ptPointerBase2 = {250, 150};
+    render(p);
+    EXPECT_TRUE(maskAt(p, 201, 149)) << "above the level base: the raised first corner";
+    EXPECT_FALSE(maskAt(p, 249, 150)) << "below the level base: the lowered second corner";
+    EXPECT_TRUE(maskAt(p, 225, 240));
+    // A pointer box freshly made renders as a text box: its triangle lies inside.
+    CPointerBoxCaption fresh(r(100, 100, 300, 200));
+    CTextBoxCaption box(r(100, 100, 300, 200));
+    for (CCaption* c : {static_cast<CCaption*>(&fresh), static_cast<CCaption*>(&box)}) {
+        c->m_bShadow = 1;
+        c->m_rectBounds = r(90, 90, 320, 220);
+        render(*c);
+    }
+    EXPECT_TRUE(samePixels(*fresh.m_pImageBitmap, *box.m_pImageBitmap));
+    EXPECT_TRUE(samePixels(*fresh.m_pMaskBitmap, *box.m_pMaskBitmap));
+    // The ellipse of a balloon on (0, 0, 100, 50) spans x -1..100 and y 0..49; that of an ellipse
+    // box on the same rectangle x 0..100 and y 0..50.
+    const QRect clip(-50, -50, 300, 300);
+    EXPECT_EQ(shapeRegion(CEllipsePointerBoxCaption(r(0, 0, 100, 50)).GetShape(), clip).boundingRect(),
+              QRect(QPoint(-1, 0), QPoint(100, 49)));
+    EXPECT_EQ(shapeRegion(CEllipseBoxCaption(r(0, 0, 100, 50)).GetShape(), clip).boundingRect(),
+              QRect(QPoint(0, 0), QPoint(100, 50)));
+    // In ellipse mode the rounded balloon's ellipse is one pixel larger at its left and top.
+    const QRect rounded = shapeRegion(CRoundBoxCaption(r(10, 10, 50, 110)).GetShape(), clip).boundingRect();
+    CRoundPointerBoxCaption balloon(r(10, 10, 50, 110));
+    balloon.m_ptPointerTip = balloon.m_ptPointerBase1 = balloon.m_ptPointerBase2 = {30, 60};
+    const QRect roundedBalloon = shapeRegion(balloon.GetShape(), clip).boundingRect();
+    EXPECT_EQ(roundedBalloon.adjusted(1, 1, 0, 0), rounded);
+    // A rounded box 40 wide with the default corners is drawn, framed and extruded as an ellipse.
+    CRoundBoxCaption narrow(r(100, 100, 140, 200));
+    CEllipseBoxCaption ellipse(r(100, 100, 140, 200));
+    for (CCaption* c : {static_cast<CCaption*>(&narrow), static_cast<CCaption*>(&ellipse)}) {
+        c->m_rectBounds = r(90, 80, 170, 210);
+        c->m_bDepth = 1;
+        c->m_nDepthCorner = 0;
+        c->m_nDepthX = 15;
+        c->m_nDepthY = -12;
+        c->m_crLine = 0x336699;
+        c->m_nLineWidth = 2;
+        render(*c);
+    }
+    EXPECT_TRUE(samePixels(*narrow.m_pImageBitmap, *ellipse.m_pImageBitmap));
+    EXPECT_TRUE(samePixels(*narrow.m_pMaskBitmap, *ellipse.m_pMaskBitmap));
+    // The rim nearest the light point is the lightest: the top of the curve, not its far end.
+    EXPECT_GT(ShadeColor(0, 20, 0x336699) & 0xFF, 0x99u);
+}
+
+TEST(BoxRender, TextRectanglesOfTheCurvedKindsThroughTheDevice) {
+    QImage canvas = gdi::createBitmap(10, 10);
+    gdi::DeviceContext dc(&canvas);
+    dc.selectFont(gdi::createFontIndirect(font(-14)));
+    DeviceTextMeasure measure(dc);
+    CRoundBoxCaption c(r(100, 100, 300, 200));
+    c.m_strText = "x";
+    const RectL got = c.GetTextRect(measure);
+    EXPECT_EQ(c.m_rectText, r(107, 107, 292, 192)) << "inset 50 * 0.5 - 50 * 0.3535 = 7.325, truncated";
+    const int lh = QFontMetrics(dc.font()).height();
+    EXPECT_EQ(got.bottom - got.top, lh);
+    EXPECT_EQ(got.top, 107 + (192 - (107 + lh)) / 2);
+    // Two lines of text are two line heights.
+    CTextBoxCaption t(r(0, 0, 200, 100));
+    t.m_strText = "one\r\ntwo";
+    const RectL two = t.GetTextRect(measure);
+    EXPECT_EQ(two.bottom - two.top, 2 * lh);
+    EXPECT_EQ(two.left, 4);
+    EXPECT_EQ(two.right, 196);
+}
+
+TEST(TitledBox, BarTitleAndMask) {
+    CTitledBoxCaption c(r(100, 100, 300, 220));
+    c.m_rectBounds = r(90, 90, 330, 250);
+    c.m_rectTitle = r(100, 100, 300, 130);
+    c.m_rectBody = r(100, 130, 300, 220);
+    c.m_crLine = 0xFF0000; // blue bar
+    c.m_crFill = 0xFFFFFF;
+    c.m_crTitleText = 0xFFFFFF;
+    c.m_logFont = font(-12);
+    c.m_logFontTitle = font(-18, 700);
+    c.m_strTitle = "Title";
+    c.m_strText = "Body";
+    c.m_bShadow = 1;
+    render(c);
+    // The bar covers its whole rectangle, frame included, apart from the white title text, which
+    // lies inside the title's rectangle.
+    int white = 0;
+    for (int y = 100; y < 130; ++y)
+        for (int x = 100; x < 300; ++x) {
+            const COLORREF p = imageAt(c, x, y);
+            if (p == 0xFFFFFF) {
+                ++white;
+                ASSERT_TRUE(rectContains(c.m_rectTitleText, x, y)) << x << ", " << y;
+            } else {
+                ASSERT_EQ(p, 0xFF0000u) << x << ", " << y;
+            }
+        }
+    EXPECT_GT(white, 10);
+    // The title's rectangle was measured in the title's font, the body's in the caption's.
+    EXPECT_EQ(c.m_rectTitleText.bottom - c.m_rectTitleText.top,
+              QFontMetrics(gdi::createFontIndirect(c.m_logFontTitle)).height());
+    EXPECT_EQ(c.m_rectText.bottom - c.m_rectText.top,
+              QFontMetrics(gdi::createFontIndirect(c.m_logFont)).height());
+    EXPECT_TRUE(c.m_rectText.top >= 130);
+    // The mask is that of a text box with the same rectangle, depth and shadow.
+    CTextBoxCaption box(r(100, 100, 300, 220));
+    box.m_rectBounds = c.m_rectBounds;
+    box.m_bShadow = 1;
+    render(box);
+    EXPECT_TRUE(samePixels(*c.m_pMaskBitmap, *box.m_pMaskBitmap));
+    // An empty title still paints the bar.
+    CTitledBoxCaption empty(r(0, 0, 100, 60));
+    empty.m_rectTitle = r(0, 0, 100, 20);
+    empty.m_rectBody = r(0, 20, 100, 60);
+    empty.m_crLine = 0x00FF00;
+    render(empty);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(imageAt(empty, x, y), 0x00FF00u) << x << ", " << y;
+}
+
+TEST(TransparentBlit, ZoomedAtTheMovieSizeIsThePlainDrawingMoved) {
+    struct Row {
+        int32_t type;
+        RectL rect;
+    } rows[] = {{3, r(40, 40, 150, 100)}, {4, r(40, 40, 200, 120)}, {5, r(30, 30, 90, 70)},
+                {6, r(60, 50, 220, 170)}, {7, r(40, 40, 160, 110)}, {8, r(100, 60, 260, 160)},
+                {9, r(50, 90, 250, 200)}};
+    CaptionLayer layer;
+    layer.m_rectMovie = r(0, 100, 320, 340); // 320 x 240
+    for (const Row& row : rows) {
+        auto c = createCaptionOfType(row.type, row.rect);
+        c->m_pLayer = &layer;
+        c->m_rectBounds = inflatedRect(row.rect, 25, 25);
+        c->m_bShadow = 1;
+        c->m_bDepth = 1;
+        c->m_crLine = 0x2060A0;
+        c->m_crFill = 0xE0F0FF;
+        c->m_strText = "zoom";
+        c->m_logFont = font(-12);
+        QImage plain = texture(320, 240);
+        gdi::DeviceContext p(&plain);
+        c->Draw(&p, nullptr, false, false);
+        // The zoomed target holds the plain one's picture where the movie area is shown.
+        QImage zoomed = texture(400, 300);
+        {
+            gdi::DeviceContext to(&zoomed), from(nullptr);
+            QImage base = texture(320, 240);
+            from.selectBitmap(&base);
+            gdi::bitBlt(to, 30, 40, 320, 240, &from, 0, 0, gdi::SRCCOPY);
+        }
+        const QImage untouched = zoomed;
+        gdi::DeviceContext z(&zoomed);
+        const RectL D = r(30, 40, 350, 280);
+        c->Draw(&z, &D, false, false);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const bool inside = x >= 30 && x < 350 && y >= 40 && y < 280;
+                const uint32_t want = inside ? plain.pixel(x - 30, y - 40) : untouched.pixel(x, y);
+                ASSERT_EQ(zoomed.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF)
+                    << "type " << row.type << " at " << x << ", " << y;
+            }
+        // The scaled copies are kept while the destination stays, remade when it changes.
+        EXPECT_EQ(c->m_rectScaledFor, D);
+        const qint64 kept = c->m_bmpScaledImage.cacheKey();
+        c->Draw(&z, &D, false, false);
+        EXPECT_EQ(c->m_bmpScaledImage.cacheKey(), kept);
+        const RectL twice = r(0, 0, 640, 480);
+        QImage big(640, 480, QImage::Format_RGB32);
+        gdi::DeviceContext b(&big);
+        c->Draw(&b, &twice, false, false);
+        EXPECT_EQ(c->m_rectScaledFor, twice);
+        EXPECT_EQ(c->m_bmpScaledImage.width(), int(float(c->m_rectBounds.width()) * 2.0f));
+        // Freeing the cache drops both, and the next draw renders again.
+        c->FreeCache();
+        EXPECT_TRUE(c->m_bmpScaledImage.isNull() && !c->m_pImageBitmap);
+        c->Draw(&p, nullptr, false, false);
+        EXPECT_TRUE(c->m_pImageBitmap && !c->m_pImageBitmap->isNull());
+    }
+    // A layer whose movie area is empty still scales (divisor 1).
+    CaptionLayer none;
+    CTextBoxCaption c(r(0, 0, 4, 4));
+    c.m_pLayer = &none;
+    QImage img = texture(40, 40);
+    gdi::DeviceContext dc(&img);
+    const RectL D = r(0, 0, 8, 8);
+    c.Draw(&dc, &D, false, false);
+    EXPECT_EQ(c.m_bmpScaledImage.size(), QSize(32, 32));
+}
+
+TEST(DirectStyle, OutlinesAndTheirZoomedPens) {
+    auto leftBand = [](const QImage& img, int y) {
+        int n = 0;
+        while (n < img.width() && colourAt(img, n, y) == 0x0000FF)
+            ++n;
+        return n;
+    };
+    CaptionLayer layer;
+    layer.m_rectMovie = r(0, 0, 100, 80);
+    struct Row {
+        int32_t type, width;
+        bool zoomed;
+        int band;
+    } rows[] = {{0, 6, false, 6}, {0, 6, true, 1}, {0, 7, true, 2},
+                {0, 1, false, 1}, {1, 9, true, 2}, {1, 5, false, 5}};
+    for (const Row& row : rows) {
+        auto c = createCaptionOfType(row.type, r(0, 0, 100, 80));
+        c->m_pLayer = &layer;
+        c->m_nLineWidth = row.width;
+        c->m_crLine = 0x0000FF;
+        QImage img(100, 80, QImage::Format_RGB32);
+        img.fill(0xFFFFFFFF);
+        gdi::DeviceContext dc(&img);
+        const RectL D = r(0, 0, 100, 80);
+        c->Draw(&dc, row.zoomed ? &D : nullptr, false, false);
+        EXPECT_EQ(leftBand(img, 40), row.band) << "type " << row.type << " width " << row.width;
+        EXPECT_EQ(colourAt(img, 50, 40), 0xFFFFFFu) << "no fill";
+    }
+    // A zoomed figure: the corner mapped, the sides scaled.
+    CRectCaption z(r(10, 20, 30, 60));
+    z.m_pLayer = &layer;
+    z.m_crLine = 0x0000FF;
+    QImage img(300, 300, QImage::Format_RGB32);
+    img.fill(0xFFFFFFFF);
+    gdi::DeviceContext dc(&img);
+    const RectL D = r(5, 5, 205, 165); // 2 x 2
+    z.Draw(&dc, &D, false, false);
+    EXPECT_EQ(colourAt(img, 25, 45), 0x0000FFu);
+    EXPECT_EQ(colourAt(img, 64, 124), 0x0000FFu);
+    EXPECT_EQ(colourAt(img, 65, 125), 0xFFFFFFu);
+    EXPECT_EQ(colourAt(img, 24, 44), 0xFFFFFFu);
+}
+
+TEST(DirectStyle, ArrowsDrawTheirWorkedHeads) {
+    struct Row {
+        const char* name;
+        PointL start, end;
+        int32_t style;
+        std::vector<PointL> painted, clear;
+    } rows[] = {
+        {"horizontal, head at the end",
+         {100, 100},
+         {200, 100},
+         1,
+         {{150, 99}, {150, 100}, {193, 100}, {195, 100}, {189, 105}, {189, 94}},
+         {{150, 101}, {150, 98}, {201, 100}, {98, 100}, {189, 108}}},
+        {"vertical, pointing down",
+         {50, 10},
+         {50, 110},
+         1,
+         {{50, 50}, {44, 97}, {55, 97}, {50, 108}},
+         {{50, 111}, {42, 97}, {58, 97}}},
+        {"two heads",
+         {50, 110},
+         {50, 10},
+         2,
+         {{50, 12}, {50, 108}, {50, 60}, {45, 22}, {45, 98}},
+         {{50, 9}, {50, 111}}},
+        {"no head: the round end covers the end point",
+         {100, 100},
+         {200, 100},
+         0,
+         {{200, 100}, {100, 99}},
+         {{202, 100}, {195, 103}}},
+        {"style 3 draws nothing", {100, 100}, {200, 100}, 3, {}, {{150, 100}, {195, 100}}},
+    };
+    for (const Row& row : rows) {
+        CArrowCaption a(r(0, 0, 10, 10));
+        a.m_ptStart = row.start;
+        a.m_ptEnd = row.end;
+        a.m_nArrowStyle = row.style;
+        a.m_crLine = 0x0000FF;
+        QImage img(260, 160, QImage::Format_RGB32);
+        img.fill(0xFFFFFFFF);
+        gdi::DeviceContext dc(&img);
+        a.Draw(&dc, nullptr, false, false);
+        for (PointL p : row.painted)
+            EXPECT_EQ(colourAt(img, p.x, p.y), 0x0000FFu) << row.name << ": (" << p.x << ", " << p.y << ")";
+        for (PointL p : row.clear)
+            EXPECT_EQ(colourAt(img, p.x, p.y), 0xFFFFFFu) << row.name << ": (" << p.x << ", " << p.y << ")";
+    }
+    // In a zoomed view only the line is drawn, with a thin pen.
+    CaptionLayer layer;
+    layer.m_rectMovie = r(0, 0, 260, 160);
+    CArrowCaption a(r(0, 0, 10, 10));
+    a.m_pLayer = &layer;
+    a.m_ptStart = {100, 100};
+    a.m_ptEnd = {200, 100};
+    a.m_nLineWidth = 4;
+    a.m_crLine = 0x0000FF;
+    QImage img(260, 160, QImage::Format_RGB32);
+    img.fill(0xFFFFFFFF);
+    gdi::DeviceContext dc(&img);
+    const RectL D = r(0, 0, 260, 160);
+    a.Draw(&dc, &D, false, false);
+    EXPECT_EQ(colourAt(img, 150, 100), 0x0000FFu);
+    EXPECT_EQ(colourAt(img, 150, 99), 0xFFFFFFu) << "one pixel wide";
+    EXPECT_EQ(colourAt(img, 188, 104), 0xFFFFFFu) << "no head";
+}
+
+TEST(StoredImages, AdoptedNeverRenderedAndTheMaskIsWhereTheCaptionCovers) {
+    // The stored picture differs from what a render would paint, so adoption shows.
+    // As a producer stores it, the image is white wherever the mask is black.
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(qRgb(255, 255, 255));
+    QImage mask(60, 40, QImage::Format_Mono);
+    mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mask.fill(0);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 5; x < 25; ++x) {
+            mask.setPixel(x, y, 1);
+            image.setPixel(x, y, qRgb(0, 160, 0));
+        }
+    w::CaptionEntry e = w::captionEntryOf(3, r(20, 30, 80, 70), 5);
+    e.text = "never rendered";
+    e.images = w::ImagesBlock{1, w::pictureOf(image, 24), w::pictureOf(mask, 1)};
+    LoadedSection s(sectionOf({e}, w::CaptionLayout::Load, 1));
+    ASSERT_TRUE(s.complete);
+    CCaption& c = s.at(0);
+    ASSERT_TRUE(c.HasStoredImages());
+    for (int pass = 0; pass < 2; ++pass) {
+        QImage before = texture(120, 100), after = before;
+        gdi::DeviceContext dc(&after);
+        s.layer.DrawById(&dc, 5, nullptr, false, false);
+        EXPECT_EQ(c.m_bDirty, 0);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const bool covered = x >= 25 && x < 45 && y >= 40 && y < 60;
+                ASSERT_EQ(after.pixel(x, y) & 0xFFFFFF, covered ? 0x00A000u : before.pixel(x, y) & 0xFFFFFF)
+                    << "pass " << pass << " at " << x << ", " << y;
+            }
+        // The stored images survive the cache being freed, and are adopted again.
+        c.FreeCache();
+        EXPECT_TRUE(c.HasStoredImages());
+    }
+}
+
+TEST(HostileValues, DrawingStaysHarmlessForEveryKind) {
+    // Rectangles, bounds, widths and vectors at the ends of the range; every draw returns, paints
+    // nothing outside the canvas and makes no bitmap beyond the limits.
+    const RectL rects[] = {r(INT_MIN, INT_MIN, INT_MAX, INT_MAX), r(INT_MAX, INT_MAX, INT_MIN, INT_MIN),
+                           r(5, 5, 5, 5), r(10, 10, 60, 40)};
+    const RectL bounds[] = {r(INT_MIN, INT_MIN, INT_MAX, INT_MAX),
+                            r(0, 0, 64, 48),
+                            r(60, 40, 0, 0),
+                            r(INT_MAX - 10, INT_MAX - 10, INT_MAX, INT_MAX),
+                            r(-(1 << 30), 0, -(1 << 30) + 10, 10),
+                            r(0, 0, 1 << 24, 1 << 24)};
+    const int32_t values[] = {INT_MIN, -1, 0, 7, INT_MAX};
+    const RectL destinations[] = {r(0, 0, 64, 48), r(0, 0, 0, 0), r(64, 48, 0, 0), r(0, 0, INT_MAX, INT_MAX),
+                                  r(INT_MIN, INT_MIN, INT_MAX, INT_MAX)};
+    CaptionLayer layer;
+    layer.m_rectMovie = r(0, 0, 64, 48);
+    for (int32_t type = 0; type <= 9; ++type)
+        for (const RectL& rect : rects)
+            for (const RectL& b : bounds)
+                for (int32_t v : values) {
+                    auto c = createCaptionOfType(type, rect);
+                    c->m_pLayer = &layer;
+                    c->m_rectBounds = b;
+                    c->m_nLineWidth = v;
+                    c->m_bDepth = 1;
+                    c->m_bShadow = 1;
+                    c->m_nDepthCorner = v & 3;
+                    c->m_nDepthX = v;
+                    c->m_nDepthY = v == INT_MIN ? INT_MAX : -v;
+                    c->m_nShadowX = v;
+                    c->m_nShadowY = v;
+                    c->m_strText = "text";
+                    c->m_logFont.lfHeight = v;
+                    if (auto* a = dynamic_cast<CArrowCaption*>(c.get())) {
+                        a->m_ptStart = {v, rect.top};
+                        a->m_ptEnd = {rect.right, v};
+                        a->m_nArrowStyle = 2;
+                    }
+                    if (auto* rb = dynamic_cast<CRoundBoxCaption*>(c.get())) rb->m_sizeCorner = {v, v};
+                    if (auto* rp = dynamic_cast<CRoundPointerBoxCaption*>(c.get()))
+                        rp->m_sizeCorner = {v, v == INT_MIN ? INT_MAX : -v};
+                    if (auto* t = dynamic_cast<CTitledBoxCaption*>(c.get())) {
+                        t->m_rectTitle = rect;
+                        t->m_rectBody = b;
+                        t->m_strTitle = "t";
+                        t->m_logFontTitle.lfHeight = v;
+                    }
+                    QImage canvas = texture(64, 48);
+                    gdi::DeviceContext dc(&canvas);
+                    dc.setViewportOrigin(0, 3);
+                    c->Draw(&dc, nullptr, false, false);
+                    for (const RectL& d : destinations)
+                        c->Draw(&dc, &d, false, false);
+                    ASSERT_LE(c->RenderedBytes(), uint64_t(4) * 4 * uint64_t(c->RenderPixelLimit()));
+                }
+}
+
+TEST(HostileValues, OversizedCaptionsShowNothing) {
+    // Bounds beyond the pixel limit of the layer: no bitmap is made and the target is left alone.
+    CaptionLayer layer;
+    layer.m_rectMovie = r(0, 0, 64, 48);
+    CTextBoxCaption c(r(0, 0, 5000, 5000));
+    c.m_pLayer = &layer;
+    c.m_rectBounds = c.m_rect;
+    ASSERT_GT(int64_t(5000) * 5000, c.RenderPixelLimit());
+    QImage before = texture(64, 48), after = before;
+    gdi::DeviceContext dc(&after);
+    c.Draw(&dc, nullptr, false, false);
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(c.RenderedBytes(), 0u);
+    EXPECT_EQ(c.m_bDirty, 0) << "not tried again on every frame";
+}
+
+TEST(HostileValues, RenderedPicturesAreAccountedAndBounded) {
+    CaptionLayer layer;
+    layer.m_rectMovie = r(0, 0, 64, 48);
+    auto c = std::make_unique<CTextBoxCaption>(r(0, 0, 40, 30));
+    c->m_pLayer = &layer;
+    QImage canvas = texture(64, 48);
+    gdi::DeviceContext dc(&canvas);
+    const RectL twice = r(0, 0, 128, 96);
+    c->Draw(&dc, nullptr, false, false);
+    EXPECT_EQ(layer.RenderedImageBytes(), uint64_t(40 * 30 * 4 * 2));
+    c->Draw(&dc, &twice, false, false);
+    EXPECT_EQ(layer.RenderedImageBytes(), c->RenderedBytes());
+    EXPECT_EQ(c->RenderedBytes(), uint64_t(40 * 30 * 4 * 2 + 80 * 60 * 4 * 2));
+    c->FreeCache();
+    EXPECT_EQ(layer.RenderedImageBytes(), 0u);
+    c->Draw(&dc, nullptr, false, false);
+    c.reset();
+    EXPECT_EQ(layer.RenderedImageBytes(), 0u) << "a caption destroyed gives back what it held";
+    // With the budget spent, a caption shows nothing and adopts no stored picture.
+    layer.ChangeRenderedBytes(int64_t(CaptionLayer::kRenderedImageBudget));
+    CTextBoxCaption late(r(0, 0, 40, 30));
+    late.m_pLayer = &layer;
+    late.m_hImageDib = w::packedBitmap(texture(40, 30), 24);
+    late.m_hMaskDib = w::packedBitmap(texture(40, 30), 24);
+    QImage before = canvas;
+    late.Draw(&dc, nullptr, false, false);
+    EXPECT_TRUE(canvas == before);
+    EXPECT_EQ(late.RenderedBytes(), 0u);
+    layer.ChangeRenderedBytes(-int64_t(CaptionLayer::kRenderedImageBudget));
+    // A stored picture larger than the render limit is left to the caption to render itself.
+    QImage huge(3000, 2000, QImage::Format_Mono);
+    huge.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    huge.fill(1);
+    CTextBoxCaption stored(r(0, 0, 40, 30));
+    stored.m_pLayer = &layer;
+    stored.m_crFill = 0x00FF00;
+    stored.m_hImageDib = w::packedBitmap(huge, 1);
+    stored.m_hMaskDib = stored.m_hImageDib;
+    ASSERT_GT(int64_t(3000) * 2000, stored.RenderPixelLimit());
+    stored.Draw(&dc, nullptr, false, false);
+    ASSERT_TRUE(stored.m_pImageBitmap);
+    EXPECT_EQ(stored.m_pImageBitmap->size(), QSize(40, 30)) << "rendered from its fields";
+    EXPECT_EQ(colourAt(canvas, 20, 15), 0x00FF00u);
+}
+
+namespace {
+
+// A layer of captions of the given types, ids 1, 2, ...; type 12 is made as a rectangle caption,
+// as the interactive caption derives from it.
+struct TestLayer {
+    CaptionLayer layer;
+    CCaption* add(int32_t type, const RectL& rect, int32_t start, int32_t count, COLORREF colour) {
+        auto c = createCaptionOfType(type == 12 ? 0 : type, rect);
+        c->m_nType = type;
+        c->m_nStartFrame = start;
+        c->m_nFrameCount = count;
+        c->m_nId = int32_t(layer.m_listCaptions.size()) + 1;
+        c->m_crLine = colour;
+        c->m_crFill = colour;
+        c->m_rectBounds = rect;
+        c->m_pLayer = &layer;
+        layer.m_listCaptions.push_back(std::move(c));
+        return layer.m_listCaptions.back().get();
+    }
+};
+
+} // namespace
+
+TEST(EngineCalls, FrameCaptionsInOrderAndTheInteractiveStop) {
+    TestLayer t;
+    t.add(3, r(0, 0, 20, 20), 0, 10, 0x0000FF);   // id 1: a red box
+    t.add(3, r(10, 10, 30, 30), 0, 10, 0x00FF00); // id 2: a green box over it
+    t.add(12, r(40, 0, 60, 20), 5, 3, 0xFF0000);  // id 3: interactive, from frame 5
+    t.add(3, r(40, 30, 60, 40), 0, 10, 0x00FFFF); // id 4
+    FrameTrackHeader h;
+    h.recordedRect = r(0, 20, 64, 68); // the recorded area starts at screen row 20
+    FrameRecord rec;
+    rec.m_adwCaptionIds = {1, 2, 3, 4, 99}; // 99: no such caption, skipped
+    struct Row {
+        const char* name;
+        int frame;
+        bool interactive, halts, fourthDrawn;
+    } rows[] = {
+        {"interactive movie, the interactive caption's first frame", 5, true, true, false},
+        {"not its first frame", 6, true, false, true},
+        {"not an interactive movie", 5, false, false, true},
+    };
+    for (const Row& row : rows) {
+        QImage composite(64, 70, QImage::Format_RGB32);
+        composite.fill(0xFFFFFFFF);
+        EXPECT_EQ(drawFrameCaptions(t.layer, composite, h, rec, row.frame, nullptr, row.interactive),
+                  row.halts)
+            << row.name;
+        EXPECT_EQ(colourAt(composite, 5, 25), 0x0000FFu) << row.name << ": movie row 5 is screen row 25";
+        EXPECT_EQ(colourAt(composite, 15, 35), 0x00FF00u) << row.name << ": later captions over earlier ones";
+        EXPECT_EQ(colourAt(composite, 40, 25), 0xFF0000u) << row.name << ": the interactive caption is drawn";
+        EXPECT_EQ(colourAt(composite, 50, 55) == 0x00FFFFu, row.fourthDrawn) << row.name;
+    }
+    // A late frame: only the interactive caption that begins there is drawn, and the pass halts.
+    QImage composite(64, 70, QImage::Format_RGB32);
+    composite.fill(0xFFFFFFFF);
+    EXPECT_FALSE(haltAtInteractive(t.layer, composite, h, rec, 5, false));
+    EXPECT_FALSE(haltAtInteractive(t.layer, composite, h, rec, 6, true));
+    EXPECT_EQ(colourAt(composite, 40, 25), 0xFFFFFFu);
+    EXPECT_TRUE(haltAtInteractive(t.layer, composite, h, rec, 5, true));
+    EXPECT_EQ(colourAt(composite, 40, 25), 0xFF0000u);
+    EXPECT_EQ(colourAt(composite, 5, 25), 0xFFFFFFu) << "nothing else is drawn";
+}
+
+TEST(EngineCalls, RepaintsTriggersAndReleases) {
+    TestLayer t;
+    CCaption* early = t.add(3, r(0, 0, 20, 20), 0, 2, 0x0000FF);
+    CCaption* wide = t.add(3, r(10, 10, 30, 30), 1, 5, 0x00FF00);
+    t.add(12, r(40, 0, 60, 20), 1, 3, 0xFF0000);
+    FrameTrackHeader h;
+    h.recordedRect = r(0, 0, 64, 48);
+    QImage composite(64, 48, QImage::Format_RGB32);
+    composite.fill(0xFFFFFFFF);
+    drawRepaintCaptions(t.layer, composite, h, 1, true);
+    EXPECT_EQ(colourAt(composite, 15, 15), 0x00FF00u) << "list order";
+    EXPECT_EQ(colourAt(composite, 5, 5), 0x0000FFu);
+    EXPECT_EQ(colourAt(composite, 40, 5), 0xFFFFFFu)
+        << "interactive captions are not repainted in an interactive movie";
+    drawRepaintCaptions(t.layer, composite, h, 1, false);
+    EXPECT_EQ(colourAt(composite, 40, 5), 0xFF0000u);
+    composite.fill(0xFFFFFFFF);
+    drawRepaintCaptions(t.layer, composite, h, 2, false);
+    EXPECT_EQ(colourAt(composite, 5, 5), 0xFFFFFFu) << "no longer due";
+    // A trigger draws the caption with the trigger flag and marks it drawn.
+    CCaption* later = t.add(3, r(0, 30, 10, 40), 0, 1, 0x123456);
+    triggerCaption(t.layer, composite, h, later->m_nId);
+    EXPECT_EQ(later->m_bDirty, 0);
+    EXPECT_EQ(colourAt(composite, 5, 35), 0x123456u);
+    // Releasing frees the captions that ended before the frame.
+    releaseCaptionCaches(t.layer, 3);
+    EXPECT_FALSE(early->m_pImageBitmap) << "ended on 2";
+    EXPECT_TRUE(wide->m_pImageBitmap);
+    EXPECT_FALSE(later->m_pImageBitmap);
+}
+
+namespace {
+
+class StepClock : public PlaybackClock {
+public:
+    uint32_t now() override { return m_now.load(); }
+    bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override {
+        if (stop.load()) return false;
+        const uint32_t target = start + due;
+        if (int32_t(target - m_now.load()) > 0) m_now.store(target);
+        return !stop.load();
+    }
+
+private:
+    std::atomic<uint32_t> m_now{1000};
+};
+
+class Recorder : public FramePresenter {
+public:
+    void present(const QImage& composite, const QRect& source, const QSize& viewSize, int frame,
+                 uint32_t) override {
+        QImage picture;
+        copyPresentedBlock(composite, source, viewSize, picture);
+        std::lock_guard g(lock);
+        frames.push_back({frame, picture});
+    }
+    QSize clientSize() const override { return {96, 72}; }
+    std::mutex lock;
+    std::vector<std::pair<int, QImage>> frames;
+};
+
+class EndWatcher : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == WM_PLAYER_ENDED) {
+            ended = true;
+            reachedEnd = static_cast<MessageEvent*>(e)->wParam != 0;
+            return true;
+        }
+        return QObject::event(e);
+    }
+    bool ended = false, reachedEnd = false;
+};
+
+QString captionMovie() {
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 6; ++i) {
+        QImage img = texture(96, 72);
+        for (int y = 0; y < 72; ++y)
+            img.setPixel((i * 11) % 96, y, qRgb(255, 0, 255));
+        pictures.push_back(img);
+    }
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32, std::vector<int32_t>(6, 100)));
+    std::vector<w::CaptionEntry> entries;
+    w::CaptionEntry a = w::captionEntryOf(3, r(5, 5, 45, 35), 1, 1, 2); // frames 1, 2
+    a.common.fill = 0x80FFFF;
+    a.common.shadow = 1;
+    a.common.rectBounds = r(5, 5, 60, 50);
+    a.text = "A";
+    w::CaptionEntry b = w::captionEntryOf(0, r(30, 20, 80, 60), 2, 2, 3); // frames 2..4, over A
+    b.common.line = 0x0000FF;
+    w::CaptionEntry c = w::captionEntryOf(2, r(60, 10, 90, 50), 3, 0, 6);
+    c.common.line = 0xFF0000;
+    entries = {a, b, c};
+    spec.captions = w::captionSection(sectionOf(entries));
+    const QString path = tempFolder() + "/caption-pass.zmv";
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    return path;
+}
+
+bool waitFor(EndWatcher& watcher) {
+    QElapsedTimer t;
+    t.start();
+    while (!watcher.ended) {
+        if (t.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(EnginePass, PresentedFramesAreTheStillFramesWithTheirCaptions) {
+    MovieDocument doc;
+    ASSERT_TRUE(doc.loadBareMovie(captionMovie()));
+    doc.frameTrack.joinLoader();
+    doc.clockForTests = std::make_shared<StepClock>();
+    Recorder view;
+    EndWatcher watcher;
+    doc.setOwnerWindow(&watcher);
+    doc.startPlayback(&view, nullptr, &watcher, true, false, false);
+    ASSERT_TRUE(waitFor(watcher));
+    EXPECT_TRUE(watcher.reachedEnd);
+    ASSERT_EQ(view.frames.size(), 6u);
+    for (const auto& [frame, picture] : view.frames) {
+        QImage still(96, 72, QImage::Format_RGB32);
+        doc.renderFrame(&still, frame, true, false, -1, false);
+        EXPECT_TRUE(samePixels(picture, still)) << "frame " << frame;
+        QImage bare(96, 72, QImage::Format_RGB32);
+        doc.renderFrame(&bare, frame, false, false, -1, false);
+        EXPECT_FALSE(samePixels(picture, bare)) << "frame " << frame << " shows captions";
+    }
+    // Frame 3 no longer shows A (its ending cleaned the picture), frame 2 does.
+    EXPECT_EQ(colourAt(view.frames[2].second, 8, 8), gdi::RGB(255, 255, 128));
+    EXPECT_NE(colourAt(view.frames[3].second, 8, 8), gdi::RGB(255, 255, 128));
+    doc.close();
+}
+
+TEST(EnginePass, AnInteractiveCaptionHaltsThePassOnItsFirstFrame) {
+    MovieDocument doc;
+    ASSERT_TRUE(doc.loadBareMovie(captionMovie()));
+    doc.frameTrack.joinLoader();
+    // No interactive captions are read yet: one is put in the list the way the loader will.
+    auto interactive = std::make_unique<CRectCaption>(r(10, 40, 40, 70));
+    interactive->m_nType = 12;
+    interactive->m_nStartFrame = 3;
+    interactive->m_nFrameCount = 2;
+    interactive->m_nId = 9;
+    interactive->m_pLayer = &doc.captionLayer;
+    doc.captionLayer.m_listCaptions.push_back(std::move(interactive));
+    doc.captionLayer.BuildSchedule(doc.frameTrack, true);
+    doc.clockForTests = std::make_shared<StepClock>();
+    Recorder view;
+    EndWatcher watcher;
+    doc.setOwnerWindow(&watcher);
+    doc.startPlayback(&view, nullptr, &watcher, true, false, false);
+    ASSERT_TRUE(waitFor(watcher));
+    EXPECT_FALSE(watcher.reachedEnd);
+    std::vector<int> shown;
+    for (const auto& f : view.frames)
+        shown.push_back(f.first);
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2})) << "frame 3 is not presented";
+    doc.close();
+}
+
+namespace {
+
+// Writes a script with every kind into a folder of its own; returns its path.
+QString writeScript(const QJsonArray& captions) {
+    const QString dir = tempFolder() + "/script";
+    QDir().mkpath(dir);
+    texture(320, 240).save(dir + "/screen.png");
+    QJsonObject root;
+    root["frames"] = QJsonArray{QJsonObject{{"image", "screen.png"}, {"repeat", 3}}};
+    root["captions"] = captions;
+    QFile f(dir + "/movie.json");
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(root).toJson());
+    return dir + "/movie.json";
+}
+
+} // namespace
+
+TEST(MovieScript, CaptionsOfEveryKindWithAndWithoutStoredImages) {
+    QJsonArray list;
+    for (int type = 0; type <= 9; ++type) {
+        QJsonObject c{{"type", type},
+                      {"rect", QJsonArray{10 + 20 * type, 20, 120 + 20 * type, 90}},
+                      {"startFrame", type % 3},
+                      {"frameCount", 2},
+                      {"text", QString::fromUtf8("글 %1\nline two").arg(type)},
+                      {"fill", "#ffffc0"},
+                      {"line", "#0000ff"},
+                      {"storeImages", type % 2 == 0}};
+        if (type >= 3) c["shadow"] = QJsonObject{{"x", 6}, {"y", 5}};
+        if (type == 3 || type == 6 || type == 8) c["depth"] = QJsonObject{{"corner", 1}, {"x", 8}, {"y", 8}};
+        if (type == 2) {
+            c["from"] = QJsonArray{50, 150};
+            c["to"] = QJsonArray{150, 200};
+        }
+        if (type == 6) c["title"] = "Title";
+        if (type == 7 || type == 9) c["tip"] = QJsonArray{60, 180};
+        list.append(c);
+    }
+    writer::Bytes bytes;
+    QString error;
+    ASSERT_TRUE(movieFromScript(writeScript(list), &bytes, &error)) << error.toStdString();
+    const QString path = tempFolder() + "/script.zmv";
+    ASSERT_TRUE(w::writeFile(path, bytes));
+    MovieDocument doc;
+    ASSERT_TRUE(doc.loadBareMovie(path));
+    doc.frameTrack.joinLoader();
+    const auto& captions = doc.captionLayer.m_listCaptions;
+    ASSERT_EQ(captions.size(), 10u);
+    EXPECT_EQ(doc.captionLayer.m_bImages, 1);
+    for (int type = 0; type <= 9; ++type) {
+        CCaption& c = *captions[size_t(type)];
+        EXPECT_EQ(c.m_nType, type);
+        EXPECT_EQ(c.m_nId, type + 1);
+        EXPECT_EQ(c.m_nStartFrame, type % 3);
+        EXPECT_EQ(c.m_crLine, 0xFF0000u) << "#0000ff is blue";
+        EXPECT_EQ(c.m_crFill, 0xC0FFFFu);
+        EXPECT_EQ(c.HasStoredImages(), type % 2 == 0) << type;
+        if (type >= 3) {
+            EXPECT_EQ(c.TextForDisplay(), QString::fromUtf8("글 %1\r\nline two").arg(type));
+            EXPECT_GE(c.m_rectBounds.right, c.m_rect.right + 6) << "the bounds hold the shadow";
+        }
+        if (!c.HasStoredImages() || type <= 2) continue;
+        // The stored pictures are what the player renders.
+        const QImage storedImage = makeBitmap(c.m_hImageDib), storedMask = makeBitmap(c.m_hMaskDib);
+        c.m_hImageDib.clear();
+        c.m_hMaskDib.clear();
+        c.FreeCache();
+        render(c, 320, 240);
+        EXPECT_TRUE(samePixels(*c.m_pImageBitmap, storedImage)) << type;
+        EXPECT_TRUE(samePixels(*c.m_pMaskBitmap, storedMask)) << type;
+    }
+    // An outline's stored mask is its figure in white.
+    const QImage outlineMask = makeBitmap(captions[0]->m_hMaskDib);
+    EXPECT_EQ(colourAt(outlineMask, 0, 30), RGB(255, 255, 255));
+    EXPECT_EQ(colourAt(outlineMask, 50, 30), RGB(0, 0, 0));
+    doc.close();
+    // Mistakes are reported in one line.
+    for (const QJsonObject& bad :
+         {QJsonObject{{"type", 10}, {"rect", QJsonArray{0, 0, 1, 1}}},
+          QJsonObject{{"type", 3}, {"rect", QJsonArray{0, 0, 1}}},
+          QJsonObject{{"type", 3}, {"rect", QJsonArray{0, 0, 1, 1}}, {"fill", "red"}}}) {
+        EXPECT_FALSE(movieFromScript(writeScript(QJsonArray{bad}), &bytes, &error));
+        EXPECT_TRUE(error.startsWith("caption 0")) << error.toStdString();
+    }
+}
