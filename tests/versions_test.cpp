@@ -8,6 +8,8 @@
 #include "tests/support/movie_writer.h"
 
 #include <QImage>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -186,11 +188,26 @@ TEST(Versions, KeyBasesLetStillFramesStartLater) {
     EXPECT_TRUE(samePixels(still, s[3]));
 }
 
-TEST(Versions, TheCompanionToolReadsEveryVersion) {
-    w::FrameTrackSpec track = screenTrack();
+TEST(Versions, TheCompanionToolWritesAndReadsEveryVersion) {
+    // One script, made into a movie of each version by `zephra-movie make`.
+    QJsonArray frames;
+    for (int i = 0; i < 8; ++i)
+        frames.append(QJsonObject{{"image", QString(ZEPHRA_SOURCE_DIR) + QString("/tests/data/screens/terminal-%1.png").arg(i)},
+                                  {"duration", 120}, {"cursor", QJsonObject{{"standard", 1}, {"x", 10 * i}, {"y", 20}}}});
     for (Version v : kVersions) {
         SCOPED_TRACE(testing::Message() << v.major << "." << v.minor);
-        QString path = writeVersion("tool.zmv", v, track);
+        QString script = tempFolder() + "/version.json";
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(QJsonObject{{"version", QString("%1.%2").arg(v.major).arg(v.minor)}, {"bitCount", 24},
+                                          {"frames", frames}})
+                    .toJson());
+        f.close();
+        QString path = tempFolder() + "/tool.zmv";
+        QProcess make;
+        make.start(ZEPHRA_MOVIE_TOOL, {"make", script, "-o", path});
+        ASSERT_TRUE(make.waitForFinished(60000));
+        ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
         QProcess info;
         info.start(ZEPHRA_MOVIE_TOOL, {"info", path});
         ASSERT_TRUE(info.waitForFinished(30000));

@@ -1,5 +1,8 @@
 #include "tools/movie_script.h"
 
+#include "movie/dispatch.h"
+#include "movie/movie_header.h"
+
 #include "captions/arrow_caption.h"
 #include "captions/caption_layer.h"
 #include "captions/round_box_caption.h"
@@ -378,17 +381,33 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
         track.logoImage = w::packedBitmap(logo.convertToFormat(QImage::Format_RGB32), 24);
     }
 
+    // The format version: "3.0" unless the script names another ("1.25", "0.9", ...).
+    QString versionText = root.value("version").toString("3.0");
+    QStringList parts = versionText.split('.');
+    bool majorOk = false, minorOk = parts.size() == 2;
+    int major = parts.value(0).toInt(&majorOk), minor = minorOk ? parts.value(1).toInt(&minorOk) : 0;
+    if (!majorOk || !minorOk) return fail(error, "version must read like 3.0 or 1.25, not " + versionText);
+    double version = versionFromFields(major, minor);
+    SectionReaders readers = readersForVersion(version);
+    if (readers.refused) return fail(error, "version " + versionText + " is newer than the player");
+    bool current = readers.frames == FrameLayout::V30 && readers.captions == CaptionReader::Load;
+    if (!current && root.contains("captions") && !root.value("captions").toArray().isEmpty())
+        return fail(error, "captions are written in movies of version 3.0 only");
+
     w::MovieSpec spec;
-    spec.header = w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", root.value("producer").toString(),
-                                root.value("created").toString(), root.value("description").toString());
-    if (root.contains("captions")) {
+    spec.header = w::makeHeader(major, minor, current ? "Didevoz Irizi Ver. 3.0, Ent." : "Zephra Movie " + versionText,
+                                root.value("producer").toString(), root.value("created").toString(),
+                                root.value("description").toString());
+    spec.captions = w::emptyCaptionSection(version);
+    spec.sound = w::silentSoundSection(version);
+    if (current && root.contains("captions")) {
         w::Bytes section;
         if (!captionSectionFromScript(root.value("captions").toArray(), track.header.recordedRect, &section,
                                       error))
             return false;
         spec.captions = section;
     }
-    spec.frames = w::frameTrackSection(track);
+    spec.frames = w::frameTrackSectionFor(readers.frames, track);
     *movie = w::movieBytes(spec);
     return true;
 }

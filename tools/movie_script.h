@@ -4,6 +4,7 @@
 // optional logo and captions. Paths are relative to the script's folder.
 //
 //   {
+//     "version": "3.0",   (any version the player reads: "1.25", "0.9", ...; captions need 3.0)
 //     "producer": "...", "created": "...", "description": "...",
 //     "bitCount": 32,
 //     "logo": {"image": "logo.png", "corner": 3, "link": "https://...", "mail": "..."},
