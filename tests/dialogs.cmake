@@ -6,5 +6,5 @@ target_compile_definitions(test_dialogs PRIVATE ZEPHRA_HOMEPAGE_URL="${ZEPHRA_HO
   ZEPHRA_MAKER_URL="${ZEPHRA_MAKER_URL}" ZEPHRA_MAIL_ADDRESS="${ZEPHRA_MAIL_ADDRESS}")
 foreach(group ImageButtons Settings Properties Links Producer)
   add_test(NAME dialogs.${group} COMMAND test_dialogs ${group})
-  set_tests_properties(dialogs.${group} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+  set_tests_properties(dialogs.${group} PROPERTIES ENVIRONMENT "${ZEPHRA_TEST_ENV}")
 endforeach()

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QThread>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ QString run(const QString& program, const QStringList& args, const QProcessEnvir
     p.start(program, args);
     p.waitForFinished(30000);
     if (status) *status = p.exitCode();
+    if (status && *status != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

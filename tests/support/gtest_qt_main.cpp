@@ -11,6 +11,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Suites hear nothing unless they choose an audio driver themselves.
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+    // Processes the suites start (players, the tool) inherit the leak checker's suppressions of
+    // what desktop libraries keep for the life of a process; our own leaks stay reported.
+    if (qEnvironmentVariableIsEmpty("LSAN_OPTIONS"))
+        qputenv("LSAN_OPTIONS", "suppressions=" ZEPHRA_SOURCE_DIR "/tests/lsan.supp");
     QTemporaryDir scratch(QDir::tempPath() + "/zephra-test-XXXXXX");
     QDir(scratch.path()).mkpath("tmp");
     QDir(scratch.path()).mkpath("run");
