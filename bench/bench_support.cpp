@@ -1,6 +1,6 @@
 #include "bench/bench_support.h"
 
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QDir>
 #include <QFile>

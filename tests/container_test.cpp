@@ -7,7 +7,7 @@
 #include "platform/bytes.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QFile>
 #include <QImage>

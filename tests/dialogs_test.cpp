@@ -10,7 +10,7 @@
 #include "platform/shell.h"
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 #include "ui/about_dialog.h"
 #include "ui/button_pictures.h"
 #include "ui/image_button.h"

@@ -2,7 +2,7 @@
 // the still frame the companion tool renders, "." stops it, Escape closes the player, and nothing
 // is left in the temporary folder.
 #include "platform/paths.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

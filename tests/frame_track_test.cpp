@@ -7,7 +7,7 @@
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QDir>
 #include <QImage>

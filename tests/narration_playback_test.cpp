@@ -7,7 +7,7 @@
 #include "playback/presenter.h"
 #include "sound/sound_track_set.h"
 #include "tests/sound_capture.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 #include "tests/support/sound_writer.h"
 
 #include <QCoreApplication>

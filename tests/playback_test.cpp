@@ -10,7 +10,7 @@
 #include "playback/player_thread.h"
 #include "playback/presenter.h"
 #include "playback/still_frame.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "playback/clock.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 #include "ui/movie_view.h"
 #include "ui/player_window.h"
 #include "ui/seek_bar.h"

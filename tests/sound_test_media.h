@@ -3,7 +3,7 @@
 // untoast), and small byte helpers for damaging them.
 #include "platform/bytes.h"
 #include "platform/paths.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QDir>
 #include <QProcess>

@@ -3,7 +3,7 @@
 #include "platform/named_objects.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 #include "ui/instance_endpoint.h"
 
 #include <QDir>

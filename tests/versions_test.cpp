@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "playback/movie_document.h"
 #include "playback/still_frame.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QImage>
 #include <QFile>

@@ -41,7 +41,7 @@
 //   titled (6):        "title": "...", "titleHeight": 30, "titleColor": "#ffffff",
 //                      "titleFont": {...} (default weight 700)
 // With any "storeImages", every caption entry is followed by an images block (empty for the others).
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // raw entries for anything else), with or without the images block. Texts are given as Unicode
 // and written in code page 949; every stored value can be overridden to write damaged sections.
 #include "captions/caption_geometry.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QImage>
 #include <QString>

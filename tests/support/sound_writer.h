@@ -3,7 +3,7 @@
 // embedding and volume fields, the narration and background blocks and the effect entries, with
 // deflate and GSM blocks whose sizes can be given as the file should claim them.
 #include "movie/dispatch.h"
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tests/support/movie_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include "movie/bitmap_utils.h"
 #include "movie/dispatch.h"
