@@ -181,57 +181,7 @@ Bytes packedBitmap(const QImage& source, int bitCount) {
     return out;
 }
 
-Bytes frameTrackSection(const FrameTrackSpec& spec) {
-    FrameTrackHeader h = spec.header;
-    if (spec.frameCountFromFrames) h.frameCount = int32_t(spec.frames.size());
-    h.hasLogo = spec.logo ? 1 : 0;
-    Bytes out;
-    auto hb = h.toBytes();
-    append(out, hb.data(), hb.size());
-    if (spec.logo) {
-        uint8_t rec[LogoRecord::kSize] = {};
-        put32(rec, uint32_t(spec.logo->corner));
-        std::memcpy(rec + 4, spec.logo->link, 50);
-        std::memcpy(rec + 54, spec.logo->mail, 50);
-        append(out, rec, sizeof rec);
-        appendU32(out, uint32_t(spec.logoImage.size()));
-        append(out, spec.logoImage);
-    }
-    appendU32(out, uint32_t(spec.descriptor.size()));
-    append(out, spec.descriptor);
-    appendU32(out, uint32_t(spec.shapes.size()));
-    for (const Shape& s : spec.shapes) {
-        appendU32(out, 1);
-        appendU32(out, s.key);
-        appendU32(out, uint32_t(s.image.size()));
-        append(out, s.image);
-        appendU32(out, uint32_t(s.mask.size()));
-        append(out, s.mask);
-    }
-    for (const Frame& f : spec.frames) {
-        appendU32(out, f.bandCount ? *f.bandCount : uint32_t(f.bands.size()));
-        appendU32(out, uint32_t(f.duration));
-        appendU32(out, uint32_t(f.cursor.kind));
-        appendU32(out, uint32_t(f.cursor.shape));
-        appendU32(out, uint32_t(f.cursor.x));
-        appendU32(out, uint32_t(f.cursor.y));
-        appendU32(out, uint32_t(f.event));
-        appendU32(out, uint32_t(f.eventParam));
-        appendU32(out, uint32_t(f.pause));
-        appendU32(out, uint32_t(f.endMark));
-        for (const Band& b : f.bands) {
-            Bytes stream = b.packed ? *b.packed : zlibStream(b.pixels.data(), b.pixels.size());
-            appendU16(out, b.top);
-            appendU16(out, 0);
-            appendU32(out, b.packedSize ? *b.packedSize : uint32_t(stream.size()));
-            appendU32(out, b.pixelSize ? *b.pixelSize : uint32_t(b.pixels.size()));
-            appendU16(out, b.height);
-            appendU16(out, 0);
-            append(out, stream);
-        }
-    }
-    return out;
-}
+Bytes frameTrackSection(const FrameTrackSpec& spec) { return frameTrackSectionFor(FrameLayout::V30, spec); }
 
 namespace {
 
@@ -251,16 +201,13 @@ Bytes magentaShape(const Shape& s) {
 } // namespace
 
 Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
-    if (layout == FrameLayout::V30) return frameTrackSection(spec);
     using F = FrameLayout;
     FrameTrackHeader h = spec.header;
     if (spec.frameCountFromFrames) h.frameCount = int32_t(spec.frames.size());
     size_t headerBytes = layout == F::Below095 ? 60
                          : (layout == F::V095 || layout == F::V10 || layout == F::V11 || layout == F::V12) ? 64
                          : layout == F::V125 ? 76 : 80;
-    bool logoStored = headerBytes == 80;
-    h.hasLogo = logoStored && spec.logo ? 1 : 0;
-    if (headerBytes < 80) h.hasLogo = 0;
+    h.hasLogo = headerBytes == 80 && spec.logo ? 1 : 0;
     if (headerBytes < 76) h.scaleCursor = 0, h.scaleX = 0, h.scaleY = 0;
     Bytes out;
     auto hb = h.toBytes();
@@ -272,6 +219,15 @@ Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
             append(out, spec.logoImage);
         };
         switch (layout) {
+        case F::V30: {
+            uint8_t rec[LogoRecord::kSize] = {};
+            put32(rec, uint32_t(l.corner));
+            std::memcpy(rec + 4, l.link, 50);
+            std::memcpy(rec + 54, l.mail, 50);
+            append(out, rec, sizeof rec);
+            bitmap();
+            break;
+        }
         case F::V13: bitmap(); break;
         case F::V14:
             appendU32(out, uint32_t(l.corner));
