@@ -457,20 +457,11 @@ void CCaption::DrawRendered(gdi::DeviceContext* dc, const RectL* destination) {
     m_pImageDC = &imageDC;
     m_pMaskDC = &maskDC;
     if (m_bDirty) {
-        FreeBitmaps();
-        const RectL& B = m_rectBounds;
-        const int64_t w = B.width(), h = B.height();
-        constexpr int64_t kPlace = int64_t(1) << 30;
-        const bool placed = std::abs(int64_t(B.left)) <= kPlace && std::abs(int64_t(B.top)) <= kPlace;
-        const uint64_t bytes = w > 0 && h > 0 ? uint64_t(w) * uint64_t(h) * 8 : 0;
-        const bool allowed = placed && withinBudget(*this, bytes);
-        const int64_t limit = RenderPixelLimit();
-        m_pImageBitmap = std::make_unique<QImage>(captionBitmap(*dc, w, h, limit, allowed));
-        m_pMaskBitmap = std::make_unique<QImage>(captionBitmap(*dc, w, h, limit, allowed));
+        const bool usable = CreateRenderedBitmaps(*dc);
         imageDC.selectBitmap(m_pImageBitmap.get());
         maskDC.selectBitmap(m_pMaskBitmap.get());
-        m_bDirty = 0;
-        if (!m_pImageBitmap->isNull() && !m_pMaskBitmap->isNull()) {
+        if (usable) {
+            const RectL& B = m_rectBounds;
             imageDC.setViewportOrigin(-B.left, -B.top);
             maskDC.setViewportOrigin(-B.left, -B.top);
             Render(imageDC, maskDC);
@@ -486,26 +477,34 @@ void CCaption::DrawRendered(gdi::DeviceContext* dc, const RectL* destination) {
     AccountBitmaps();
 }
 
-void CCaption::BlitRendered(gdi::DeviceContext& dc, const RectL* destination) {
-    if (!m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() || m_pMaskBitmap->isNull()) return;
-    gdi::DeviceContext imageDC(m_pImageBitmap.get()), maskDC(m_pMaskBitmap.get());
+bool CCaption::CreateRenderedBitmaps(const gdi::DeviceContext& target) {
+    FreeBitmaps();
     const RectL& B = m_rectBounds;
     const int64_t w = B.width(), h = B.height();
-    if (w <= 0 || h <= 0) return;
-    if (!destination) {
-        const int bw = int(std::min<int64_t>(w, INT32_MAX)), bh = int(std::min<int64_t>(h, INT32_MAX));
-        gdi::bitBlt(dc, B.left, B.top, bw, bh, &maskDC, 0, 0, gdi::SRCPAINT);
-        gdi::bitBlt(dc, B.left, B.top, bw, bh, &imageDC, 0, 0, gdi::SRCAND);
-        return;
-    }
+    constexpr int64_t kPlace = int64_t(1) << 30;
+    const bool placed = std::abs(int64_t(B.left)) <= kPlace && std::abs(int64_t(B.top)) <= kPlace;
+    const uint64_t bytes = w > 0 && h > 0 ? uint64_t(w) * uint64_t(h) * 8 : 0;
+    const bool allowed = placed && withinBudget(*this, bytes);
+    const int64_t limit = RenderPixelLimit();
+    m_pImageBitmap = std::make_unique<QImage>(captionBitmap(target, w, h, limit, allowed));
+    m_pMaskBitmap = std::make_unique<QImage>(captionBitmap(target, w, h, limit, allowed));
+    m_bDirty = 0;
+    AccountBitmaps();
+    return !m_pImageBitmap->isNull() && !m_pMaskBitmap->isNull();
+}
+
+bool CCaption::ScaledCopiesFor(const gdi::DeviceContext& dc, const RectL& D, QPoint* at) {
+    if (!m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() || m_pMaskBitmap->isNull()) return false;
+    const RectL& B = m_rectBounds;
+    const int64_t w = B.width(), h = B.height();
+    if (w <= 0 || h <= 0) return false;
     // The scale factors in single precision.
-    const RectL& D = *destination;
     const RectL& movie = MovieArea();
     const float W = float(std::max<int64_t>(1, movie.width())),
                 H = float(std::max<int64_t>(1, movie.height()));
     const float sx = float(D.width()) / W, sy = float(D.height()) / H;
     const int32_t sw = truncToInt32(double(float(w) * sx)), sh = truncToInt32(double(float(h) * sy));
-    if (sw <= 0 || sh <= 0) return;
+    if (sw <= 0 || sh <= 0) return false;
     if (!(m_rectScaledFor == D) || m_bmpScaledImage.isNull() || m_bmpScaledMask.isNull()) {
         const int64_t limit = RenderPixelLimit();
         const uint64_t bytes = uint64_t(sw) * uint64_t(sh) * 8;
@@ -518,21 +517,43 @@ void CCaption::BlitRendered(gdi::DeviceContext& dc, const RectL* destination) {
         if (m_bmpScaledImage.isNull() || m_bmpScaledMask.isNull()) {
             m_bmpScaledImage = QImage();
             m_bmpScaledMask = QImage();
-            return;
+            AccountBitmaps();
+            return false;
         }
         // The contexts of the copies keep their default stretching mode.
+        gdi::DeviceContext imageDC(m_pImageBitmap.get()), maskDC(m_pMaskBitmap.get());
         gdi::DeviceContext scaledImage(&m_bmpScaledImage), scaledMask(&m_bmpScaledMask);
         gdi::stretchBlt(scaledImage, 0, 0, sw, sh, &imageDC, 0, 0, m_pImageBitmap->width(),
                         m_pImageBitmap->height(), gdi::SRCCOPY);
         gdi::stretchBlt(scaledMask, 0, 0, sw, sh, &maskDC, 0, 0, m_pMaskBitmap->width(),
                         m_pMaskBitmap->height(), gdi::SRCCOPY);
+        AccountBitmaps();
     }
     const int64_t x = int64_t(D.left) + truncToInt32(double(float(B.left) * sx));
     const int64_t y = int64_t(D.top) + truncToInt32(double(float(B.top) * sy));
-    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
+    *at = QPoint(int(x), int(y));
+    return true;
+}
+
+void CCaption::BlitRendered(gdi::DeviceContext& dc, const RectL* destination) {
+    if (!m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() || m_pMaskBitmap->isNull()) return;
+    const RectL& B = m_rectBounds;
+    const int64_t w = B.width(), h = B.height();
+    if (w <= 0 || h <= 0) return;
+    if (!destination) {
+        gdi::DeviceContext imageDC(m_pImageBitmap.get()), maskDC(m_pMaskBitmap.get());
+        const int bw = int(std::min<int64_t>(w, INT32_MAX)), bh = int(std::min<int64_t>(h, INT32_MAX));
+        gdi::bitBlt(dc, B.left, B.top, bw, bh, &maskDC, 0, 0, gdi::SRCPAINT);
+        gdi::bitBlt(dc, B.left, B.top, bw, bh, &imageDC, 0, 0, gdi::SRCAND);
+        return;
+    }
+    QPoint at;
+    if (!ScaledCopiesFor(dc, *destination, &at)) return;
     gdi::DeviceContext scaledImage(&m_bmpScaledImage), scaledMask(&m_bmpScaledMask);
-    gdi::bitBlt(dc, int(x), int(y), sw, sh, &scaledMask, 0, 0, gdi::SRCPAINT);
-    gdi::bitBlt(dc, int(x), int(y), sw, sh, &scaledImage, 0, 0, gdi::SRCAND);
+    const int sw = m_bmpScaledImage.width(), sh = m_bmpScaledImage.height();
+    gdi::bitBlt(dc, at.x(), at.y(), sw, sh, &scaledMask, 0, 0, gdi::SRCPAINT);
+    gdi::bitBlt(dc, at.x(), at.y(), sw, sh, &scaledImage, 0, 0, gdi::SRCAND);
 }
 
 PointL CCaption::CornerPoint(int32_t corner) const {

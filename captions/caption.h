@@ -213,6 +213,12 @@ protected:
     void DrawRendered(gdi::DeviceContext* dc, const RectL* destination);
     // The transparent blit of image and mask, or of their copies scaled for the destination.
     void BlitRendered(gdi::DeviceContext& dc, const RectL* destination);
+    // FreeBitmaps, then image and mask bitmaps of m_rectBounds compatible with the target (bitmaps
+    // without pixels beyond the limits above); m_bDirty cleared. True when both have pixels.
+    bool CreateRenderedBitmaps(const gdi::DeviceContext& target);
+    // The copies of image and mask scaled for the destination rectangle, made again when the
+    // rectangle changed; at receives where they go on the target. False when nothing is drawn.
+    bool ScaledCopiesFor(const gdi::DeviceContext& dc, const RectL& destination, QPoint* at);
     // DrawDepth of the box kinds: the pieces painted with the null pen and solid brushes (when a
     // context is given), and m_rgnDepth rebuilt from the geometry.
     void PaintDepth(gdi::DeviceContext* dc, const DepthGeometry& depth);

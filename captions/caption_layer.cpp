@@ -1,9 +1,12 @@
 #include "captions/caption_layer.h"
 
 #include "captions/arrow_caption.h"
+#include "captions/image_caption.h"
+#include "captions/interactive_caption.h"
 #include "captions/rect_caption.h"
 #include "captions/round_box_caption.h"
 #include "captions/round_pointer_box_caption.h"
+#include "captions/sound_caption.h"
 #include "captions/text_box_caption.h"
 #include "captions/titled_box_caption.h"
 #include "movie/compressed_block.h"
@@ -27,9 +30,6 @@ namespace {
 
 // While a recorder or producer of the family runs, its temporary files are its own.
 const char* const kRunningMarker = "Zephra_Running";
-
-// A deflate stream cannot inflate to more than about 1032 times its length.
-constexpr uint64_t kMaxInflateRatio = 1032;
 
 QString g_undoTempPath;
 std::mutex g_imageHandlesLock;
@@ -92,25 +92,13 @@ void deleteEffectFiles(int32_t count) {
     }
 }
 
-// One picture of an images block: its stated size, a compressed block, inflated into zero-filled
-// memory of the stated size (never more than the stream can inflate to). Empty when the stream is
-// cut or damaged, or does not hold a readable packed bitmap.
+// One picture of an images block, inflated into zero-filled memory of the stated size (never more
+// than the stream can inflate to). Empty when the stream is cut or damaged, or does not hold a
+// readable packed bitmap.
 std::vector<uint8_t> readPicture(MovieFile& file) {
-    const uint32_t size = file.u32();
-    const uint32_t packedSize = file.u32();
-    std::vector<uint8_t> packed = file.readBlock(packedSize);
-    if (packed.size() < packedSize || packed.empty() || size == 0) return {};
-    const uint64_t capacity =
-        std::min<uint64_t>({uint64_t(size), uint64_t(packed.size()) * kMaxInflateRatio + 1024,
-                            CaptionLayer::kMaxStoredPictureBytes});
     std::vector<uint8_t> memory;
-    try {
-        memory.assign(size_t(capacity), 0);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
     size_t produced = 0;
-    if (!inflateBlock(packed.data(), packed.size(), memory.data(), memory.size(), &produced)) return {};
+    if (readPictureBlob(file, memory, &produced) != PictureBlob::Ok || memory.empty()) return {};
     // The header must describe a bitmap whose rows the stream delivered.
     gdi::DibInfo info;
     if (!gdi::parsePackedDib(memory.data(), produced, info)) return {};
@@ -147,6 +135,12 @@ std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect) {
         return std::make_unique<CRoundPointerBoxCaption>(rect);
     case 9:
         return std::make_unique<CEllipsePointerBoxCaption>(rect);
+    case 10:
+        return std::make_unique<CImageCaption>(rect);
+    case 11:
+        return std::make_unique<CSoundCaption>(rect);
+    case 12:
+        return std::make_unique<CInteractiveCaption>(rect);
     default:
         return nullptr;
     }
@@ -217,7 +211,7 @@ bool CaptionLayer::LoadOldest(MovieFile& file, MovieDocument* document) {
     return loadEntries(file, document, EntryLoad::Short);
 }
 
-bool CaptionLayer::loadEntries(MovieFile& file, MovieDocument*, EntryLoad how) {
+bool CaptionLayer::loadEntries(MovieFile& file, MovieDocument* document, EntryLoad how) {
     const int32_t count = file.i32();
     m_nEffectCount = int32_t(uint32_t(file.i32()) + 1);
     m_sectionStop = SectionStop::None;
@@ -237,15 +231,17 @@ bool CaptionLayer::loadEntries(MovieFile& file, MovieDocument*, EntryLoad how) {
         file.read(record, recordSize);
         const int32_t type = le32s(record);
         const RectL rect{le32s(record + 8), le32s(record + 12), le32s(record + 16), le32s(record + 20)};
-        std::unique_ptr<CCaption> caption = createCaptionOfType(type, rect);
+        // An interactive caption has no layout of its own in the oldest sections.
+        std::unique_ptr<CCaption> caption = oldest && type == 12 ? nullptr : createCaptionOfType(type, rect);
         if (!caption) {
-            const bool known = type >= 10 && type <= (oldest ? 11 : 12);
-            m_sectionStop = known ? SectionStop::KindNotRead : SectionStop::UnknownKind;
+            m_sectionStop = SectionStop::UnknownKind;
             ZP_DEBUG("caption section: entry %d of type %d cannot be read; reading stops", i, type);
             file.seek(entryStart);
             break;
         }
         caption->m_pLayer = this;
+        if (auto* sound = dynamic_cast<CSoundCaption*>(caption.get())) sound->m_pMovieDocument = document;
+        if (auto* area = dynamic_cast<CInteractiveCaption*>(caption.get())) area->m_pMovieDocument = document;
         switch (how) {
         case EntryLoad::Current:
             caption->Load(file, record);
@@ -287,8 +283,16 @@ void CaptionLayer::readImagesBlock(MovieFile& file, CCaption& caption) {
     caption.m_hMaskDib = std::move(mask);
 }
 
+bool CaptionLayer::ChargeStoredBytes(uint64_t bytes) {
+    if (m_storedImageBytes + bytes > kStoredImageBudget) return false;
+    m_storedImageBytes += bytes;
+    return true;
+}
+
 void CaptionLayer::Clear() {
     m_listCaptions.clear();
+    m_nCursorCode = 0;
+    m_bPlayPosted = 0;
     m_renderedBytes = 0;
     m_bImages = 0;
     deleteEffectFiles(m_nEffectCount);

@@ -16,13 +16,18 @@
 //   the start of that entry: the readers of the sound section and the frame track go on from the
 //   last place known to be a boundary, which is where they begin when the section's count
 //   overstated its entries. Nothing that follows is skipped or guessed at.
-// - KindNotRead: types 10 (image), 11 (sound) and 12 (interactive), whose own fields are not read
-//   yet. Handled as UnknownKind.
 // Complete units whose length is known are always consumed whole: a stored picture that cannot
-// be used is read past and dropped, and reading goes on.
+// be used is read past and dropped, and reading goes on. (Sound captions step back over sizes that
+// cannot be theirs, as their layouts prescribe; see sound_caption.h.)
 // The loaders return false in these cases. The clean-ups that follow the entries run either way.
+//
+// Interactive movies. The movie window's mouse and key messages reach the interactive captions
+// through the Route operations (interactive_caption.cpp); they act only while an interactive
+// caption is armed (m_bInteractiveActive) and no Play has been posted since (m_bPlayPosted).
 #include "captions/caption.h"
+#include "captions/caption_host.h"
 #include "captions/caption_object.h"
+#include "captions/picture_blob.h"
 #include "movie/frame_track.h"
 
 #include <QImage>
@@ -36,8 +41,13 @@ namespace zp {
 
 class MovieFile;
 class MovieDocument;
+class CInteractiveCaption;
 
-enum class SectionStop { None, EndOfFile, UnknownKind, KindNotRead };
+enum class SectionStop { None, EndOfFile, UnknownKind };
+
+// The modifier keys of interactive captions: the bit set an area requires, and the bit set of the
+// event being routed.
+enum : uint32_t { kModifierAlt = 1, kModifierCtrl = 2, kModifierShift = 4 };
 
 class CaptionLayer : public CObject {
 public:
@@ -47,7 +57,7 @@ public:
     // No stored picture inflates to more than this (a bitmap of the drawing layer's largest size
     // at 32 bits, with header and colour table), and the layer holds at most kStoredImageBudget
     // bytes of them; pictures beyond are not attached and their captions render themselves.
-    static constexpr uint64_t kMaxStoredPictureBytes = (uint64_t(1) << 28) + 4096;
+    static constexpr uint64_t kMaxStoredPictureBytes = kMaxPictureBytes;
     static constexpr uint64_t kStoredImageBudget = uint64_t(1) << 30;
     // The rendered images, masks and scaled copies that the captions hold together stay within
     // this; a caption whose pictures would go beyond it shows nothing until its cache is freed.
@@ -104,6 +114,37 @@ public:
 
     SectionStop lastSectionStop() const { return m_sectionStop; }
     uint64_t storedImageBytes() const { return m_storedImageBytes; }
+    // Counts pictures that captions keep of their own (image captions) against the budget of the
+    // stored images; false (nothing counted) when they would go beyond it.
+    bool ChargeStoredBytes(uint64_t bytes);
+
+    // The playback side the sound and interactive captions call; none until installed.
+    void SetHost(std::unique_ptr<CaptionHost> host) { m_pHost = std::move(host); }
+    CaptionHost* Host() const { return m_pHost.get(); }
+
+    // Event routing for interactive captions (interactive_caption.cpp). Points are movie
+    // coordinates; modifiers is the bit set of the event (kModifierAlt, kModifierCtrl,
+    // kModifierShift). Each does nothing unless an interactive caption is armed.
+    void RouteMouseMove(PointL p, uint32_t modifiers);
+    void RouteLButtonDown(PointL p, uint32_t modifiers);
+    void RouteLButtonUp(PointL p, uint32_t modifiers);
+    void RouteLButtonDblClk(PointL p, uint32_t modifiers);
+    void RouteRButtonDown(PointL p, uint32_t modifiers);
+    void RouteRButtonUp(PointL p, uint32_t modifiers);
+    void RouteKeyDown(uint32_t key, uint32_t modifiers);
+    // Before a still frame is rendered: reminds (arms) the interactive caption due on the current
+    // frame; true when there is one.
+    bool PrepareInteractive();
+    // Searching from the last caption to the first: the first interactive caption due on the
+    // frame; the first due on the current frame whose HitTestRect holds the one-pixel probe at p.
+    CInteractiveCaption* DueInteractive(int32_t frame) const;
+    CInteractiveCaption* InteractiveAt(PointL p) const;
+    // c is an interactive caption whose m_nModifiers equals the event's modifiers exactly.
+    bool ModifiersMatch(const CCaption* c, uint32_t modifiers) const;
+    // Draws (arms) the caption again with the trigger: its hint sound plays, the movie halts.
+    void Remind(CInteractiveCaption* c);
+    // Stops the effect sounds and continues at the frame after the caption's range.
+    void Complete(CInteractiveCaption* c);
 
     // The temporary folder followed by "zpm_undo.tmp", set when a layer is constructed.
     static QString UndoTempPath();
@@ -125,19 +166,29 @@ public:
     int32_t m_nCurrentFrame = 0;
     int32_t m_nEffectCount = 0;
     QStringList m_astrTempFiles;
+    // The cursor code of the interactive caption under the mouse, as RouteMouseMove last found it
+    // (m_nCursor + 11, or 0 over no area).
+    int32_t m_nCursorCode = 0;
+    // A correct action has posted Play and the pass has not yet armed another caption: later
+    // events (the rest of a double click, a second matching key) are not routed, so that Play is
+    // posted once.
+    int32_t m_bPlayPosted = 0;
 
 private:
     enum class EntryLoad { Current, Compat, Short };
     bool loadEntries(MovieFile& file, MovieDocument* document, EntryLoad how);
     void readImagesBlock(MovieFile& file, CCaption& caption);
+    // jumpAndPlay, once until the next caption is armed.
+    void PostPlay(int64_t frame);
 
     SectionStop m_sectionStop = SectionStop::None;
     uint64_t m_storedImageBytes = 0;
     uint64_t m_renderedBytes = 0;
+    std::unique_ptr<CaptionHost> m_pHost;
 };
 
-// The caption of a kind, constructed on the rectangle; null for kinds that are not built
-// (types 10 to 12 for now) and for numbers that name no kind.
+// The caption of a kind (0 to 12), constructed on the rectangle; null for numbers that name no
+// kind.
 std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect);
 
 } // namespace zp

@@ -2,6 +2,7 @@
 
 #include "captions/caption_layer.h"
 #include "platform/gdi/dc.h"
+#include "playback/movie_document.h"
 
 namespace zp {
 
@@ -23,6 +24,37 @@ bool haltsHere(const CCaption& c, int frame, bool interactive) {
     return interactive && c.m_nType == kInteractiveType && c.m_nStartFrame == frame;
 }
 
+// Drawing an interactive caption in interactive mode arms it, which halts the movie: only where
+// the pass halts.
+bool armsElsewhere(const CCaption& c, int frame, bool interactive) {
+    return interactive && c.m_nType == kInteractiveType && c.m_nStartFrame != frame;
+}
+
+// The modifier keys of a mouse message as the interactive captions count them.
+constexpr unsigned kMkShift = 0x4, kMkControl = 0x8, kMkAlt = 0x20;
+uint32_t areaModifiers(unsigned mk) {
+    uint32_t keys = 0;
+    if (mk & kMkAlt) keys |= kModifierAlt;
+    if (mk & kMkControl) keys |= kModifierCtrl;
+    if (mk & kMkShift) keys |= kModifierShift;
+    return keys;
+}
+
+class DocumentHost : public CaptionHost {
+public:
+    explicit DocumentHost(MovieDocument* document) : m_document(document) {}
+    void haltForInteraction() override { m_document->haltForInteraction(); }
+    void jumpAndPlay(int32_t frame) override { m_document->jumpAndPlay(frame); }
+    bool PlayCaptionSound(const QString& path, int32_t volume) override {
+        return m_document->soundTracks.PlayCaptionSound(path, volume);
+    }
+    void StopEffects() override { m_document->soundTracks.StopEffects(); }
+    QString MoviePath() const override { return m_document->path; }
+
+private:
+    MovieDocument* m_document;
+};
+
 } // namespace
 
 void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int32_t id) {
@@ -35,7 +67,7 @@ bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackH
     CaptionCanvas canvas(composite, h);
     for (uint32_t id : r.m_adwCaptionIds) {
         CCaption* c = layer.FindById(int32_t(id));
-        if (!c) continue;
+        if (!c || armsElsewhere(*c, frame, interactive)) continue;
         c->Draw(&canvas.dc, dest, interactive, false);
         // The interactive caption is drawn; the ids after it are not, and the pass halts.
         if (haltsHere(*c, frame, interactive)) return true;
@@ -67,9 +99,50 @@ void releaseCaptionCaches(CaptionLayer& layer, int frame) {
     layer.FreeFinishedCaptions(frame);
 }
 
-void routeMouse(CaptionLayer&, MouseRoute, int, int, unsigned) {}
-void routeKeyDown(CaptionLayer&, int, unsigned) {}
-int routedCursorCode(const CaptionLayer&) { return 0; }
-void prepareInteractive(CaptionLayer&, int) {}
+void connectCaptionLayer(CaptionLayer& layer, MovieDocument* document) {
+    layer.SetHost(document ? std::make_unique<DocumentHost>(document) : nullptr);
+}
+
+void routeMouse(CaptionLayer& layer, MouseRoute kind, int x, int y, unsigned modifiers) {
+    const PointL p{x, y};
+    const uint32_t keys = areaModifiers(modifiers);
+    switch (kind) {
+    case MouseRoute::Move:
+        layer.RouteMouseMove(p, keys);
+        break;
+    case MouseRoute::LButtonDown:
+        layer.RouteLButtonDown(p, keys);
+        break;
+    case MouseRoute::LButtonUp:
+        layer.RouteLButtonUp(p, keys);
+        break;
+    case MouseRoute::LButtonDblClk:
+        layer.RouteLButtonDblClk(p, keys);
+        break;
+    case MouseRoute::RButtonDown:
+        layer.RouteRButtonDown(p, keys);
+        break;
+    case MouseRoute::RButtonUp:
+        layer.RouteRButtonUp(p, keys);
+        break;
+    }
+}
+
+// The Alt key on its own is not routed: it begins a combination (on the window system the movies
+// were made on it arrives as a system key, which the movie window never routed). Keys pressed with
+// Alt are routed like every other key.
+void routeKeyDown(CaptionLayer& layer, int virtualKey, unsigned modifiers) {
+    constexpr int kVkMenu = 0x12;
+    if (virtualKey == kVkMenu) return;
+    layer.RouteKeyDown(uint32_t(virtualKey), areaModifiers(modifiers));
+}
+
+int routedCursorCode(const CaptionLayer& layer) {
+    return layer.m_bInteractiveActive ? layer.m_nCursorCode : 0;
+}
+
+void prepareInteractive(CaptionLayer& layer, int) {
+    layer.PrepareInteractive();
+}
 
 } // namespace zp

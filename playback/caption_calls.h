@@ -8,11 +8,18 @@
 namespace zp {
 
 class CaptionLayer;
+class MovieDocument;
+
+// Installs the document as the host of its caption layer: halting and continuing the movie, the
+// caption sound of the document's sound set, the movie's file name.
+void connectCaptionLayer(CaptionLayer& layer, MovieDocument* document);
 
 // Starts the sound caption of a frame (DrawById with the trigger flag).
 void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int32_t id);
 // Draws the frame's scheduled captions in order. True when the movie is interactive and an
 // interactive caption begins on this frame: the remaining ids are not drawn and the pass halts.
+// In an interactive movie an interactive caption is drawn (armed) only on its first frame, where
+// the pass halts: a pass that enters its range later plays on without halting.
 bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, const FrameRecord& r,
                        int frame, const RectL* dest, bool interactive);
 // For a frame that is late: only the halting test (the interactive caption is drawn with the
@@ -24,13 +31,16 @@ void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrac
                          bool interactive);
 
 // Mouse and key input of the movie window for interactive captions (client coordinates, which are
-// those of the recorded area).
+// those of the recorded area). modifiers are the flags of the window's mouse messages: MK_SHIFT
+// 0x4, MK_CONTROL 0x8 and MK_ALT 0x20; the areas compare them with the keys they require.
 enum class MouseRoute { Move, LButtonDown, LButtonUp, LButtonDblClk, RButtonDown, RButtonUp };
 void routeMouse(CaptionLayer& layer, MouseRoute kind, int x, int y, unsigned modifiers);
 void routeKeyDown(CaptionLayer& layer, int virtualKey, unsigned modifiers);
-// The cursor code of the interactive caption under the mouse, as last routed (0: none).
+// The cursor code of the interactive caption under the mouse, as last routed (0: none, and while
+// no interactive caption is armed).
 int routedCursorCode(const CaptionLayer& layer);
-// Arms the due interactive caption before a still frame is rendered.
+// Arms the interactive caption due on the layer's current frame (the frame rendered) before a
+// still frame is rendered: its hint sound plays and the movie stays halted there.
 void prepareInteractive(CaptionLayer& layer, int frame);
 
 // Releases the cached images of every caption that ended before the frame.

@@ -47,7 +47,9 @@ bool locateMovie(MovieFile& file, MovieLocation* where) {
     return true;
 }
 
-MovieDocument::MovieDocument(QObject* parent) : QObject(parent), frameTrack(FrameTrack::instance()) {}
+MovieDocument::MovieDocument(QObject* parent) : QObject(parent), frameTrack(FrameTrack::instance()) {
+    connectCaptionLayer(captionLayer, this);
+}
 
 MovieDocument::~MovieDocument() { close(); }
 

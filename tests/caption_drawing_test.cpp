@@ -744,11 +744,12 @@ TEST(EngineCalls, FrameCaptionsInOrderAndTheInteractiveStop) {
     struct Row {
         const char* name;
         int frame;
-        bool interactive, halts, fourthDrawn;
+        bool interactive, halts, interactiveDrawn, fourthDrawn;
     } rows[] = {
-        {"interactive movie, the interactive caption's first frame", 5, true, true, false},
-        {"not its first frame", 6, true, false, true},
-        {"not an interactive movie", 5, false, false, true},
+        {"interactive movie, the interactive caption's first frame", 5, true, true, true, false},
+        // Drawing it would arm it (and halt the movie) where the pass does not halt.
+        {"not its first frame", 6, true, false, false, true},
+        {"not an interactive movie", 5, false, false, true, true},
     };
     for (const Row& row : rows) {
         QImage composite(64, 70, QImage::Format_RGB32);
@@ -758,7 +759,8 @@ TEST(EngineCalls, FrameCaptionsInOrderAndTheInteractiveStop) {
             << row.name;
         EXPECT_EQ(colourAt(composite, 5, 25), 0x0000FFu) << row.name << ": movie row 5 is screen row 25";
         EXPECT_EQ(colourAt(composite, 15, 35), 0x00FF00u) << row.name << ": later captions over earlier ones";
-        EXPECT_EQ(colourAt(composite, 40, 25), 0xFF0000u) << row.name << ": the interactive caption is drawn";
+        EXPECT_EQ(colourAt(composite, 40, 25) == 0xFF0000u, row.interactiveDrawn)
+            << row.name << ": the interactive caption is drawn";
         EXPECT_EQ(colourAt(composite, 50, 55) == 0x00FFFFu, row.fourthDrawn) << row.name;
     }
     // A late frame: only the interactive caption that begins there is drawn, and the pass halts.

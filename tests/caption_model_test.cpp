@@ -149,14 +149,14 @@ TEST(CaptionRecord, TextCountsOfZeroOrLessReadNothingMore) {
 }
 
 TEST(CaptionModel, RuntimeClassAndDefaults) {
-    for (int32_t type = 0; type <= 9; ++type) {
+    for (int32_t type = 0; type <= 12; ++type) {
         auto c = createCaptionOfType(type, r(0, 0, 10, 10));
         ASSERT_TRUE(c) << type;
         EXPECT_STREQ(c->GetRuntimeClass()->m_lpszClassName, "CCaption");
         EXPECT_EQ(c->GetRuntimeClass()->m_wSchema, 0u);
-        EXPECT_EQ(c->m_nLineWidth, type <= 2 ? 2 : 1) << type;
+        EXPECT_EQ(c->m_nLineWidth, type <= 2 || type == 12 ? 2 : 1) << type;
     }
-    for (int32_t type : {-1, 10, 11, 12, 13})
+    for (int32_t type : {-1, 13})
         EXPECT_FALSE(createCaptionOfType(type, r(0, 0, 1, 1))) << type;
     std::unique_ptr<CObject> made(CCaption::classCCaption.CreateObject());
     auto* c = dynamic_cast<CCaption*>(made.get());

@@ -5,7 +5,10 @@
 
 #include "captions/arrow_caption.h"
 #include "captions/caption_layer.h"
+#include "captions/image_caption.h"
+#include "captions/interactive_caption.h"
 #include "captions/round_box_caption.h"
+#include "captions/sound_caption.h"
 #include "captions/round_pointer_box_caption.h"
 #include "captions/text_box_caption.h"
 #include "captions/titled_box_caption.h"
@@ -168,10 +171,131 @@ struct ScriptCaption {
     bool storeImages = false;
 };
 
-bool captionFromScript(const QJsonObject& o, int index, ScriptCaption* out, QString* error) {
+// The trigger of an interactive area: a name or a number.
+bool triggerOf(const QJsonValue& v, uint32_t* out) {
+    static const QHash<QString, uint32_t> names = {
+        {"click", CInteractiveCaption::kDefaultTrigger},
+        {"doubleClick", CInteractiveCaption::kLButtonDblClk | CInteractiveCaption::kCompletesLButtonDblClk},
+        {"rightClick", CInteractiveCaption::kRButtonUp | CInteractiveCaption::kCompletesRButtonUp},
+        {"rightDown", CInteractiveCaption::kRButtonDown | CInteractiveCaption::kCompletesRButtonDown},
+        {"dragSource", CInteractiveCaption::kDragSource},
+        {"dropTarget", CInteractiveCaption::kDropTarget},
+        {"key", 0},
+    };
+    if (v.isUndefined()) {
+        *out = CInteractiveCaption::kDefaultTrigger;
+        return true;
+    }
+    if (v.isDouble()) {
+        *out = uint32_t(v.toInteger());
+        return true;
+    }
+    auto it = names.constFind(v.toString());
+    if (it == names.constEnd()) return false;
+    *out = *it;
+    return true;
+}
+
+// Modifier keys: a list of "alt", "ctrl" and "shift", or the bit set (1 Alt, 2 Ctrl, 4 Shift).
+bool modifiersOf(const QJsonValue& v, int32_t* out) {
+    if (v.isUndefined() || v.isDouble()) {
+        *out = v.toInt(0);
+        return true;
+    }
+    int32_t bits = 0;
+    for (const QJsonValue& name : v.toArray()) {
+        const QString n = name.toString();
+        if (n == "alt") bits |= int32_t(kModifierAlt);
+        else if (n == "ctrl") bits |= int32_t(kModifierCtrl);
+        else if (n == "shift") bits |= int32_t(kModifierShift);
+        else return false;
+    }
+    *out = bits;
+    return true;
+}
+
+// A virtual-key code: a number, one letter or digit, "space", "return", "escape", "tab", "f1".."f12".
+bool keyOf(const QJsonValue& v, uint16_t* out) {
+    if (v.isUndefined() || v.isDouble()) {
+        *out = uint16_t(v.toInt(0));
+        return true;
+    }
+    const QString k = v.toString();
+    static const QHash<QString, uint16_t> names = {{"space", 0x20}, {"return", 0x0D}, {"escape", 0x1B},
+                                                   {"tab", 0x09},   {"left", 0x25},   {"up", 0x26},
+                                                   {"right", 0x27}, {"down", 0x28}};
+    if (k.size() == 1 && (k[0].isLetter() || k[0].isDigit()) && k[0].unicode() < 128) {
+        *out = uint16_t(k.toUpper()[0].unicode());
+        return true;
+    }
+    if (names.contains(k.toLower())) {
+        *out = names.value(k.toLower());
+        return true;
+    }
+    if (k.size() >= 2 && k[0].toLower() == 'f') {
+        bool ok = false;
+        const int n = k.mid(1).toInt(&ok);
+        if (ok && n >= 1 && n <= 24) {
+            *out = uint16_t(0x70 + n - 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A PNG as the pictures of an image caption: the bitmap (white where transparent) and its mask
+// (white where transparent), or an icon's mask (1 where transparent) and colours (black there).
+bool imageFromScript(const QJsonObject& o, const QDir& base, int index, CImageCaption& c, QString* error) {
+    const QString name = o.value("image").toString();
+    QImage picture(base.absoluteFilePath(name));
+    if (picture.isNull()) return fail(error, QString("caption %1: image %2 cannot be read").arg(index).arg(name));
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    const QString kind = o.value("kind").toString("bitmap");
+    if (kind != "bitmap" && kind != "icon")
+        return fail(error, QString("caption %1: kind must be \"bitmap\" or \"icon\"").arg(index));
+    QImage colours(picture.size(), QImage::Format_RGB32);
+    QImage mask(picture.size(), QImage::Format_Mono);
+    mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    const bool icon = kind == "icon";
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            const bool transparent = qAlpha(p) < 128;
+            colours.setPixel(x, y, transparent ? (icon ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) : (p | 0xFF000000u));
+            mask.setPixel(x, y, transparent ? 1 : 0);
+        }
+    if (icon) {
+        if (!c.CreateIcon(1, 0, 0, mask, colours))
+            return fail(error, QString("caption %1: an icon is at most %2 pixels on a side")
+                                   .arg(index)
+                                   .arg(CImageCaption::kMaxIconSide));
+        c.m_nImageKind = 0;
+        c.m_sizeImage = {CImageCaption::kIconSize, CImageCaption::kIconSize};
+        return true;
+    }
+    c.m_nImageKind = 1;
+    c.m_bmpImage = colours;
+    c.m_bHasMask = o.value("mask").toBool(picture.hasAlphaChannel()) ? 1 : 0;
+    if (c.m_bHasMask) c.m_bmpImageMask = mask;
+    c.m_bOriginalSize = o.value("originalSize").toBool(false) ? 1 : 0;
+    c.m_sizeImage = {picture.width(), picture.height()};
+    return true;
+}
+
+// A WAV file named by the script, as a caption's sound.
+bool soundFileOf(const QJsonObject& o, const QDir& base, int index, QString* path, QString* error) {
+    const QString name = o.value("sound").toString();
+    *path = base.absoluteFilePath(name);
+    QFile f(*path);
+    if (name.isEmpty() || !f.open(QIODevice::ReadOnly) || f.read(4) != "RIFF")
+        return fail(error, QString("caption %1: sound %2 is not a WAV file").arg(index).arg(name));
+    return true;
+}
+
+bool captionFromScript(const QJsonObject& o, const QDir& base, int index, ScriptCaption* out, QString* error) {
     const int32_t type = o.value("type").toInt(-1);
     RectL rect;
-    if (type < 0 || type > 9) return fail(error, QString("caption %1: type must be 0 to 9").arg(index));
+    if (type < 0 || type > 12) return fail(error, QString("caption %1: type must be 0 to 12").arg(index));
     if (!rectOf(o.value("rect"), &rect))
         return fail(error, QString("caption %1: rect must be [l, t, r, b]").arg(index));
     std::unique_ptr<CCaption> c = createCaptionOfType(type, rect);
@@ -179,8 +303,8 @@ bool captionFromScript(const QJsonObject& o, int index, ScriptCaption* out, QStr
     c->m_nStartFrame = o.value("startFrame").toInt(0);
     c->m_nFrameCount = o.value("frameCount").toInt(1);
     c->m_nId = o.value("id").toInt(index + 1);
-    c->m_nLineWidth = o.value("lineWidth").toInt(type <= 2 ? 2 : 1);
-    c->m_strText = type <= 2 ? QByteArray() : storedText(o.value("text").toString());
+    c->m_nLineWidth = o.value("lineWidth").toInt(type <= 2 || type == 12 ? 2 : 1);
+    c->m_strText = type <= 2 || type == 11 ? QByteArray() : storedText(o.value("text").toString());
     if (!colorOf(o, "fill", 0xFFFFFF, &c->m_crFill, index, error) ||
         !colorOf(o, "line", 0, &c->m_crLine, index, error) ||
         !colorOf(o, "textColor", 0, &c->m_crText, index, error))
@@ -235,6 +359,29 @@ bool captionFromScript(const QJsonObject& o, int index, ScriptCaption* out, QStr
         if (!colorOf(o, "titleColor", 0xFFFFFF, &t->m_crTitleText, index, error)) return false;
         t->m_logFontTitle = fontOf(o.value("titleFont").toObject(), 700);
     }
+    if (auto* image = dynamic_cast<CImageCaption*>(c.get())) {
+        if (!imageFromScript(o, base, index, *image, error)) return false;
+    }
+    if (auto* sound = dynamic_cast<CSoundCaption*>(c.get())) {
+        if (!soundFileOf(o, base, index, &sound->m_strSoundPath, error)) return false;
+        sound->m_bSoundPacked = 1;
+    }
+    if (auto* area = dynamic_cast<CInteractiveCaption*>(c.get())) {
+        if (!triggerOf(o.value("trigger"), &area->m_dwTrigger))
+            return fail(error, QString("caption %1: unknown trigger").arg(index));
+        if (!modifiersOf(o.value("modifiers"), &area->m_nModifiers))
+            return fail(error, QString("caption %1: modifiers are \"alt\", \"ctrl\" and \"shift\"").arg(index));
+        if (!keyOf(o.value("key"), &area->m_wKey)) return fail(error, QString("caption %1: unknown key").arg(index));
+        area->m_nCursor = o.value("cursor").toInt(0);
+        area->m_nPartnerId = o.value("partner").toInt(0);
+        area->m_strLabel = storedText(o.value("label").toString("Empty"));
+        if (o.contains("sound")) {
+            if (!soundFileOf(o, base, index, &area->m_strSoundPath, error)) return false;
+            area->m_strSoundName = QFileInfo(area->m_strSoundPath).fileName();
+            area->m_bHasSound = 1;
+            area->m_bSoundPacked = 1;
+        }
+    }
     if (o.contains("bounds")) {
         if (!rectOf(o.value("bounds"), &c->m_rectBounds))
             return fail(error, QString("caption %1: bounds must be [l, t, r, b]").arg(index));
@@ -253,22 +400,28 @@ void appendI32(w::Bytes& out, int32_t v) {
 // The caption section of the current layout. With stored images, the captions that ask for them
 // are rendered as the player renders them (onto a canvas of the movie's size) and their images
 // blocks carry the image and mask; every other entry gets an empty images block.
-bool captionSectionFromScript(const QJsonArray& list, const RectL& movie, w::Bytes* section, QString* error) {
+bool captionSectionFromScript(const QJsonArray& list, const QDir& base, const RectL& movie, w::Bytes* section,
+                              QString* error) {
     CaptionLayer layer;
     layer.m_rectMovie = movie;
     std::vector<bool> store;
+    bool hintSounds = false;
     for (int i = 0; i < list.size(); ++i) {
         ScriptCaption sc;
-        if (!captionFromScript(list[i].toObject(), i, &sc, error)) return false;
+        if (!captionFromScript(list[i].toObject(), base, i, &sc, error)) return false;
         sc.caption->m_pLayer = &layer;
         store.push_back(sc.storeImages);
+        if (auto* area = dynamic_cast<CInteractiveCaption*>(sc.caption.get()); area && area->m_bHasSound)
+            hintSounds = true;
         layer.m_listCaptions.push_back(std::move(sc.caption));
     }
+    // Hint sounds travel packed in the movie.
+    layer.m_bLinkedSounds = hintSounds ? 0 : 1;
     const bool images = std::find(store.begin(), store.end(), true) != store.end();
     QImage canvas = gdi::createBitmap(int(std::max<int64_t>(1, movie.width())),
                                       int(std::max<int64_t>(1, movie.height())));
     gdi::DeviceContext dc(&canvas);
-    appendI32(*section, 1); // linked sounds
+    appendI32(*section, layer.m_bLinkedSounds);
     appendI32(*section, images ? 1 : 0);
     appendI32(*section, int32_t(layer.m_listCaptions.size()));
     appendI32(*section, 0); // effect counter
@@ -402,7 +555,7 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
     spec.sound = w::silentSoundSection(version);
     if (current && root.contains("captions")) {
         w::Bytes section;
-        if (!captionSectionFromScript(root.value("captions").toArray(), track.header.recordedRect, &section,
+        if (!captionSectionFromScript(root.value("captions").toArray(), base, track.header.recordedRect, &section,
                                       error))
             return false;
         spec.captions = section;

@@ -17,9 +17,10 @@
 //     "captions": [ ... ]                                    (optional, drawn in list order)
 //   }
 //
-// Captions, one object each, of the kinds 0 to 9 (0 rectangle, 1 ellipse, 2 arrow, 3 text box,
+// Captions, one object each, of the kinds 0 to 12 (0 rectangle, 1 ellipse, 2 arrow, 3 text box,
 // 4 rounded box, 5 ellipse box, 6 titled box, 7 pointer box, 8 rounded pointer box, 9 ellipse
-// pointer box). Only "type" and "rect" are required:
+// pointer box, 10 image, 11 sound, 12 interactive area). Only "type" and "rect" are required (and
+// the picture of an image caption, the WAV file of a sound caption):
 //   "type": 3, "rect": [left, top, right, bottom]           (movie coordinates)
 //   "startFrame": 0, "frameCount": 1, "id": position + 1   (due on startFrame .. startFrame + frameCount - 1)
 //   "text": "lines\nseparated by LF"                         (UTF-8; stored in code page 949 with CR LF;
@@ -40,6 +41,24 @@
 //   rounded (4, 8):    "corner": [cx, cy] (default [50, 50])
 //   titled (6):        "title": "...", "titleHeight": 30, "titleColor": "#ffffff",
 //                      "titleFont": {...} (default weight 700)
+//   image (10):        "image": "picture.png" (required), "kind": "bitmap" or "icon" (default bitmap);
+//                      a bitmap is stretched over the bounds unless "originalSize": true, with a mask
+//                      from the picture's transparency ("mask": true by default when the PNG has an
+//                      alpha channel) and the caption's "text" written over it; an icon is drawn at
+//                      32 x 32 at the rectangle's top-left corner, transparent where the PNG is
+//   sound (11):        "sound": "sound.wav" (required): played once when its first frame plays
+//   interactive (12):  the movie halts on "startFrame" until the action is done, then continues after
+//                      startFrame + frameCount; a wrong action replays the hint sound
+//                      "trigger": "click" (default: left button up on the area), "doubleClick",
+//                      "rightClick", "rightDown", "dragSource", "dropTarget", "key" (keys only), or
+//                      the trigger bits as a number
+//                      "modifiers": ["alt", "ctrl", "shift"] (held exactly; default none)
+//                      "key": "A" (a letter, a digit, "space", "return", "escape", "tab", arrow
+//                      names, "f1".."f24", or a virtual-key code), for "key" areas and any other
+//                      "partner": the id of the drop target (of a drag source) or of the source (of a
+//                      drop target)
+//                      "cursor": 0 (cursor code - 11: 0 arrow, 2 cross, 3 help, 4 I-beam, ...)
+//                      "label": "Empty", "sound": "hint.wav" (the hint sound, packed in the movie)
 // With any "storeImages", every caption entry is followed by an images block (empty for the others).
 #include "tools/writer/movie_writer.h"
 

@@ -58,6 +58,10 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> l
       m_options(options), m_loadingDone(std::move(loadingDone)) {
     repeatForever = options.repeatForever != 0;
     m_titleFile = options.moviePath;
+    // Run modally over its owner only (it has none), as a modal dialog of the original window
+    // system disables just its owner: the movie window, a top-level window of its own, keeps its
+    // mouse input for the interactive captions.
+    setWindowModality(Qt::WindowModal);
     setWindowTitle(wantedTitle());
     m_endpoint = new InstanceEndpoint([this] { closeRequested(); }, this);
     m_endpoint->publish();

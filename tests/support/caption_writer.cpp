@@ -93,8 +93,71 @@ Bytes captionRecord(const CaptionCommon& c, bool shortRecord) {
     return out;
 }
 
-Bytes kindFieldBytes(const KindFields& fields) {
+Bytes pictureBytes(const Picture& p) {
     Bytes out;
+    Bytes stream = p.stream ? *p.stream : zlibStream(p.packed.data(), p.packed.size(), 9);
+    appendU32(out, p.statedSize ? *p.statedSize : uint32_t(p.packed.size()));
+    appendU32(out, p.statedStreamSize ? *p.statedStreamSize : uint32_t(stream.size()));
+    append(out, stream);
+    return out;
+}
+
+Bytes packedSoundBytes(const PackedSound& s) {
+    Bytes stream = s.stream ? *s.stream : zlibStream(s.wav.data(), s.wav.size(), 9);
+    Bytes out;
+    appendU32(out, s.rawSize ? *s.rawSize : uint32_t(s.wav.size()));
+    appendU32(out, s.packedSize ? *s.packedSize : uint32_t(stream.size()));
+    append(out, stream);
+    return out;
+}
+
+Bytes kindFieldBytes(const KindFields& fields, CaptionLayout layout, bool linkedSounds) {
+    Bytes out;
+    if (const auto* im = std::get_if<ImageFields>(&fields)) {
+        appendI32(out, im->kind);
+        if (im->kind == 0) {
+            appendI32(out, im->iconFlag);
+            appendU32(out, im->hotspotX);
+            appendU32(out, im->hotspotY);
+            appendU32(out, im->handleSlots);
+            appendU32(out, im->handleSlots);
+            append(out, pictureBytes(im->iconMask));
+            append(out, pictureBytes(im->iconColor));
+        } else if (im->kind == 1) {
+            append(out, pictureBytes(im->bitmap));
+            appendI32(out, im->hasMask);
+            if (im->hasMask) append(out, pictureBytes(im->mask));
+            appendI32(out, im->originalSize);
+            appendI32(out, im->imageTag);
+            appendI32(out, im->size.cx);
+            appendI32(out, im->size.cy);
+        }
+        return out;
+    }
+    if (const auto* so = std::get_if<SoundFields>(&fields)) {
+        if (layout == CaptionLayout::Load)
+            appendU32(out, so->marker);
+        else
+            appendCounted(out, toCp949(so->name), so->nameCount);
+        appendI32(out, so->packed);
+        if (so->packed) append(out, packedSoundBytes(so->sound));
+        return out;
+    }
+    if (const auto* ia = std::get_if<InteractiveFields>(&fields)) {
+        appendI32(out, ia->modifiers);
+        appendU32(out, ia->trigger);
+        appendI32(out, ia->cursor);
+        appendU16(out, ia->key);
+        if (ia->trigger == 0x200020 || ia->trigger == 0x100010) appendI32(out, ia->partnerId);
+        appendCounted(out, toCp949(ia->label), ia->labelCount);
+        appendI32(out, ia->hasSound);
+        if (!ia->hasSound) return out;
+        appendCounted(out, toCp949(ia->soundName), ia->soundNameCount);
+        if (linkedSounds) return out;
+        appendI32(out, ia->packed);
+        if (ia->packed) append(out, packedSoundBytes(ia->sound));
+        return out;
+    }
     if (const auto* a = std::get_if<ArrowFields>(&fields)) {
         appendI32(out, a->style);
         for (PointL p : a->head)
@@ -137,12 +200,8 @@ Bytes imagesBlockBytes(const ImagesBlock& block) {
     Bytes out;
     appendU32(out, block.present);
     if (!block.present) return out;
-    for (const Picture* p : {&block.image, &block.mask}) {
-        Bytes stream = p->stream ? *p->stream : zlibStream(p->packed.data(), p->packed.size(), 9);
-        appendU32(out, p->statedSize ? *p->statedSize : uint32_t(p->packed.size()));
-        appendU32(out, p->statedStreamSize ? *p->statedStreamSize : uint32_t(stream.size()));
-        append(out, stream);
-    }
+    for (const Picture* p : {&block.image, &block.mask})
+        append(out, pictureBytes(*p));
     return out;
 }
 
@@ -155,8 +214,20 @@ CaptionEntry captionEntryOf(int32_t type, const RectL& rect, int32_t id, int32_t
     e.common.id = id;
     e.common.startFrame = startFrame;
     e.common.frameCount = frameCount;
-    e.common.lineWidth = type <= 2 ? 2 : 1;
+    e.common.lineWidth = type <= 2 || type == 12 ? 2 : 1;
     switch (type) {
+    case 10:
+        e.fields = ImageFields{};
+        break;
+    case 11: {
+        SoundFields so;
+        so.packed = 0;
+        e.fields = so;
+        break;
+    }
+    case 12:
+        e.fields = InteractiveFields{};
+        break;
     case 2: {
         ArrowFields a;
         a.head = {PointL{rect.right - 7, rect.bottom - 14}, PointL{rect.right + 7, rect.bottom - 14},
@@ -191,7 +262,7 @@ CaptionEntry captionEntryOf(int32_t type, const RectL& rect, int32_t id, int32_t
     return e;
 }
 
-Bytes captionEntryBytes(const CaptionEntry& e, CaptionLayout layout, bool imagesFlag) {
+Bytes captionEntryBytes(const CaptionEntry& e, CaptionLayout layout, bool imagesFlag, bool linkedSounds) {
     const bool oldest = layout == CaptionLayout::LoadOldest;
     Bytes out = captionRecord(e.common, oldest);
     // A sound caption's own fields follow its record directly.
@@ -201,7 +272,7 @@ Bytes captionEntryBytes(const CaptionEntry& e, CaptionLayout layout, bool images
                                       : toCp949(e.text);
         appendCounted(out, text, e.textCount);
     }
-    append(out, e.rawFields ? *e.rawFields : kindFieldBytes(e.fields));
+    append(out, e.rawFields ? *e.rawFields : kindFieldBytes(e.fields, layout, linkedSounds));
     if (imagesFlag && !oldest) append(out, imagesBlockBytes(e.images ? *e.images : ImagesBlock{0, {}, {}}));
     return out;
 }
@@ -224,8 +295,11 @@ Bytes captionSection(const CaptionSection& s) {
     const bool images = s.imagesFlag != 0 &&
                         (s.layout == CaptionLayout::Load || s.layout == CaptionLayout::LoadFromLinkFlag ||
                          s.layout == CaptionLayout::LoadFromImageFlag);
+    // The layouts without the flag leave the reader's flag at 1.
+    const bool linked = s.linkedSounds != 0 ||
+                        !(s.layout == CaptionLayout::Load || s.layout == CaptionLayout::LoadFromLinkFlag);
     for (const CaptionEntry& e : s.entries)
-        append(out, captionEntryBytes(e, s.layout, images));
+        append(out, captionEntryBytes(e, s.layout, images, linked));
     return out;
 }
 

@@ -1,0 +1,116 @@
+#include "captions/caption_sounds.h"
+
+#include "captions/caption_layer.h"
+#include "movie/movie_file.h"
+#include "platform/bytes.h"
+#include "platform/codepage.h"
+#include "platform/logging.h"
+#include "platform/paths.h"
+#include "platform/tempfiles.h"
+#include "sound/deflate_sound_block.h"
+#include "sound/gsm_block.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zp {
+
+namespace {
+
+QString withSlash(const QString& folder) {
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
+// The part of a path before its last ".", when that dot lies in the file name.
+QString withoutExtension(const QString& path) {
+    const qsizetype dot = path.lastIndexOf('.');
+    const qsizetype slash = path.lastIndexOf('/');
+    return dot > slash ? path.left(dot) : path;
+}
+
+void remember(CaptionLayer* layer, const QString& path) {
+    if (layer && !layer->m_astrTempFiles.contains(path)) layer->m_astrTempFiles.append(path);
+}
+
+// Creates the file exclusively; a file the layer made before is deleted and made anew.
+bool createSoundFile(CaptionLayer* layer, const QString& path, WaveOutputFile& out) {
+    if (path.isEmpty()) return false;
+    if (layer && layer->m_astrTempFiles.contains(path)) ::unlink(QFile::encodeName(path).constData());
+    if (!out.create(path)) return false;
+    remember(layer, path);
+    return true;
+}
+
+// Empties a file this caption created (never through a symlink).
+void makeEmpty(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+}
+
+} // namespace
+
+QString uniqueSoundPath(CaptionLayer* layer, const QString& moviePath) {
+    // A temporary folder that cannot be determined gives no file (never one in another folder).
+    const QString folder = tempFolder();
+    if (folder.isEmpty()) return {};
+    const QString unique = createUniqueTempFile("zpr", folder);
+    if (unique.isEmpty()) return {};
+    remember(layer, unique);
+    const QString movieName = withoutExtension(QFileInfo(moviePath).fileName());
+    return withoutExtension(unique) + "_" + movieName + ".tmp";
+}
+
+QString storedSoundPath(const QString& storedName) {
+    const QString name = plainFileName(storedName);
+    const QString folder = tempFolder();
+    if (name.isEmpty() || folder.isEmpty()) return {};
+    return withSlash(folder) + name;
+}
+
+QString soundFileName(const QByteArray& stored) {
+    return fromCp949(std::string_view(stored.constData(), size_t(stored.size())));
+}
+
+bool isPlayableFile(const QString& path) {
+    if (path.isEmpty()) return false;
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& path, const SoundUnpackRules& rules) {
+    const int64_t sizesAt = file.pos();
+    WaveOutputFile out;
+    if (!createSoundFile(layer, path, out)) {
+        // The sizes and the packed bytes belong to this caption: read over them, so that the rest
+        // of the section is read from its place.
+        file.u32();
+        file.skip(file.u32());
+        return SoundUnpack::CannotCreate;
+    }
+    file.u32();
+    const uint32_t packedSize = file.u32();
+    if (packedSize == 0 && rules.zeroStepsBack) {
+        out.close();
+        file.seek(sizesAt);
+        return SoundUnpack::EmptyPacked;
+    }
+    if (packedSize > file.remaining() && rules.failureStepsBack) {
+        // The packed bytes cannot all be there: the sizes do not belong to this caption.
+        out.close();
+        file.seek(sizesAt);
+        return SoundUnpack::Damaged;
+    }
+    file.seek(sizesAt);
+    const SoundBlockResult r = InflateSoundBlock(file, &out, rules.packedSizeLimit);
+    if (r == SoundBlockResult::Ok) return SoundUnpack::Ok;
+    makeEmpty(path);
+    if (r == SoundBlockResult::WriteFailed) return SoundUnpack::WriteFailed;
+    if (rules.failureStepsBack) file.seek(sizesAt);
+    return SoundUnpack::Damaged;
+}
+
+} // namespace zp

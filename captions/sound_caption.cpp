@@ -1,0 +1,182 @@
+#include "captions/sound_caption.h"
+
+#include "captions/caption_layer.h"
+#include "captions/caption_sounds.h"
+#include "movie/movie_file.h"
+#include "platform/bytes.h"
+#include "platform/shell.h"
+#include "platform/ui_sink.h"
+#include "sound/program_exit.h"
+
+#include <QFile>
+#include <zlib.h>
+
+namespace zp {
+
+namespace {
+
+// The status the program ends with after a sound of the oldest layout that does not inflate.
+constexpr int kEndingStatus = 1;
+
+void appendU32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t b[4];
+    put32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+void showError(const QString& text) {
+    showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, "Zephra", text);
+}
+
+QByteArray readCounted(MovieFile& file, int32_t n) {
+    if (n <= 0) return {};
+    std::vector<uint8_t> bytes = file.readBlock(uint64_t(n));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+} // namespace
+
+CSoundCaption::CSoundCaption() {
+    m_nFrameCount = 1;
+    m_bDirty = 1;
+}
+
+CSoundCaption::CSoundCaption(const RectL& rect) : CCaption(rect) {
+    m_nFrameCount = 1;
+    m_bDirty = 1;
+}
+
+void CSoundCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) {
+    CCaption::Draw(dc, destination, interactive, trigger);
+    if (!trigger || !m_bSoundReady || !isPlayableFile(m_strSoundPath)) return;
+    if (CaptionHost* host = m_pLayer ? m_pLayer->Host() : nullptr) host->PlayCaptionSound(m_strSoundPath, 0);
+}
+
+void CSoundCaption::CopyFields(const uint8_t* record) {
+    m_nType = le32s(record);
+    m_rect = {le32s(record + 8), le32s(record + 12), le32s(record + 16), le32s(record + 20)};
+    m_nStartFrame = le32s(record + 148);
+    m_nFrameCount = le32s(record + 152);
+    m_nId = le32s(record + 156);
+    m_bSoundReady = false;
+}
+
+void CSoundCaption::NameUniqueFile() {
+    CaptionHost* host = m_pLayer ? m_pLayer->Host() : nullptr;
+    m_strSoundPath = uniqueSoundPath(m_pLayer, host ? host->MoviePath() : QString());
+    m_strSoundName = m_strSoundPath.mid(m_strSoundPath.lastIndexOf('/') + 1);
+}
+
+void CSoundCaption::NameStoredFile(const QByteArray& name) {
+    m_strSoundName = soundFileName(name);
+    m_strSoundPath = storedSoundPath(m_strSoundName);
+}
+
+int CSoundCaption::Unpack(MovieFile& file) {
+    if (!m_bSoundPacked) {
+        m_bDirty = 0;
+        return 1;
+    }
+    SoundUnpackRules rules;
+    rules.zeroStepsBack = true;
+    rules.failureStepsBack = true;
+    rules.packedSizeLimit = true;
+    switch (unpackSound(file, m_pLayer, m_strSoundPath, rules)) {
+    case SoundUnpack::Ok:
+        m_bSoundReady = true;
+        m_bDirty = 0;
+        m_pImageDC = m_pMaskDC = nullptr;
+        return 1;
+    case SoundUnpack::CannotCreate:
+    case SoundUnpack::WriteFailed:
+        showError("Fail to Create File !");
+        return 0;
+    case SoundUnpack::EmptyPacked:
+        return 0;
+    case SoundUnpack::Damaged:
+        showError("Fail to Uncompression !");
+        return 0;
+    }
+    return 0;
+}
+
+int CSoundCaption::Load(MovieFile& file, const uint8_t* record) {
+    CopyFields(record);
+    file.u32(); // the marker: not interpreted
+    m_bSoundPacked = file.i32();
+    NameUniqueFile();
+    return Unpack(file);
+}
+
+int CSoundCaption::LoadCompat(MovieFile& file, const uint8_t* record) {
+    CopyFields(record);
+    const int32_t n = file.i32();
+    if (n < 1) {
+        m_bSoundPacked = file.i32();
+        NameUniqueFile();
+    } else {
+        const QByteArray name = readCounted(file, n);
+        m_bSoundPacked = file.i32();
+        NameStoredFile(name);
+    }
+    return Unpack(file);
+}
+
+int CSoundCaption::LoadShort(MovieFile& file, const uint8_t* record) {
+    CopyFields(record);
+    const QByteArray name = readCounted(file, file.i32());
+    m_bSoundPacked = file.i32();
+    NameStoredFile(name);
+    if (m_bSoundPacked) {
+        switch (unpackSound(file, m_pLayer, m_strSoundPath, SoundUnpackRules{})) {
+        case SoundUnpack::Ok:
+            m_bSoundReady = true;
+            break;
+        case SoundUnpack::CannotCreate:
+        case SoundUnpack::WriteFailed:
+            showError("Fail to Create Temporary File");
+            break;
+        case SoundUnpack::EmptyPacked:
+        case SoundUnpack::Damaged:
+            showError("Zlib Uncompression Error");
+            exitProgram(kEndingStatus);
+            break;
+        }
+    }
+    m_bDirty = 0;
+    m_pImageDC = m_pMaskDC = nullptr;
+    return 1;
+}
+
+void CSoundCaption::Save(std::vector<uint8_t>& file) {
+    std::array<uint8_t, kRecordSize> record{};
+    put32(record.data(), uint32_t(m_nType));
+    put32(record.data() + 8, uint32_t(m_rect.left));
+    put32(record.data() + 12, uint32_t(m_rect.top));
+    put32(record.data() + 16, uint32_t(m_rect.right));
+    put32(record.data() + 20, uint32_t(m_rect.bottom));
+    put32(record.data() + 148, uint32_t(m_nStartFrame));
+    put32(record.data() + 152, uint32_t(m_nFrameCount));
+    put32(record.data() + 156, uint32_t(m_nId));
+    file.insert(file.end(), record.begin(), record.end());
+    appendU32(file, 0xFFFFFFFFu);
+    QFile sound(m_strSoundPath);
+    if (!sound.open(QIODevice::ReadOnly)) {
+        appendU32(file, 0);
+        return;
+    }
+    const QByteArray wav = sound.readAll();
+    uLongf length = compressBound(uLong(wav.size()));
+    std::vector<uint8_t> stream(length);
+    if (compress2(stream.data(), &length, reinterpret_cast<const Bytef*>(wav.constData()), uLong(wav.size()), 9) !=
+        Z_OK) {
+        appendU32(file, 0);
+        return;
+    }
+    appendU32(file, 1);
+    appendU32(file, uint32_t(wav.size()));
+    appendU32(file, uint32_t(length));
+    file.insert(file.end(), stream.begin(), stream.begin() + ptrdiff_t(length));
+}
+
+} // namespace zp
