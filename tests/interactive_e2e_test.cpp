@@ -1,0 +1,174 @@
+// The demo's exercise on a real X server (Xvfb): the self-running demo movie halts at its
+// interactive area, a click beside the area leaves it halted, a click on the area (the button drawn
+// over the screenshot) continues the movie. Pictures are compared with the still frames that
+// `zephra-movie frame --overlays` renders.
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace zp;
+
+namespace {
+
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+            int* status = nullptr) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (status) *status = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class XServer {
+public:
+    XServer() {
+        for (int n = 250; n < 300; ++n) {
+            if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) ||
+                QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            display = QString(":%1").arg(n);
+            break;
+        }
+        m_server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(5000)) {
+            display.clear();
+            return;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        if (!waitFor(
+                [&] {
+                    int status = 1;
+                    run("xdpyinfo", {}, env, &status);
+                    return status == 0;
+                },
+                10000))
+            display.clear();
+    }
+    ~XServer() {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    QString display;
+
+private:
+    QProcess m_server;
+};
+
+} // namespace
+
+TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
+    XServer x;
+    if (x.display.isEmpty()) GTEST_SKIP() << "no X server could be started";
+    const QString dir = tempFolder() + "/interactive-e2e";
+    QDir().mkpath(dir);
+    const QString script = QString(ZEPHRA_SOURCE_DIR) + "/demo/demo.json";
+
+    // The exercise: the demo's interactive caption.
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonArray captions = QJsonDocument::fromJson(f.readAll()).object().value("captions").toArray();
+    int exercise = -1;
+    QJsonArray area;
+    for (const QJsonValue& c : captions)
+        if (c.toObject().value("type").toInt() == 12) {
+            exercise = c.toObject().value("startFrame").toInt();
+            area = c.toObject().value("rect").toArray();
+        }
+    ASSERT_GE(exercise, 0) << "the demo has an interactive caption";
+    const int right = (area[0].toInt() + area[2].toInt()) / 2, rightY = (area[1].toInt() + area[3].toInt()) / 2;
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display);
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    const QString tmp = dir + "/tmp";
+    QDir().mkpath(tmp);
+    env.insert("TMPDIR", tmp);
+    int status = 1;
+    const QString movie = dir + "/demo.zmv", bundled = dir + "/zephra-demo";
+    run(ZEPHRA_MOVIE_TOOL, {"make", script, "-o", movie}, env, &status);
+    ASSERT_EQ(status, 0);
+    run(ZEPHRA_MOVIE_TOOL, {"bundle", movie, "-o", bundled}, env, &status);
+    ASSERT_EQ(status, 0);
+    QImage still[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString out = dir + QString("/still-%1.png").arg(i);
+        run(ZEPHRA_MOVIE_TOOL, {"frame", bundled, QString::number(exercise + i), "-o", out, "--overlays"}, env, &status);
+        ASSERT_EQ(status, 0);
+        still[i] = QImage(out).convertToFormat(QImage::Format_RGB32);
+    }
+    ASSERT_GT(differingPixels(still[0], still[1]), 0);
+
+    QProcess player;
+    player.setProcessEnvironment(env);
+    player.start(bundled, {});
+    ASSERT_TRUE(player.waitForStarted());
+    QString view;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
+            return !view.isEmpty();
+        },
+        15000));
+    const QString shot = dir + "/shot.png";
+    QImage got;
+    auto shows = [&](const QImage& want) {
+        run("import", {"-window", view, "png24:" + shot}, env);
+        got = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        return differingPixels(got, want) == 0;
+    };
+    // The movie plays up to the exercise and stands there.
+    ASSERT_TRUE(waitFor([&] { return shows(still[0]); }, 60000))
+        << differingPixels(got, still[0]) << " pixels differ from the exercise frame";
+    QThread::msleep(1500);
+    EXPECT_TRUE(shows(still[0])) << "halted: the exercise frame lasts 100 ms";
+    // A click beside the button: the hint, and the movie stays.
+    run("xdotool", {"mousemove", "--window", view, "120", "500", "click", "1"}, env);
+    QThread::msleep(1500);
+    EXPECT_TRUE(shows(still[0])) << differingPixels(got, still[0]) << " pixels differ";
+    EXPECT_EQ(player.state(), QProcess::Running);
+    // A click on the button: the movie goes on.
+    run("xdotool", {"mousemove", "--window", view, QString::number(right), QString::number(rightY), "click", "1"}, env);
+    const bool continued = waitFor(
+        [&] {
+            return shows(still[1]) || run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty();
+        },
+        15000);
+    EXPECT_TRUE(continued) << differingPixels(got, still[1]) << " pixels differ from the frame after the exercise";
+    player.terminate();
+    if (!player.waitForFinished(10000)) {
+        player.kill();
+        player.waitForFinished(5000);
+    }
+}
