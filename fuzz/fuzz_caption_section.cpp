@@ -1,17 +1,22 @@
 // Reads arbitrary bytes as a caption section in each of the five layouts, then runs what the
 // engine and the drawing run on the captions read: text rectangles, geometry, depth regions,
 // handles and hit tests, drawing onto a canvas (the render, the blit, zoomed views with their
-// scaled copies, the engine's caption calls), adoption of stored images, saving, and the caption
-// schedule.
+// scaled copies, the engine's caption calls, icons and bitmaps of image captions, the tinted box of
+// interactive areas), adoption of stored images, the sound triggers, arming and the event routing
+// of interactive areas, saving, and the caption schedule. The endings that some damaged pictures
+// and sounds ask for return here, and the reading goes on as after any failure.
 #include "captions/arrow_caption.h"
 #include "captions/caption_layer.h"
 #include "movie/frame_track.h"
 #include "movie/movie_file.h"
 #include "platform/fonts.h"
 #include "platform/gdi/bitmap.h"
+#include "platform/ui_sink.h"
 #include "playback/caption_calls.h"
+#include "sound/program_exit.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -29,6 +34,60 @@ struct FixedLines : zp::TextMeasure {
         return 13 * int32_t(1 + text.count("\r\n"));
     }
 };
+
+// Messages are dropped; the endings return.
+struct QuietSink : zp::UiSink {
+    int showMessage(zp::MessageOwner, unsigned, const QString&, const QString&) override { return 1; }
+    void showNotice(const QString&, bool) override {}
+    void hideNotice() override {}
+};
+
+// The playback side of sound and interactive captions: counts what they ask for.
+struct CountingHost : zp::CaptionHost {
+    int calls = 0;
+    void haltForInteraction() override { ++calls; }
+    void jumpAndPlay(int32_t) override { ++calls; }
+    bool PlayCaptionSound(const QString& path, int32_t) override {
+        ++calls;
+        return !path.isEmpty();
+    }
+    void StopEffects() override { ++calls; }
+    QString MoviePath() const override { return "/fuzz/movie.zmv"; }
+};
+
+// The movie window's events over the interactive areas read: at each area's handle points and
+// centre, every button, with and without modifier keys, and keys.
+void route(zp::CaptionLayer& layer) {
+    std::vector<zp::PointL> points = {{0, 0}, {100, 100}};
+    for (const auto& c : layer.m_listCaptions) {
+        if (c->m_nType != 12) continue;
+        points.push_back(c->GetHandlePoint(1));
+        points.push_back(c->GetHandlePoint(5));
+        points.push_back(zp::rectCentre(zp::normalizedRect(c->m_rect)));
+        layer.m_nCurrentFrame = c->m_nStartFrame;
+        if (points.size() > 20) break;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        layer.PrepareInteractive();
+        for (zp::PointL p : points)
+            for (uint32_t keys : {0u, 4u, 7u}) {
+                layer.RouteMouseMove(p, keys);
+                layer.RouteLButtonDown(p, keys);
+                layer.RouteLButtonUp(p, keys);
+                layer.RouteLButtonDblClk(p, keys);
+                layer.RouteRButtonDown(p, keys);
+                layer.RouteRButtonUp(p, keys);
+                // A posted Play lets nothing more through until an area is armed again.
+                layer.m_bPlayPosted = 0;
+            }
+        for (uint32_t key : {0u, 0x41u, 0x4Bu})
+            for (uint32_t keys : {0u, 1u}) {
+                layer.RouteKeyDown(key, keys);
+                layer.m_bPlayPosted = 0;
+            }
+        layer.m_nCurrentFrame = 0;
+    }
+}
 
 // Captions larger than this are drawn only when their pictures are refused anyway (beyond the
 // render limit), so that an input costs little time and the fuzzer gets through many.
@@ -63,12 +122,16 @@ void draw(zp::CaptionLayer& layer) {
     zp::drawFrameCaptions(layer, canvas, h, record, 0, nullptr, true);
     zp::haltAtInteractive(layer, canvas, h, record, 0, true);
     zp::drawRepaintCaptions(layer, canvas, h, 0, false);
+    // Every caption as its trigger (sound captions play; the others adopt their images).
+    for (const auto& c : layer.m_listCaptions)
+        zp::triggerCaption(layer, canvas, h, c->m_nId);
     zp::releaseCaptionCaches(layer, 1000);
 }
 
 void exercise(zp::CaptionLayer& layer) {
     FixedLines measure;
     draw(layer);
+    route(layer);
     for (const auto& c : layer.m_listCaptions) {
         c->GetTextRect(measure);
         c->GetShape();
@@ -108,6 +171,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
     static QGuiApplication* app = new QGuiApplication(argc, args);
     (void)app;
     zp::installFontSubstitutions();
+    static QuietSink sink;
+    zp::installUiSink(&sink);
+    zp::setExitHandler([](int) {});
     // Font look-ups allocate once for the process: done here, before inputs are watched for leaks.
     QFont probe(QString::fromUtf8("굴림"));
     probe.setPixelSize(12);
@@ -120,7 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The loaders clean up the temporary folder: give them one of their own.
         char folder[] = "/tmp/fuzz-captions-XXXXXX";
         if (mkdtemp(folder)) setenv("TMPDIR", folder, 1);
-        return QString::fromLocal8Bit(folder) + "/section.bin";
+        static QString made = QString::fromLocal8Bit(folder);
+        std::atexit([] { QDir(made).removeRecursively(); });
+        return made + "/section.bin";
     }();
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f) return 0;
@@ -131,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int layout = 0; layout < 5; ++layout) {
         file.seek(0);
         zp::CaptionLayer layer;
+        layer.SetHost(std::make_unique<CountingHost>());
         switch (layout) {
         case 0:
             layer.Load(file, nullptr);
