@@ -39,13 +39,17 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
+// What the last tool run wrote on its error output, for the failure messages.
+QString lastErrors;
+
 QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
             int* status = nullptr) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
-    p.waitForFinished(60000);
-    if (status) *status = p.exitCode();
+    const bool finished = p.waitForFinished(60000);
+    if (status) *status = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    lastErrors = program + ": " + p.errorString() + "\n" + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -118,14 +122,14 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     int status = 1;
     const QString movie = dir + "/demo.zmv", bundled = dir + "/zephra-demo";
     run(ZEPHRA_MOVIE_TOOL, {"make", script, "-o", movie}, env, &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, 0) << lastErrors.toStdString();
     run(ZEPHRA_MOVIE_TOOL, {"bundle", movie, "-o", bundled}, env, &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, 0) << lastErrors.toStdString();
     QImage still[2];
     for (int i = 0; i < 2; ++i) {
         const QString out = dir + QString("/still-%1.png").arg(i);
         run(ZEPHRA_MOVIE_TOOL, {"frame", bundled, QString::number(exercise + i), "-o", out, "--overlays"}, env, &status);
-        ASSERT_EQ(status, 0);
+        ASSERT_EQ(status, 0) << lastErrors.toStdString();
         still[i] = QImage(out).convertToFormat(QImage::Format_RGB32);
     }
     ASSERT_GT(differingPixels(still[0], still[1]), 0);
@@ -133,7 +137,7 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     QProcess player;
     player.setProcessEnvironment(env);
     player.start(bundled, {});
-    ASSERT_TRUE(player.waitForStarted());
+    ASSERT_TRUE(player.waitForStarted()) << player.errorString().toStdString();
     QString view;
     ASSERT_TRUE(waitFor(
         [&] {
