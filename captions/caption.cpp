@@ -37,12 +37,6 @@ void putRect(uint8_t* b, const RectL& r) {
     put32(b + 12, uint32_t(r.bottom));
 }
 
-void appendU32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    put32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 // The part of r inside the coordinate window, as a QRect; empty when nothing is left.
 QRect windowRect(const RectL& r) {
     int64_t l = std::max<int64_t>(r.left, -kCoordinateLimit), t = std::max<int64_t>(r.top, -kCoordinateLimit);
@@ -59,8 +53,8 @@ bool appendPictureBlob(std::vector<uint8_t>& out, const QImage& picture) {
     std::vector<uint8_t> stream;
     uint32_t length = 0;
     if (!deflateBlock(packed.data(), packed.size(), stream, length, 9)) return false;
-    appendU32(out, uint32_t(packed.size()));
-    appendU32(out, length);
+    appendLe32(out, uint32_t(packed.size()));
+    appendLe32(out, length);
     out.insert(out.end(), stream.begin(), stream.begin() + length);
     return true;
 }
@@ -216,11 +210,11 @@ void CCaption::SaveImages(std::vector<uint8_t>& file) {
 
 void CCaption::WriteImagesBlock(std::vector<uint8_t>& file, const QImage* image, const QImage* mask) {
     std::vector<uint8_t> block;
-    appendU32(block, 1);
+    appendLe32(block, 1);
     bool ok = image && mask && appendPictureBlob(block, *image) && appendPictureBlob(block, *mask);
     if (!ok) {
         block.clear();
-        appendU32(block, 0);
+        appendLe32(block, 0);
     }
     file.insert(file.end(), block.begin(), block.end());
 }
@@ -254,7 +248,7 @@ QByteArray CCaption::ReadText(MovieFile& file) {
 }
 
 void CCaption::WriteText(std::vector<uint8_t>& out, const QByteArray& text) {
-    appendU32(out, uint32_t(text.size()));
+    appendLe32(out, uint32_t(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
 

@@ -105,12 +105,6 @@ std::vector<uint8_t> readPicture(MovieFile& file) {
     return memory;
 }
 
-void appendU32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    put32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 } // namespace
 
 std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect) {
@@ -173,10 +167,10 @@ size_t CaptionLayer::ImageHandleCount() {
 }
 
 void CaptionLayer::Save(std::vector<uint8_t>& file) {
-    appendU32(file, uint32_t(m_bLinkedSounds));
-    appendU32(file, uint32_t(m_bImages));
-    appendU32(file, uint32_t(m_listCaptions.size()));
-    appendU32(file, uint32_t(m_nEffectCount));
+    appendLe32(file, uint32_t(m_bLinkedSounds));
+    appendLe32(file, uint32_t(m_bImages));
+    appendLe32(file, uint32_t(m_listCaptions.size()));
+    appendLe32(file, uint32_t(m_nEffectCount));
     for (const auto& c : m_listCaptions) {
         c->Save(file);
         if (m_bImages) c->SaveImages(file);

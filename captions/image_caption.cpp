@@ -18,15 +18,6 @@ namespace zp {
 
 namespace {
 
-// The status the program ends with after a picture that does not inflate.
-constexpr int kEndingStatus = 1;
-
-void appendU32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    put32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 // A picture stretched (pixels kept, never merged) into a colour bitmap of w x h; a monochrome
 // picture's 0 bits become black and its 1 bits white.
 QImage stretchedTo(const QImage& picture, int w, int h) {
@@ -92,7 +83,7 @@ QImage CImageCaption::ReadPicture(MovieFile& file) {
     const PictureBlob r = readPictureBlob(file, memory);
     if (r == PictureBlob::Damaged) {
         showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, "Zephra", "Zlib Uncompression Error");
-        exitProgram(kEndingStatus);
+        exitProgram(kFailureExitStatus);
         return QImage();
     }
     if (r != PictureBlob::Ok || memory.empty()) return QImage();
@@ -232,23 +223,23 @@ void CImageCaption::DrawBitmap(gdi::DeviceContext& dc, const RectL* destination)
 
 void CImageCaption::Save(std::vector<uint8_t>& file) {
     CCaption::Save(file);
-    appendU32(file, uint32_t(m_nImageKind));
+    appendLe32(file, uint32_t(m_nImageKind));
     if (m_nImageKind == 0) {
-        appendU32(file, uint32_t(m_hIcon ? m_hIcon->fIcon : 1));
-        appendU32(file, m_hIcon ? m_hIcon->xHotspot : 0);
-        appendU32(file, m_hIcon ? m_hIcon->yHotspot : 0);
-        appendU32(file, 0);
-        appendU32(file, 0);
+        appendLe32(file, uint32_t(m_hIcon ? m_hIcon->fIcon : 1));
+        appendLe32(file, m_hIcon ? m_hIcon->xHotspot : 0);
+        appendLe32(file, m_hIcon ? m_hIcon->yHotspot : 0);
+        appendLe32(file, 0);
+        appendLe32(file, 0);
         appendPictureBlob(file, m_hIcon ? bitmapToPacked(m_hIcon->mask) : std::vector<uint8_t>());
         appendPictureBlob(file, m_hIcon ? bitmapToPacked(m_hIcon->color) : std::vector<uint8_t>());
     } else if (m_nImageKind == 1) {
         appendPictureBlob(file, bitmapToPacked(m_bmpImage));
-        appendU32(file, uint32_t(m_bHasMask));
+        appendLe32(file, uint32_t(m_bHasMask));
         if (m_bHasMask) appendPictureBlob(file, bitmapToPacked(m_bmpImageMask));
-        appendU32(file, uint32_t(m_bOriginalSize));
-        appendU32(file, uint32_t(m_nImageTag));
-        appendU32(file, uint32_t(m_sizeImage.cx));
-        appendU32(file, uint32_t(m_sizeImage.cy));
+        appendLe32(file, uint32_t(m_bOriginalSize));
+        appendLe32(file, uint32_t(m_nImageTag));
+        appendLe32(file, uint32_t(m_sizeImage.cx));
+        appendLe32(file, uint32_t(m_sizeImage.cy));
     }
 }
 

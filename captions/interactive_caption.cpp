@@ -25,21 +25,12 @@ namespace zp {
 
 namespace {
 
-// The status the program ends with after a hint sound that cannot be unpacked or found.
-constexpr int kEndingStatus = 1;
-
 constexpr COLORREF kBoxFill = 0x64FF00;  // red 0, green 255, blue 100
 constexpr COLORREF kBoxFrame = 0xFF0000; // pure blue
 constexpr COLORREF kBoxMask = 0x323232;
 
-void appendU32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    put32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 void appendCounted(std::vector<uint8_t>& out, const QByteArray& bytes) {
-    appendU32(out, uint32_t(bytes.size()));
+    appendLe32(out, uint32_t(bytes.size()));
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
@@ -213,7 +204,7 @@ int CInteractiveCaption::Load(MovieFile& file, const uint8_t* record) {
         break;
     case SoundUnpack::Damaged:
         showError(QString::fromUtf8("압축 해제 에러"));
-        exitProgram(kEndingStatus);
+        exitProgram(kFailureExitStatus);
         m_bHasSound = 0;
         break;
     }
@@ -232,7 +223,7 @@ int CInteractiveCaption::LoadCompat(MovieFile& file, const uint8_t* record) {
         m_bSoundReady = !name.isEmpty() && isPlayableFile(m_strSoundPath);
         if (!m_bSoundReady) {
             showError("file not found - sound file");
-            exitProgram(kEndingStatus);
+            exitProgram(kFailureExitStatus);
             m_bHasSound = 0;
         }
         return 1;
@@ -255,7 +246,7 @@ int CInteractiveCaption::LoadCompat(MovieFile& file, const uint8_t* record) {
     case SoundUnpack::EmptyPacked:
     case SoundUnpack::Damaged:
         showError("Zlib Uncompression Error");
-        exitProgram(kEndingStatus);
+        exitProgram(kFailureExitStatus);
         m_bHasSound = 0;
         break;
     }
@@ -266,14 +257,14 @@ void CInteractiveCaption::Save(std::vector<uint8_t>& file) {
     const auto record = RecordBytes();
     file.insert(file.end(), record.begin(), record.end());
     WriteText(file, m_strText);
-    appendU32(file, uint32_t(m_nModifiers));
-    appendU32(file, m_dwTrigger);
-    appendU32(file, uint32_t(m_nCursor));
+    appendLe32(file, uint32_t(m_nModifiers));
+    appendLe32(file, m_dwTrigger);
+    appendLe32(file, uint32_t(m_nCursor));
     file.push_back(uint8_t(m_wKey & 0xFF));
     file.push_back(uint8_t(m_wKey >> 8));
-    if (IsDragSource() || IsDropTarget()) appendU32(file, uint32_t(m_pPartner ? m_pPartner->m_nId : m_nPartnerId));
+    if (IsDragSource() || IsDropTarget()) appendLe32(file, uint32_t(m_pPartner ? m_pPartner->m_nId : m_nPartnerId));
     appendCounted(file, m_strLabel);
-    appendU32(file, uint32_t(m_bHasSound));
+    appendLe32(file, uint32_t(m_bHasSound));
     if (!m_bHasSound) return;
     const QByteArray name = toCp949(m_strSoundName);
     appendCounted(file, name);
@@ -283,15 +274,15 @@ void CInteractiveCaption::Save(std::vector<uint8_t>& file) {
     QByteArray wav;
     const bool packed = m_bSoundPacked && sound.open(QIODevice::ReadOnly);
     if (packed) wav = sound.readAll();
-    appendU32(file, packed ? 1 : 0);
+    appendLe32(file, packed ? 1 : 0);
     if (!packed) return;
     uLongf length = compressBound(uLong(wav.size()));
     std::vector<uint8_t> stream(length);
     if (compress2(stream.data(), &length, reinterpret_cast<const Bytef*>(wav.constData()), uLong(wav.size()), 9) !=
         Z_OK)
         length = 0;
-    appendU32(file, uint32_t(wav.size()));
-    appendU32(file, uint32_t(length));
+    appendLe32(file, uint32_t(wav.size()));
+    appendLe32(file, uint32_t(length));
     file.insert(file.end(), stream.begin(), stream.begin() + ptrdiff_t(length));
 }
 

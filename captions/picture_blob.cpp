@@ -15,12 +15,6 @@ namespace {
 // A deflate stream cannot inflate to more than about 1032 times its length.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
-void appendU32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    put32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 } // namespace
 
 PictureBlob readPictureBlob(MovieFile& file, std::vector<uint8_t>& memory, size_t* produced) {
@@ -53,8 +47,8 @@ void appendPictureBlob(std::vector<uint8_t>& out, const std::vector<uint8_t>& pa
     uLongf length = compressBound(uLong(packed.size()));
     std::vector<uint8_t> stream(length);
     if (compress2(stream.data(), &length, packed.data(), uLong(packed.size()), level) != Z_OK) length = 0;
-    appendU32(out, uint32_t(packed.size()));
-    appendU32(out, uint32_t(length));
+    appendLe32(out, uint32_t(packed.size()));
+    appendLe32(out, uint32_t(length));
     out.insert(out.end(), stream.begin(), stream.begin() + ptrdiff_t(length));
 }
 

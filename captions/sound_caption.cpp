@@ -15,15 +15,6 @@ namespace zp {
 
 namespace {
 
-// The status the program ends with after a sound of the oldest layout that does not inflate.
-constexpr int kEndingStatus = 1;
-
-void appendU32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    put32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 void showError(const QString& text) {
     showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, "Zephra", text);
 }
@@ -139,7 +130,7 @@ int CSoundCaption::LoadShort(MovieFile& file, const uint8_t* record) {
         case SoundUnpack::EmptyPacked:
         case SoundUnpack::Damaged:
             showError("Zlib Uncompression Error");
-            exitProgram(kEndingStatus);
+            exitProgram(kFailureExitStatus);
             break;
         }
     }
@@ -159,10 +150,10 @@ void CSoundCaption::Save(std::vector<uint8_t>& file) {
     put32(record.data() + 152, uint32_t(m_nFrameCount));
     put32(record.data() + 156, uint32_t(m_nId));
     file.insert(file.end(), record.begin(), record.end());
-    appendU32(file, 0xFFFFFFFFu);
+    appendLe32(file, 0xFFFFFFFFu);
     QFile sound(m_strSoundPath);
     if (!sound.open(QIODevice::ReadOnly)) {
-        appendU32(file, 0);
+        appendLe32(file, 0);
         return;
     }
     const QByteArray wav = sound.readAll();
@@ -170,12 +161,12 @@ void CSoundCaption::Save(std::vector<uint8_t>& file) {
     std::vector<uint8_t> stream(length);
     if (compress2(stream.data(), &length, reinterpret_cast<const Bytef*>(wav.constData()), uLong(wav.size()), 9) !=
         Z_OK) {
-        appendU32(file, 0);
+        appendLe32(file, 0);
         return;
     }
-    appendU32(file, 1);
-    appendU32(file, uint32_t(wav.size()));
-    appendU32(file, uint32_t(length));
+    appendLe32(file, 1);
+    appendLe32(file, uint32_t(wav.size()));
+    appendLe32(file, uint32_t(length));
     file.insert(file.end(), stream.begin(), stream.begin() + ptrdiff_t(length));
 }
 

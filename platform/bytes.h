@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace zp {
 
@@ -32,6 +33,11 @@ inline void put32(void* p, uint32_t v) {
     b[1] = uint8_t(v >> 8);
     b[2] = uint8_t(v >> 16);
     b[3] = uint8_t(v >> 24);
+}
+inline void appendLe32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t b[4];
+    put32(b, v);
+    out.insert(out.end(), b, b + 4);
 }
 
 // Reads from a memory range; everything past the end reads as zeros and marks the reader short.

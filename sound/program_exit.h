@@ -6,6 +6,9 @@
 
 namespace zp {
 
+// The status of the failures that end the program.
+constexpr int kFailureExitStatus = 1;
+
 // Installs the exit step; an empty handler restores std::exit.
 void setExitHandler(std::function<void(int status)> handler);
 // Leaves through the installed exit step. Returns only when that step returns (a test's handler);

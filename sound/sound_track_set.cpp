@@ -25,8 +25,6 @@ constexpr SoundDevice::SlotSet kBackgroundStop = SoundDevice::slotSet({1, 2, 3, 
 constexpr SoundDevice::SlotSet kEffectSlots = SoundDevice::slotSet({2, 3, 4});
 // Numbers tried for a taken temporary name ("_000" to "_9999").
 constexpr int kNumberLimit = 10000;
-// A failure below 1.5 ends the program with this status.
-constexpr int kExitStatus = 1;
 
 } // namespace
 
@@ -219,7 +217,7 @@ bool SoundTrackSet::readTrack(MovieFile& file, LoadContext& ctx, bool narration)
                 reportFailure(ctx, textId, MB_ICONERROR, path);
                 has = false;
                 embedded = false;
-                if (ctx.endsProgram) exitProgram(kExitStatus);
+                if (ctx.endsProgram) exitProgram(kFailureExitStatus);
                 return false;
             }
         }
@@ -288,7 +286,7 @@ bool SoundTrackSet::readEffects(MovieFile& file, LoadContext& ctx) {
             reportFailure(ctx, r == SoundBlockResult::WriteFailed ? IDS_SOUND_TEMP_FILE : IDS_SOUND_INFLATE,
                           MB_ICONERROR, path);
             effectFiles[n].clear();
-            if (ctx.endsProgram) exitProgram(kExitStatus);
+            if (ctx.endsProgram) exitProgram(kFailureExitStatus);
             continue;
         }
         effectFiles[n] = path;
