@@ -4,6 +4,7 @@
 // `zephra-movie frame --overlays` renders for that frame. With ZEPHRA_CAPTION_SHOTS set to a
 // folder, the screenshots are kept there.
 #include "platform/paths.h"
+#include "tests/x_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,73 +19,9 @@
 #include <gtest/gtest.h>
 
 using namespace zp;
+using namespace zp::e2e;
 
 namespace {
-
-int differingPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.isNull()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
-    return n;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-            int* status = nullptr) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(30000);
-    if (status) *status = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-class XServer {
-public:
-    XServer() {
-        for (int n = 200; n < 250; ++n) {
-            if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) ||
-                QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            display = QString(":%1").arg(n);
-            break;
-        }
-        m_server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(5000)) {
-            display.clear();
-            return;
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        if (!waitFor(
-                [&] {
-                    int status = 1;
-                    run("xdpyinfo", {}, env, &status);
-                    return status == 0;
-                },
-                10000))
-            display.clear();
-    }
-    ~XServer() {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
-    QString display;
-
-private:
-    QProcess m_server;
-};
 
 QJsonArray at(int x, int y) {
     return {x, y};

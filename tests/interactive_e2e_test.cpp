@@ -3,6 +3,7 @@
 // over the screenshot) continues the movie. Pictures are compared with the still frames that
 // `zephra-movie frame --overlays` renders.
 #include "platform/paths.h"
+#include "tests/x_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,79 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace zp;
-
-namespace {
-
-int differingPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.isNull()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
-    return n;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-// What the last tool run wrote on its error output, for the failure messages.
-QString lastErrors;
-
-QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-            int* status = nullptr) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    const bool finished = p.waitForFinished(60000);
-    if (status) *status = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    lastErrors = program + ": " + p.errorString() + "\n" + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-class XServer {
-public:
-    XServer() {
-        for (int n = 250; n < 300; ++n) {
-            if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) ||
-                QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            display = QString(":%1").arg(n);
-            break;
-        }
-        m_server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(5000)) {
-            display.clear();
-            return;
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        if (!waitFor(
-                [&] {
-                    int status = 1;
-                    run("xdpyinfo", {}, env, &status);
-                    return status == 0;
-                },
-                10000))
-            display.clear();
-    }
-    ~XServer() {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
-    QString display;
-
-private:
-    QProcess m_server;
-};
-
-} // namespace
+using namespace zp::e2e;
 
 TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     XServer x;
@@ -122,14 +51,14 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     int status = 1;
     const QString movie = dir + "/demo.zmv", bundled = dir + "/zephra-demo";
     run(ZEPHRA_MOVIE_TOOL, {"make", script, "-o", movie}, env, &status);
-    ASSERT_EQ(status, 0) << lastErrors.toStdString();
+    ASSERT_EQ(status, 0) << lastErrors().toStdString();
     run(ZEPHRA_MOVIE_TOOL, {"bundle", movie, "-o", bundled}, env, &status);
-    ASSERT_EQ(status, 0) << lastErrors.toStdString();
+    ASSERT_EQ(status, 0) << lastErrors().toStdString();
     QImage still[2];
     for (int i = 0; i < 2; ++i) {
         const QString out = dir + QString("/still-%1.png").arg(i);
         run(ZEPHRA_MOVIE_TOOL, {"frame", bundled, QString::number(exercise + i), "-o", out, "--overlays"}, env, &status);
-        ASSERT_EQ(status, 0) << lastErrors.toStdString();
+        ASSERT_EQ(status, 0) << lastErrors().toStdString();
         still[i] = QImage(out).convertToFormat(QImage::Format_RGB32);
     }
     ASSERT_GT(differingPixels(still[0], still[1]), 0);

@@ -1,0 +1,94 @@
+#pragma once
+// What the end-to-end tests on a real X server share: an Xvfb of their own (the server picks a
+// free display and reports it, so parallel suites never race for one), running the tools with
+// their status and error output, waiting for a condition, and comparing pictures.
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace zp::e2e {
+
+// Pixels whose colours differ, whatever colour-space tags or alpha the pictures carry; -1 when the
+// sizes differ or a picture is missing.
+inline int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+inline bool waitFor(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// What the last run() wrote on its error output, for failure messages.
+inline QString& lastErrors() {
+    static QString errors;
+    return errors;
+}
+
+// Runs a program to its end (at most a minute): its standard output, trimmed; status is its exit
+// code, -1 when it did not start, crashed or did not finish.
+inline QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   int* status = nullptr) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    const bool finished = p.waitForFinished(60000);
+    const int code = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (status) *status = code;
+    lastErrors() = program + ": " + p.errorString() + "\n" + QString::fromUtf8(p.readAllStandardError());
+    if (status && code != 0) std::fprintf(stderr, "%s\n", qPrintable(lastErrors()));
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// An Xvfb for the test's life; display is empty when none could be started.
+class XServer {
+public:
+    explicit XServer(const QString& screen = "1280x800x24") {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        // The server writes the number of the display it took to the pipe once it listens; the
+        // pipe's end is kept open across the server's exec only.
+        m_server.setChildProcessModifier([fd = fds[1]] { fcntl(fd, F_SETFD, 0); });
+        m_server.start("Xvfb", {"-displayfd", QString::number(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"});
+        ::close(fds[1]);
+        if (m_server.waitForStarted(5000)) {
+            QByteArray number;
+            QElapsedTimer t;
+            t.start();
+            char c = 0;
+            while (t.elapsed() < 15000 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+            if (c == '\n' && !number.isEmpty()) display = ":" + QString::fromLatin1(number);
+        }
+        ::close(fds[0]);
+    }
+    ~XServer() {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    QString display;
+
+private:
+    QProcess m_server;
+};
+
+} // namespace zp::e2e
