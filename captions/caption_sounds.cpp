@@ -6,9 +6,12 @@
 #include "platform/codepage.h"
 #include "platform/logging.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "platform/tempfiles.h"
+#include "platform/ui_sink.h"
 #include "sound/deflate_sound_block.h"
 #include "sound/gsm_block.h"
+#include "sound/program_exit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -111,6 +114,33 @@ SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& pat
     if (r == SoundBlockResult::WriteFailed) return SoundUnpack::WriteFailed;
     if (rules.failureStepsBack) file.seek(sizesAt);
     return SoundUnpack::Damaged;
+}
+
+bool unpackSoundOrEnd(MovieFile& file, CaptionLayer* layer, const QString& path) {
+    switch (unpackSound(file, layer, path, SoundUnpackRules{})) {
+    case SoundUnpack::Ok:
+        return true;
+    case SoundUnpack::CannotCreate:
+    case SoundUnpack::WriteFailed:
+        showCaptionError("Fail to Create Temporary File");
+        return false;
+    case SoundUnpack::EmptyPacked:
+    case SoundUnpack::Damaged:
+        break;
+    }
+    showCaptionError("Zlib Uncompression Error");
+    exitProgram(kFailureExitStatus);
+    return false;
+}
+
+void showCaptionError(const QString& text) {
+    showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, "Zephra", text);
+}
+
+QByteArray readCounted(MovieFile& file, int32_t n) {
+    if (n <= 0) return {};
+    std::vector<uint8_t> bytes = file.readBlock(uint64_t(n));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 } // namespace zp

@@ -6,6 +6,7 @@
 // file that is not ours is never truncated. A file the same layer made before (two captions of one
 // movie that store the same name) is made anew. Every file a caption creates is listed in the
 // layer's m_astrTempFiles and deleted with the layer.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -50,5 +51,16 @@ struct SoundUnpackRules {
 // hold the sound is left empty.
 SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& path,
                         const SoundUnpackRules& rules);
+
+// Unpacks as the older layouts do, with no step back: a file that cannot be created or written is
+// reported ("Fail to Create Temporary File") and the caption stays silent; packed bytes that do not
+// inflate, or a packed size of 0, end the program ("Zlib Uncompression Error"). True when the sound
+// is in the file.
+bool unpackSoundOrEnd(MovieFile& file, CaptionLayer* layer, const QString& path);
+
+// The error box of the sound and interactive captions: caption "Zephra", error icon.
+void showCaptionError(const QString& text);
+// n bytes when n > 0 (never more than the file still holds).
+QByteArray readCounted(MovieFile& file, int32_t n);
 
 } // namespace zp

@@ -10,8 +10,8 @@
 #include "platform/gdi/region.h"
 #include "platform/gdi/text.h"
 #include "platform/paths.h"
-#include "platform/tempfiles.h"
 #include "platform/shell.h"
+#include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
 #include "sound/program_exit.h"
 
@@ -34,20 +34,9 @@ void appendCounted(std::vector<uint8_t>& out, const QByteArray& bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// n bytes when n > 0 (never more than the file still holds).
-QByteArray readCounted(MovieFile& file, int32_t n) {
-    if (n <= 0) return {};
-    std::vector<uint8_t> bytes = file.readBlock(uint64_t(n));
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
 QString applicationTitle() {
     const QString name = QCoreApplication::applicationName();
     return name.isEmpty() ? QString("Zephra") : name;
-}
-
-void showError(const QString& text) {
-    showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, "Zephra", text);
 }
 
 // folder + "/" + name; the name alone for a movie file named without a folder (it lies in the
@@ -200,10 +189,10 @@ int CInteractiveCaption::Load(MovieFile& file, const uint8_t* record) {
         break;
     case SoundUnpack::CannotCreate:
     case SoundUnpack::WriteFailed:
-        showError("Fail to Create Temporary File");
+        showCaptionError("Fail to Create Temporary File");
         break;
     case SoundUnpack::Damaged:
-        showError(QString::fromUtf8("압축 해제 에러"));
+        showCaptionError(QString::fromUtf8("압축 해제 에러"));
         exitProgram(kFailureExitStatus);
         m_bHasSound = 0;
         break;
@@ -222,7 +211,7 @@ int CInteractiveCaption::LoadCompat(MovieFile& file, const uint8_t* record) {
         m_strSoundPath = inFolder(MovieFolder(), name);
         m_bSoundReady = !name.isEmpty() && isPlayableFile(m_strSoundPath);
         if (!m_bSoundReady) {
-            showError("file not found - sound file");
+            showCaptionError("file not found - sound file");
             exitProgram(kFailureExitStatus);
             m_bHasSound = 0;
         }
@@ -235,21 +224,7 @@ int CInteractiveCaption::LoadCompat(MovieFile& file, const uint8_t* record) {
         m_strSoundPath.clear();
         return 1;
     }
-    switch (unpackSound(file, m_pLayer, m_strSoundPath, SoundUnpackRules{})) {
-    case SoundUnpack::Ok:
-        m_bSoundReady = true;
-        break;
-    case SoundUnpack::CannotCreate:
-    case SoundUnpack::WriteFailed:
-        showError("Fail to Create Temporary File");
-        break;
-    case SoundUnpack::EmptyPacked:
-    case SoundUnpack::Damaged:
-        showError("Zlib Uncompression Error");
-        exitProgram(kFailureExitStatus);
-        m_bHasSound = 0;
-        break;
-    }
+    m_bSoundReady = unpackSoundOrEnd(file, m_pLayer, m_strSoundPath);
     return 1;
 }
 

@@ -15,16 +15,6 @@ namespace zp {
 
 namespace {
 
-void showError(const QString& text) {
-    showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, "Zephra", text);
-}
-
-QByteArray readCounted(MovieFile& file, int32_t n) {
-    if (n <= 0) return {};
-    std::vector<uint8_t> bytes = file.readBlock(uint64_t(n));
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
 } // namespace
 
 CSoundCaption::CSoundCaption() {
@@ -80,12 +70,12 @@ int CSoundCaption::Unpack(MovieFile& file) {
         return 1;
     case SoundUnpack::CannotCreate:
     case SoundUnpack::WriteFailed:
-        showError("Fail to Create File !");
+        showCaptionError("Fail to Create File !");
         return 0;
     case SoundUnpack::EmptyPacked:
         return 0;
     case SoundUnpack::Damaged:
-        showError("Fail to Uncompression !");
+        showCaptionError("Fail to Uncompression !");
         return 0;
     }
     return 0;
@@ -119,20 +109,7 @@ int CSoundCaption::LoadShort(MovieFile& file, const uint8_t* record) {
     m_bSoundPacked = file.i32();
     NameStoredFile(name);
     if (m_bSoundPacked) {
-        switch (unpackSound(file, m_pLayer, m_strSoundPath, SoundUnpackRules{})) {
-        case SoundUnpack::Ok:
-            m_bSoundReady = true;
-            break;
-        case SoundUnpack::CannotCreate:
-        case SoundUnpack::WriteFailed:
-            showError("Fail to Create Temporary File");
-            break;
-        case SoundUnpack::EmptyPacked:
-        case SoundUnpack::Damaged:
-            showError("Zlib Uncompression Error");
-            exitProgram(kFailureExitStatus);
-            break;
-        }
+        m_bSoundReady = unpackSoundOrEnd(file, m_pLayer, m_strSoundPath);
     }
     m_bDirty = 0;
     m_pImageDC = m_pMaskDC = nullptr;
