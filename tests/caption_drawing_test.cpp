@@ -23,6 +23,7 @@
 #include "playback/movie_document.h"
 #include "playback/presenter.h"
 #include "tests/caption_test_support.h"
+#include "tests/simulated_clock.h"
 #include "tools/movie_script.h"
 
 #include <QCoreApplication>
@@ -807,20 +808,6 @@ TEST(EngineCalls, RepaintsTriggersAndReleases) {
 
 namespace {
 
-class StepClock : public PlaybackClock {
-public:
-    uint32_t now() override { return m_now.load(); }
-    bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override {
-        if (stop.load()) return false;
-        const uint32_t target = start + due;
-        if (int32_t(target - m_now.load()) > 0) m_now.store(target);
-        return !stop.load();
-    }
-
-private:
-    std::atomic<uint32_t> m_now{1000};
-};
-
 class Recorder : public FramePresenter {
 public:
     void present(const QImage& composite, const QRect& source, const QSize& viewSize, int frame,
@@ -891,7 +878,7 @@ TEST(EnginePass, PresentedFramesAreTheStillFramesWithTheirCaptions) {
     MovieDocument doc;
     ASSERT_TRUE(doc.loadBareMovie(captionMovie()));
     doc.frameTrack.joinLoader();
-    doc.clockForTests = std::make_shared<StepClock>();
+    doc.clockForTests = std::make_shared<SimulatedClock>();
     Recorder view;
     EndWatcher watcher;
     doc.setOwnerWindow(&watcher);
@@ -926,7 +913,7 @@ TEST(EnginePass, AnInteractiveCaptionHaltsThePassOnItsFirstFrame) {
     interactive->m_pLayer = &doc.captionLayer;
     doc.captionLayer.m_listCaptions.push_back(std::move(interactive));
     doc.captionLayer.BuildSchedule(doc.frameTrack, true);
-    doc.clockForTests = std::make_shared<StepClock>();
+    doc.clockForTests = std::make_shared<SimulatedClock>();
     Recorder view;
     EndWatcher watcher;
     doc.setOwnerWindow(&watcher);

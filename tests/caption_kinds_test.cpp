@@ -19,6 +19,7 @@
 #include "playback/movie_document.h"
 #include "sound/program_exit.h"
 #include "tests/caption_test_support.h"
+#include "tests/simulated_clock.h"
 #include "tests/sound_test_media.h"
 
 #include <QCoreApplication>
@@ -929,20 +930,6 @@ public:
     int ended = 0;
 };
 
-// Time that moves only when a pass holds a frame.
-class InstantClock : public PlaybackClock {
-public:
-    uint32_t now() override { return m_now.load(); }
-    bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override {
-        if (stop.load()) return false;
-        m_now.store(start + due);
-        return true;
-    }
-
-private:
-    std::atomic<uint32_t> m_now{1000};
-};
-
 QImage screen(int i) {
     QImage img = plain(48, 32, qRgb(10 * i, 100, 200 - 10 * i));
     for (int x = 0; x < 48; ++x)
@@ -969,7 +956,7 @@ struct Passes {
     bool load(const QString& path) {
         if (!doc.loadBareMovie(path)) return false;
         doc.frameTrack.joinLoader();
-        doc.clockForTests = std::make_shared<InstantClock>();
+        doc.clockForTests = std::make_shared<SimulatedClock>();
         doc.setOwnerWindow(&owner);
         auto h = std::make_unique<RecordingHost>();
         h->document = &doc;

@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 #include "playback/clock.h"
 #include "playback/movie_document.h"
+#include "tests/simulated_clock.h"
 #include "tests/support/caption_writer.h"
 #include "tools/writer/movie_writer.h"
 #include "ui/movie_view.h"
@@ -29,19 +30,6 @@ using namespace zp;
 namespace w = zp::writer;
 
 namespace {
-
-class InstantClock : public PlaybackClock {
-public:
-    uint32_t now() override { return m_now.load(); }
-    bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override {
-        if (stop.load()) return false;
-        m_now.store(start + due);
-        return true;
-    }
-
-private:
-    std::atomic<uint32_t> m_now{1000};
-};
 
 // Records what the areas ask for, then passes it on to the document.
 class ForwardingHost : public CaptionHost {
@@ -184,7 +172,7 @@ class InteractiveWindowTest : public QObject {
     PlayerWindow& open(const std::vector<Area>& areas, int frames = 10) {
         m_window = std::make_unique<PlayerWindow>(m_options, nullptr);
         MovieDocument& doc = m_window->document();
-        doc.clockForTests = std::make_shared<InstantClock>();
+        doc.clockForTests = std::make_shared<SimulatedClock>();
         auto host = std::make_unique<ForwardingHost>(&doc);
         m_host = host.get();
         doc.captionLayer.SetHost(std::move(host));

@@ -10,6 +10,7 @@
 #include "playback/player_thread.h"
 #include "playback/presenter.h"
 #include "playback/still_frame.h"
+#include "tests/simulated_clock.h"
 #include "tools/writer/movie_writer.h"
 
 #include <QCoreApplication>
@@ -27,22 +28,6 @@ using namespace zp;
 namespace w = zp::writer;
 
 namespace {
-
-// Time that moves only when the pass holds a frame (to its due time) or a test adds to it.
-class SimulatedClock : public PlaybackClock {
-public:
-    uint32_t now() override { return m_now.load(); }
-    bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override {
-        if (stop.load()) return false;
-        uint32_t target = start + due;
-        if (int32_t(target - m_now.load()) > 0) m_now.store(target);
-        return !stop.load();
-    }
-    void advance(uint32_t ms) { m_now.fetch_add(ms); }
-
-private:
-    std::atomic<uint32_t> m_now{5000};
-};
 
 struct Presented {
     int frame;
@@ -166,7 +151,7 @@ protected:
     }
     void TearDown() override { doc.close(); }
 
-    std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>();
+    std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>(5000);
     RecordingPresenter view{QSize(64, 48)};
     Owner owner;
     MilestoneSpy spy;
