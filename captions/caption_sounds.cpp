@@ -84,7 +84,8 @@ bool isPlayableFile(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& path, const SoundUnpackRules& rules) {
+SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& path,
+                        const SoundUnpackRules& rules) {
     const int64_t sizesAt = file.pos();
     WaveOutputFile out;
     if (!createSoundFile(layer, path, out)) {

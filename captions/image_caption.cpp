@@ -145,7 +145,8 @@ void CImageCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool,
                 if (picture.isNull()) return;
                 gdi::DeviceContext from(const_cast<QImage*>(&picture));
                 if (!m_bOriginalSize)
-                    gdi::stretchBlt(to, 0, 0, w, h, &from, 0, 0, m_sizeImage.cx, m_sizeImage.cy, gdi::SRCCOPY);
+                    gdi::stretchBlt(to, 0, 0, w, h, &from, 0, 0, m_sizeImage.cx, m_sizeImage.cy,
+                                    gdi::SRCCOPY);
                 else
                     gdi::bitBlt(to, 0, 0, m_sizeImage.cx, m_sizeImage.cy, &from, 0, 0, gdi::SRCCOPY);
             };
@@ -154,8 +155,8 @@ void CImageCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool,
             // The text goes into the image only, in the caption's font and colour.
             const QFont oldFont = imageDC.selectFont(gdi::createFontIndirect(m_logFont));
             DeviceTextMeasure measure(imageDC);
-            const RectL r =
-                normalizedRect(offsetRect(GetTextRect(measure), -int64_t(m_rectBounds.left), -int64_t(m_rectBounds.top)));
+            const RectL r = normalizedRect(
+                offsetRect(GetTextRect(measure), -int64_t(m_rectBounds.left), -int64_t(m_rectBounds.top)));
             QRect box = drawingRect(r);
             imageDC.setBkMode(gdi::TRANSPARENT);
             imageDC.setTextColor(m_crText);

@@ -82,7 +82,8 @@ QString CInteractiveCaption::MovieFolder() const {
 // played when the trigger is set, the movie halted and the layer's routing switched on. The
 // engine arms an area only on the frame where its pass halts; Remind and PrepareInteractive arm it
 // on the halted frame.
-void CInteractiveCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) {
+void CInteractiveCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive,
+                               bool trigger) {
     if (!interactive) {
         DrawRendered(dc, destination);
         return;
@@ -165,7 +166,8 @@ int CInteractiveCaption::Load(MovieFile& file, const uint8_t* record) {
         m_bSoundReady = !plainFileName(m_strSoundName).isEmpty() && isPlayableFile(m_strSoundPath);
         if (!m_bSoundReady) {
             showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, applicationTitle(),
-                        QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n" + m_strSoundPath);
+                        QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n" +
+                            m_strSoundPath);
             m_bHasSound = 0;
         }
         return 1;
@@ -237,7 +239,8 @@ void CInteractiveCaption::Save(std::vector<uint8_t>& file) {
     appendLe32(file, uint32_t(m_nCursor));
     file.push_back(uint8_t(m_wKey & 0xFF));
     file.push_back(uint8_t(m_wKey >> 8));
-    if (IsDragSource() || IsDropTarget()) appendLe32(file, uint32_t(m_pPartner ? m_pPartner->m_nId : m_nPartnerId));
+    if (IsDragSource() || IsDropTarget())
+        appendLe32(file, uint32_t(m_pPartner ? m_pPartner->m_nId : m_nPartnerId));
     appendCounted(file, m_strLabel);
     appendLe32(file, uint32_t(m_bHasSound));
     if (!m_bHasSound) return;
@@ -253,8 +256,8 @@ void CInteractiveCaption::Save(std::vector<uint8_t>& file) {
     if (!packed) return;
     uLongf length = compressBound(uLong(wav.size()));
     std::vector<uint8_t> stream(length);
-    if (compress2(stream.data(), &length, reinterpret_cast<const Bytef*>(wav.constData()), uLong(wav.size()), 9) !=
-        Z_OK)
+    if (compress2(stream.data(), &length, reinterpret_cast<const Bytef*>(wav.constData()), uLong(wav.size()),
+                  9) != Z_OK)
         length = 0;
     appendLe32(file, uint32_t(wav.size()));
     appendLe32(file, uint32_t(length));
@@ -371,12 +374,14 @@ void routeClick(Layer& layer, PointL p, uint32_t modifiers, uint32_t listening, 
 
 void CaptionLayer::RouteLButtonDblClk(PointL p, uint32_t modifiers) {
     if (!m_bInteractiveActive || m_bPlayPosted) return;
-    routeClick(*this, p, modifiers, CInteractiveCaption::kLButtonDblClk, CInteractiveCaption::kCompletesLButtonDblClk);
+    routeClick(*this, p, modifiers, CInteractiveCaption::kLButtonDblClk,
+               CInteractiveCaption::kCompletesLButtonDblClk);
 }
 
 void CaptionLayer::RouteRButtonUp(PointL p, uint32_t modifiers) {
     if (!m_bInteractiveActive || m_bPlayPosted) return;
-    routeClick(*this, p, modifiers, CInteractiveCaption::kRButtonUp, CInteractiveCaption::kCompletesRButtonUp);
+    routeClick(*this, p, modifiers, CInteractiveCaption::kRButtonUp,
+               CInteractiveCaption::kCompletesRButtonUp);
 }
 
 void CaptionLayer::RouteRButtonDown(PointL p, uint32_t) {

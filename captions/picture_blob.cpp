@@ -25,8 +25,8 @@ PictureBlob readPictureBlob(MovieFile& file, std::vector<uint8_t>& memory, size_
     std::vector<uint8_t> packed = file.readBlock(packedSize);
     if (packed.size() < packedSize) return PictureBlob::Damaged;
     // The stream never fills more than this; a stated size beyond it only leaves zeros.
-    const uint64_t capacity =
-        std::min<uint64_t>({uint64_t(size), uint64_t(packed.size()) * kMaxInflateRatio + 1024, kMaxPictureBytes});
+    const uint64_t capacity = std::min<uint64_t>(
+        {uint64_t(size), uint64_t(packed.size()) * kMaxInflateRatio + 1024, kMaxPictureBytes});
     try {
         memory.assign(size_t(capacity), 0);
     } catch (const std::bad_alloc&) {
@@ -35,7 +35,8 @@ PictureBlob readPictureBlob(MovieFile& file, std::vector<uint8_t>& memory, size_
     }
     uint8_t none = 0;
     size_t got = 0;
-    if (!inflateBlock(packed.data(), packed.size(), memory.empty() ? &none : memory.data(), memory.size(), &got)) {
+    if (!inflateBlock(packed.data(), packed.size(), memory.empty() ? &none : memory.data(), memory.size(),
+                      &got)) {
         memory.clear();
         return PictureBlob::Damaged;
     }

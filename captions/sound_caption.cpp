@@ -13,9 +13,7 @@
 
 namespace zp {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 CSoundCaption::CSoundCaption() {
     m_nFrameCount = 1;
@@ -136,8 +134,8 @@ void CSoundCaption::Save(std::vector<uint8_t>& file) {
     const QByteArray wav = sound.readAll();
     uLongf length = compressBound(uLong(wav.size()));
     std::vector<uint8_t> stream(length);
-    if (compress2(stream.data(), &length, reinterpret_cast<const Bytef*>(wav.constData()), uLong(wav.size()), 9) !=
-        Z_OK) {
+    if (compress2(stream.data(), &length, reinterpret_cast<const Bytef*>(wav.constData()), uLong(wav.size()),
+                  9) != Z_OK) {
         appendLe32(file, 0);
         return;
     }

@@ -147,7 +147,8 @@ const w::CaptionLayout kLayouts[] = {w::CaptionLayout::Load, w::CaptionLayout::L
                                      w::CaptionLayout::LoadFromImageFlag, w::CaptionLayout::LoadFromCount,
                                      w::CaptionLayout::LoadOldest};
 const char* layoutName(w::CaptionLayout l) {
-    static const char* names[] = {"Load", "LoadFromLinkFlag", "LoadFromImageFlag", "LoadFromCount", "LoadOldest"};
+    static const char* names[] = {"Load", "LoadFromLinkFlag", "LoadFromImageFlag", "LoadFromCount",
+                                  "LoadOldest"};
     return names[int(l)];
 }
 
@@ -225,7 +226,8 @@ w::CaptionEntry areaEntry(int32_t id, const RectL& rect, int32_t start, int32_t 
     return e;
 }
 
-w::CaptionSection sectionWith(std::vector<w::CaptionEntry> entries, w::CaptionLayout layout, int32_t linked = 1) {
+w::CaptionSection sectionWith(std::vector<w::CaptionEntry> entries, w::CaptionLayout layout,
+                              int32_t linked = 1) {
     w::CaptionSection s = sectionOf(std::move(entries), layout);
     s.linkedSounds = linked;
     return s;
@@ -281,7 +283,8 @@ TEST(ImageCaptions, OwnFieldsInEveryLayout) {
 TEST(ImageCaptions, IconsAtTheirNaturalSizeWithTheirTransparencyAndStretchedWhenZoomed) {
     for (int side : {32, 16}) {
         SCOPED_TRACE(side);
-        HostedSection s(sectionWith({imageEntry(r(10, 10, 200, 150), halfIcon(side))}, w::CaptionLayout::Load));
+        HostedSection s(
+            sectionWith({imageEntry(r(10, 10, 200, 150), halfIcon(side))}, w::CaptionLayout::Load));
         s.layer.m_rectMovie = r(0, 0, 100, 100);
         auto& c = s.as<CImageCaption>(0);
         c.m_rectBounds = r(10, 10, 30, 30);
@@ -317,9 +320,11 @@ TEST(ImageCaptions, BitmapsStretchedOrAtTheirSizeWithAndWithoutMask) {
         bool masked, originalSize;
         QRgb leftInside, rightInside, beyondPicture;
     } rows[] = {
-        {"stretched, no mask: everything under the bounds is hidden", false, false, 0x0000FF, 0x00FF00, 0x00FF00},
+        {"stretched, no mask: everything under the bounds is hidden", false, false, 0x0000FF, 0x00FF00,
+         0x00FF00},
         {"stretched, masked: the frame shows through the white mask", true, false, 0x0000FF, frame, frame},
-        {"original size, no mask: beyond the picture the bitmap is black", false, true, 0x0000FF, 0x00FF00, 0x000000},
+        {"original size, no mask: beyond the picture the bitmap is black", false, true, 0x0000FF, 0x00FF00,
+         0x000000},
         {"original size, masked", true, true, 0x0000FF, frame, 0x000000},
     };
     for (const Row& row : rows) {
@@ -351,7 +356,8 @@ TEST(ImageCaptions, TextShowsOverTheOpaquePictureOnly) {
     for (bool transparent : {true, false}) {
         SCOPED_TRACE(transparent ? "white mask" : "black mask");
         const QImage mask = plain(8, 8, transparent ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        w::CaptionEntry e = imageEntry(r(0, 0, 120, 60), bitmapFields(plain(8, 8, qRgb(255, 255, 255)), &mask));
+        w::CaptionEntry e =
+            imageEntry(r(0, 0, 120, 60), bitmapFields(plain(8, 8, qRgb(255, 255, 255)), &mask));
         e.text = "WWWW";
         e.common.text = 0x0000FF; // red
         e.common.font.height = -30;
@@ -473,7 +479,8 @@ TEST(ImageCaptions, DamagedPicturesEndTheProgramAndAbsurdIconsShowNothing) {
         SCOPED_TRACE(row.name);
         Endings endings;
         Messages messages;
-        HostedSection s(sectionWith({imageEntry(r(0, 0, 40, 40), row.fields), sentinel()}, w::CaptionLayout::Load));
+        HostedSection s(
+            sectionWith({imageEntry(r(0, 0, 40, 40), row.fields), sentinel()}, w::CaptionLayout::Load));
         EXPECT_EQ(endings.statuses, row.ends ? std::vector<int>{1} : std::vector<int>{});
         EXPECT_EQ(messages.texts(), row.ends ? QStringList{"Zlib Uncompression Error"} : QStringList{});
         ASSERT_EQ(s.layer.m_listCaptions.size(), 2u) << "the section goes on after the ending's step";
@@ -529,7 +536,8 @@ TEST(InteractiveCaptions, WithoutInteractiveModeATintedBoxLabelledDragOrDrop) {
         EXPECT_EQ(s.at(0).m_strText, QByteArray(row.label));
         EXPECT_EQ(s.host->halts, 0) << "nothing is armed without interactive mode";
         EXPECT_EQ(at(canvas, 12, 12), 0xB3B3B3u) << "outside m_rect: each component ORed with 0x32";
-        EXPECT_EQ(at(canvas, 22, 22), 0x00B320u) << "inside: red 0, green ORed, blue ORed then ANDed with 0x64";
+        EXPECT_EQ(at(canvas, 22, 22), 0x00B320u)
+            << "inside: red 0, green ORed, blue ORed then ANDed with 0x64";
         EXPECT_EQ(at(canvas, 20, 40), 0x0000B3u) << "the blue frame";
         EXPECT_EQ(at(canvas, 5, 5), 0x818181u) << "outside the bounds nothing changes";
         int black = 0;
@@ -551,9 +559,12 @@ TEST(InteractiveCaptions, OwnFieldsPartnersAndHintSoundsInTheLayoutsThatHaveThem
         int32_t linked; // the stored flag (the layouts without it read as linked)
         bool packed;
     } rows[] = {
-        {w::CaptionLayout::Load, 1, false},          {w::CaptionLayout::Load, 0, true},
-        {w::CaptionLayout::LoadFromLinkFlag, 1, false}, {w::CaptionLayout::LoadFromLinkFlag, 0, true},
-        {w::CaptionLayout::LoadFromImageFlag, 0, false}, {w::CaptionLayout::LoadFromCount, 0, false},
+        {w::CaptionLayout::Load, 1, false},
+        {w::CaptionLayout::Load, 0, true},
+        {w::CaptionLayout::LoadFromLinkFlag, 1, false},
+        {w::CaptionLayout::LoadFromLinkFlag, 0, true},
+        {w::CaptionLayout::LoadFromImageFlag, 0, false},
+        {w::CaptionLayout::LoadFromCount, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << layoutName(row.layout) << " linked " << row.linked);
@@ -575,8 +586,9 @@ TEST(InteractiveCaptions, OwnFieldsPartnersAndHintSoundsInTheLayoutsThatHaveThem
         w::InteractiveFields stray;
         stray.trigger = 0x100010;
         stray.partnerId = 99; // a rectangle caption: no partner
-        HostedSection s(sectionWith({areaEntry(1, r(0, 0, 10, 10), 2, 3, source), areaEntry(2, r(20, 0, 30, 10), 2, 3, target),
-                                     sentinel(), areaEntry(3, r(40, 0, 50, 10), 2, 3, stray)},
+        HostedSection s(sectionWith({areaEntry(1, r(0, 0, 10, 10), 2, 3, source),
+                                     areaEntry(2, r(20, 0, 30, 10), 2, 3, target), sentinel(),
+                                     areaEntry(3, r(40, 0, 50, 10), 2, 3, stray)},
                                     row.layout, row.linked),
                         {}, movieFolder + "/demo.zmv");
         EXPECT_TRUE(s.complete);
@@ -601,7 +613,8 @@ TEST(InteractiveCaptions, OwnFieldsPartnersAndHintSoundsInTheLayoutsThatHaveThem
         if (!row.packed) {
             EXPECT_EQ(sound, movieFolder + "/hint.wav") << "the file beside the movie";
         } else if (current) {
-            EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(tempFolder()) + "/zpr[0-9A-F]{4}_demo\\.tmp$")
+            EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(tempFolder()) +
+                                           "/zpr[0-9A-F]{4}_demo\\.tmp$")
                             .match(sound)
                             .hasMatch())
                 << sound.toStdString();
@@ -625,53 +638,60 @@ TEST(InteractiveCaptions, MissingOrDamagedHintSoundsAndATemporaryFolderThatRefus
         QString message;
         bool ends;
     };
-    const QString missing = QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n/movies/nothing.wav";
+    const QString missing =
+        QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n/movies/nothing.wav";
     const std::vector<Row> rows = {
         {"missing linked sound, current layout", w::CaptionLayout::Load, 1,
          [](w::InteractiveFields& f) { f.soundName = "nothing.wav"; }, false, missing, false},
         {"missing linked sound, intermediate layout", w::CaptionLayout::LoadFromCount, 1,
-         [](w::InteractiveFields& f) { f.soundName = "nothing.wav"; }, false, "file not found - sound file", true},
+         [](w::InteractiveFields& f) { f.soundName = "nothing.wav"; }, false, "file not found - sound file",
+         true},
         {"linked name that is only a folder", w::CaptionLayout::Load, 1,
          [](w::InteractiveFields& f) { f.soundName = ".."; }, false,
          QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n/movies/", false},
         {"damaged packed sound, current layout", w::CaptionLayout::Load, 0,
-         [](w::InteractiveFields& f) { f.sound.stream = w::Bytes(40, 0x55); }, false, QString::fromUtf8("압축 해제 에러"),
-         true},
+         [](w::InteractiveFields& f) { f.sound.stream = w::Bytes(40, 0x55); }, false,
+         QString::fromUtf8("압축 해제 에러"), true},
         {"damaged packed sound, intermediate layout", w::CaptionLayout::LoadFromLinkFlag, 0,
-         [](w::InteractiveFields& f) { f.sound.stream = w::Bytes(40, 0x55); }, false, "Zlib Uncompression Error", true},
+         [](w::InteractiveFields& f) { f.sound.stream = w::Bytes(40, 0x55); }, false,
+         "Zlib Uncompression Error", true},
         {"packed size 0, intermediate layout", w::CaptionLayout::LoadFromLinkFlag, 0,
-         [](w::InteractiveFields& f) { f.sound.stream = w::Bytes{}; }, false, "Zlib Uncompression Error", true},
+         [](w::InteractiveFields& f) { f.sound.stream = w::Bytes{}; }, false, "Zlib Uncompression Error",
+         true},
         {"a sound larger than its raw size", w::CaptionLayout::Load, 0,
-         [](w::InteractiveFields& f) { f.sound.rawSize = 100; }, false, QString::fromUtf8("압축 해제 에러"), true},
-        {"temporary folder refuses files, current layout", w::CaptionLayout::Load, 0, [](w::InteractiveFields&) {}, true,
-         "Fail to Create Temporary File", false},
+         [](w::InteractiveFields& f) { f.sound.rawSize = 100; }, false, QString::fromUtf8("압축 해제 에러"),
+         true},
+        {"temporary folder refuses files, current layout", w::CaptionLayout::Load, 0,
+         [](w::InteractiveFields&) {}, true, "Fail to Create Temporary File", false},
         {"temporary folder refuses files, intermediate layout", w::CaptionLayout::LoadFromLinkFlag, 0,
          [](w::InteractiveFields&) {}, true, "Fail to Create Temporary File", false},
     };
     for (const Row& row : rows)
         for (const char* folder : kRefusingFolders) {
-        if (!row.refusingFolder && folder != kRefusingFolders[0]) continue;
-        SCOPED_TRACE(testing::Message() << row.name << (row.refusingFolder ? folder : ""));
-        w::InteractiveFields f;
-        f.hasSound = 1;
-        f.soundName = "hint.wav";
-        f.sound.wav = tone();
-        row.change(f);
-        Endings endings;
-        Messages messages;
-        HostedSection s(sectionWith({areaEntry(1, r(0, 0, 10, 10), 0, 2, f), sentinel()}, row.layout, row.linked), {},
-                        "/movies/demo.zmv", row.refusingFolder ? folder : nullptr);
-        EXPECT_EQ(messages.texts(), QStringList{row.message});
-        EXPECT_EQ(endings.statuses, row.ends ? std::vector<int>{1} : std::vector<int>{}) << "a non-zero status";
-        ASSERT_EQ(s.layer.m_listCaptions.size(), 2u) << "the rest of the section is read from its place";
-        EXPECT_EQ(s.at(1).m_nId, 99);
-        EXPECT_TRUE(s.complete);
-        auto& a = s.as<CInteractiveCaption>(0);
-        EXPECT_TRUE(a.HintSoundPath().isEmpty()) << "no sound to play";
-        // Remind of an area without a sound halts silently.
-        s.layer.Remind(&a);
-        EXPECT_EQ(s.host->halts, 1);
-        EXPECT_TRUE(s.host->sounds.empty());
+            if (!row.refusingFolder && folder != kRefusingFolders[0]) continue;
+            SCOPED_TRACE(testing::Message() << row.name << (row.refusingFolder ? folder : ""));
+            w::InteractiveFields f;
+            f.hasSound = 1;
+            f.soundName = "hint.wav";
+            f.sound.wav = tone();
+            row.change(f);
+            Endings endings;
+            Messages messages;
+            HostedSection s(
+                sectionWith({areaEntry(1, r(0, 0, 10, 10), 0, 2, f), sentinel()}, row.layout, row.linked), {},
+                "/movies/demo.zmv", row.refusingFolder ? folder : nullptr);
+            EXPECT_EQ(messages.texts(), QStringList{row.message});
+            EXPECT_EQ(endings.statuses, row.ends ? std::vector<int>{1} : std::vector<int>{})
+                << "a non-zero status";
+            ASSERT_EQ(s.layer.m_listCaptions.size(), 2u) << "the rest of the section is read from its place";
+            EXPECT_EQ(s.at(1).m_nId, 99);
+            EXPECT_TRUE(s.complete);
+            auto& a = s.as<CInteractiveCaption>(0);
+            EXPECT_TRUE(a.HintSoundPath().isEmpty()) << "no sound to play";
+            // Remind of an area without a sound halts silently.
+            s.layer.Remind(&a);
+            EXPECT_EQ(s.host->halts, 1);
+            EXPECT_TRUE(s.host->sounds.empty());
         }
 }
 
@@ -736,7 +756,8 @@ TEST(SoundCaptions, NamesOfTheTemporaryFilesInEveryLayout) {
             else
                 EXPECT_EQ(a.m_strSoundPath, tempFolder() + "/" + row.expected);
             // The stored name, or the name part of the unique file.
-            EXPECT_EQ(a.m_strSoundName, row.expected.isEmpty() ? QFileInfo(a.m_strSoundPath).fileName() : row.stored);
+            EXPECT_EQ(a.m_strSoundName,
+                      row.expected.isEmpty() ? QFileInfo(a.m_strSoundPath).fileName() : row.stored);
             EXPECT_EQ(fileBytes(a.m_strSoundPath), tone());
             EXPECT_EQ(fileBytes(b.m_strSoundPath), chirp());
             EXPECT_NE(a.m_strSoundPath, b.m_strSoundPath) << "two captions, two files";
@@ -762,13 +783,15 @@ TEST(SoundCaptions, FilesThatAreNotOursAreNeverTruncated) {
     const QString target = tempFolder() + "/elsewhere.txt";
     ASSERT_TRUE(w::writeFile(target, w::Bytes{'k', 'e', 'e', 'p'}));
     QFile::remove(tempFolder() + "/link.wav");
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tempFolder() + "/link.wav").constData()),
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(tempFolder() + "/link.wav").constData()),
               0);
     for (const char* name : {"planted.wav", "link.wav"}) {
         SCOPED_TRACE(name);
         Messages messages;
         {
-            HostedSection s(sectionWith({soundEntry(1, 0, tone(), name), sentinel()}, w::CaptionLayout::LoadFromCount));
+            HostedSection s(
+                sectionWith({soundEntry(1, 0, tone(), name), sentinel()}, w::CaptionLayout::LoadFromCount));
             EXPECT_EQ(messages.texts(), QStringList{"Fail to Create File !"});
             ASSERT_EQ(s.layer.m_listCaptions.size(), 2u);
             EXPECT_EQ(s.at(1).m_nId, 99) << "the sound's bytes were read over";
@@ -783,8 +806,9 @@ TEST(SoundCaptions, FilesThatAreNotOursAreNeverTruncated) {
     // Two captions of one movie that store the same name: the second makes the file anew.
     {
         Messages messages;
-        HostedSection s(sectionWith({soundEntry(1, 0, tone(), "same.wav"), soundEntry(2, 3, chirp(), "same.wav")},
-                                    w::CaptionLayout::LoadFromCount));
+        HostedSection s(
+            sectionWith({soundEntry(1, 0, tone(), "same.wav"), soundEntry(2, 3, chirp(), "same.wav")},
+                        w::CaptionLayout::LoadFromCount));
         EXPECT_TRUE(messages.texts().isEmpty());
         EXPECT_EQ(fileBytes(tempFolder() + "/same.wav"), chirp());
     }
@@ -805,15 +829,16 @@ TEST(SoundCaptions, StepBackRulesAndDamagedPackedSounds) {
     } rows[] = {
         {"packed size 0, current layout", w::CaptionLayout::Load, 0, "", true, false},
         {"packed size 0, intermediate layout", w::CaptionLayout::LoadFromImageFlag, 0, "", true, false},
-        {"a stream that does not inflate, current layout", w::CaptionLayout::Load, 16, "Fail to Uncompression !", true,
-         false},
+        {"a stream that does not inflate, current layout", w::CaptionLayout::Load, 16,
+         "Fail to Uncompression !", true, false},
         {"a stream that does not inflate, intermediate layout", w::CaptionLayout::LoadFromCount, 16,
          "Fail to Uncompression !", true, false},
-        {"a packed size beyond the file, current layout", w::CaptionLayout::Load, 0x7FFFFFF0, "Fail to Uncompression !",
-         true, false},
-        {"packed size 0, oldest layout", w::CaptionLayout::LoadOldest, 0, "Zlib Uncompression Error", false, true},
-        {"a stream that does not inflate, oldest layout", w::CaptionLayout::LoadOldest, 16, "Zlib Uncompression Error",
-         false, true},
+        {"a packed size beyond the file, current layout", w::CaptionLayout::Load, 0x7FFFFFF0,
+         "Fail to Uncompression !", true, false},
+        {"packed size 0, oldest layout", w::CaptionLayout::LoadOldest, 0, "Zlib Uncompression Error", false,
+         true},
+        {"a stream that does not inflate, oldest layout", w::CaptionLayout::LoadOldest, 16,
+         "Zlib Uncompression Error", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -855,26 +880,29 @@ TEST(SoundCaptions, WithoutPackedSoundOrFilesNothingPlays) {
     } rows[] = {
         {"packed 0", w::CaptionLayout::Load, false, ""},
         {"refusing folder, current layout", w::CaptionLayout::Load, true, "Fail to Create File !"},
-        {"refusing folder, intermediate layout", w::CaptionLayout::LoadFromLinkFlag, true, "Fail to Create File !"},
-        {"refusing folder, oldest layout", w::CaptionLayout::LoadOldest, true, "Fail to Create Temporary File"},
+        {"refusing folder, intermediate layout", w::CaptionLayout::LoadFromLinkFlag, true,
+         "Fail to Create File !"},
+        {"refusing folder, oldest layout", w::CaptionLayout::LoadOldest, true,
+         "Fail to Create Temporary File"},
     };
     for (const Row& row : rows)
         for (const char* folder : kRefusingFolders) {
-        if (!row.refusing && folder != kRefusingFolders[0]) continue;
-        SCOPED_TRACE(testing::Message() << row.name << (row.refusing ? folder : ""));
-        w::CaptionEntry e = soundEntry(1, 0, tone(), "named.wav");
-        if (!row.refusing) std::get<w::SoundFields>(e.fields).packed = 0;
-        Messages messages;
-        HostedSection s(sectionWith({e, sentinel()}, row.layout), {}, "/movies/demo.zmv", row.refusing ? folder : nullptr);
-        EXPECT_EQ(messages.texts(), row.message.isEmpty() ? QStringList{} : QStringList{row.message});
-        ASSERT_EQ(s.layer.m_listCaptions.size(), 2u);
-        EXPECT_EQ(s.at(1).m_nId, 99) << "the sizes and the packed bytes were read over";
-        auto& c = s.as<CSoundCaption>(0);
-        if (!row.refusing) {
-            EXPECT_FALSE(QFileInfo::exists(c.m_strSoundPath)) << "names a file that does not exist";
-        }
-        c.Draw(nullptr, nullptr, false, true);
-        EXPECT_TRUE(s.host->sounds.empty());
+            if (!row.refusing && folder != kRefusingFolders[0]) continue;
+            SCOPED_TRACE(testing::Message() << row.name << (row.refusing ? folder : ""));
+            w::CaptionEntry e = soundEntry(1, 0, tone(), "named.wav");
+            if (!row.refusing) std::get<w::SoundFields>(e.fields).packed = 0;
+            Messages messages;
+            HostedSection s(sectionWith({e, sentinel()}, row.layout), {}, "/movies/demo.zmv",
+                            row.refusing ? folder : nullptr);
+            EXPECT_EQ(messages.texts(), row.message.isEmpty() ? QStringList{} : QStringList{row.message});
+            ASSERT_EQ(s.layer.m_listCaptions.size(), 2u);
+            EXPECT_EQ(s.at(1).m_nId, 99) << "the sizes and the packed bytes were read over";
+            auto& c = s.as<CSoundCaption>(0);
+            if (!row.refusing) {
+                EXPECT_FALSE(QFileInfo::exists(c.m_strSoundPath)) << "names a file that does not exist";
+            }
+            c.Draw(nullptr, nullptr, false, true);
+            EXPECT_TRUE(s.host->sounds.empty());
         }
 }
 
@@ -945,7 +973,8 @@ w::Bytes movieWith(const w::Bytes& captions, int frames, double version = 3.0, i
     spec.header = w::makeHeader(major, minor, version >= 1.5 ? "Compact Movie" : "Zephra Movie");
     spec.captions = captions;
     spec.sound = w::silentSoundSection(version);
-    spec.frames = w::frameTrackSectionFor(readersForVersion(version).frames, w::frameTrackFromImages(images, 24));
+    spec.frames =
+        w::frameTrackSectionFor(readersForVersion(version).frames, w::frameTrackFromImages(images, 24));
     return w::movieBytes(spec);
 }
 
@@ -983,7 +1012,8 @@ struct Passes {
 } // namespace
 
 TEST(SoundCaptions, EachPlaysOnItsFirstFrameOnlyAndASeekIntoItsRangeDoesNotStartIt) {
-    w::CaptionSection s = sectionWith({soundEntry(1, 2, tone()), soundEntry(2, 6, chirp())}, w::CaptionLayout::Load);
+    w::CaptionSection s =
+        sectionWith({soundEntry(1, 2, tone()), soundEntry(2, 6, chirp())}, w::CaptionLayout::Load);
     const QString path = tempFolder() + "/sounds.zmv";
     ASSERT_TRUE(w::writeFile(path, movieWith(w::captionSection(s), 10)));
     Passes p;
@@ -1032,7 +1062,8 @@ TEST(CaptionVersions, MoviesOfEveryVersionWithTheseKindsLoadAndPlay) {
         ASSERT_TRUE(w::writeFile(path, movieWith(w::captionSection(s), 8, version, v.major, v.minor)));
         // The layouts without the linked-sounds flag find the hint beside the movie; the others
         // unpack it into the temporary folder (which holds the movie here too).
-        const bool linked = layout == w::CaptionLayout::LoadFromImageFlag || layout == w::CaptionLayout::LoadFromCount;
+        const bool linked =
+            layout == w::CaptionLayout::LoadFromImageFlag || layout == w::CaptionLayout::LoadFromCount;
         QFile::remove(tempFolder() + "/vhint.wav");
         if (linked) {
             ASSERT_TRUE(w::writeFile(tempFolder() + "/vhint.wav", chirp()));
@@ -1054,7 +1085,8 @@ TEST(CaptionVersions, MoviesOfEveryVersionWithTheseKindsLoadAndPlay) {
         if (!oldest) {
             EXPECT_TRUE(p.doc.paused);
             EXPECT_EQ(p.doc.position, 4) << "halted at the interactive caption";
-            EXPECT_FALSE(dynamic_cast<CInteractiveCaption&>(*layer.m_listCaptions[3]).HintSoundPath().isEmpty());
+            EXPECT_FALSE(
+                dynamic_cast<CInteractiveCaption&>(*layer.m_listCaptions[3]).HintSoundPath().isEmpty());
         }
         EXPECT_TRUE(endings.statuses.empty());
     }

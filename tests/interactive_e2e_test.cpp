@@ -39,7 +39,8 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
             area = c.toObject().value("rect").toArray();
         }
     ASSERT_GE(exercise, 0) << "the demo has an interactive caption";
-    const int right = (area[0].toInt() + area[2].toInt()) / 2, rightY = (area[1].toInt() + area[3].toInt()) / 2;
+    const int right = (area[0].toInt() + area[2].toInt()) / 2,
+              rightY = (area[1].toInt() + area[3].toInt()) / 2;
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", x.display);
@@ -57,7 +58,8 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     QImage still[2];
     for (int i = 0; i < 2; ++i) {
         const QString out = dir + QString("/still-%1.png").arg(i);
-        run(ZEPHRA_MOVIE_TOOL, {"frame", bundled, QString::number(exercise + i), "-o", out, "--overlays"}, env, &status);
+        run(ZEPHRA_MOVIE_TOOL, {"frame", bundled, QString::number(exercise + i), "-o", out, "--overlays"},
+            env, &status);
         ASSERT_EQ(status, 0) << lastErrors().toStdString();
         still[i] = QImage(out).convertToFormat(QImage::Format_RGB32);
     }
@@ -92,13 +94,15 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     EXPECT_TRUE(shows(still[0])) << differingPixels(got, still[0]) << " pixels differ";
     EXPECT_EQ(player.state(), QProcess::Running);
     // A click on the button: the movie goes on.
-    run("xdotool", {"mousemove", "--window", view, QString::number(right), QString::number(rightY), "click", "1"}, env);
+    run("xdotool",
+        {"mousemove", "--window", view, QString::number(right), QString::number(rightY), "click", "1"}, env);
     const bool continued = waitFor(
         [&] {
             return shows(still[1]) || run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty();
         },
         15000);
-    EXPECT_TRUE(continued) << differingPixels(got, still[1]) << " pixels differ from the frame after the exercise";
+    EXPECT_TRUE(continued) << differingPixels(got, still[1])
+                           << " pixels differ from the frame after the exercise";
     player.terminate();
     if (!player.waitForFinished(10000)) {
         player.kill();

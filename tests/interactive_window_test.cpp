@@ -197,7 +197,8 @@ class InteractiveWindowTest : public QObject {
             },
             10000);
         if (!ok)
-            qWarning("position %d, paused %d, state %d", doc().position, int(doc().paused), doc().playbackState());
+            qWarning("position %d, paused %d, state %d", doc().position, int(doc().paused),
+                     doc().playbackState());
         return ok;
     }
     // Runs the event loop until a pass has played the movie to its end.
@@ -213,8 +214,10 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
         m_hintA = m_dir.path() + "/hint-a.wav";
         m_hintB = m_dir.path() + "/hint-b.wav";
-        QVERIFY(runSox({"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", m_hintA, "synth", "0.25", "sine", "660"}));
-        QVERIFY(runSox({"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", m_hintB, "synth", "0.25", "sine", "990"}));
+        QVERIFY(runSox(
+            {"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", m_hintA, "synth", "0.25", "sine", "660"}));
+        QVERIFY(runSox(
+            {"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", m_hintB, "synth", "0.25", "sine", "990"}));
     }
     void cleanup() { m_window.reset(); }
 
@@ -226,7 +229,8 @@ private slots:
               {2, b, 4, 2, CInteractiveCaption::kDefaultTrigger, 2, 0, 0, 0, m_hintB}});
         QVERIFY(waitHaltedAt(2));
         // The halted frame is shown with the area's hint.
-        const QString hint = dynamic_cast<CInteractiveCaption&>(*doc().captionLayer.m_listCaptions[0]).PlayableSoundPath();
+        const QString hint =
+            dynamic_cast<CInteractiveCaption&>(*doc().captionLayer.m_listCaptions[0]).PlayableSoundPath();
         QVERIFY(!hint.isEmpty());
         QCOMPARE(m_host->sounds, QStringList{hint});
         // The button-down part of the click does nothing.
@@ -299,12 +303,14 @@ private slots:
 
     void buttonsAndDoubleClicks_data() {
         QTest::addColumn<uint32_t>("trigger");
-        QTest::addColumn<QString>("wrong");      // a wrong action
-        QTest::addColumn<bool>("wrongReminds");  // whether it replays the hint
-        QTest::addColumn<QString>("right");      // the action that completes
+        QTest::addColumn<QString>("wrong");     // a wrong action
+        QTest::addColumn<bool>("wrongReminds"); // whether it replays the hint
+        QTest::addColumn<QString>("right");     // the action that completes
         QTest::addColumn<bool>("stopsEffects");
-        constexpr uint32_t rightDown = CInteractiveCaption::kRButtonDown | CInteractiveCaption::kCompletesRButtonDown;
-        constexpr uint32_t rightUp = CInteractiveCaption::kRButtonUp | CInteractiveCaption::kCompletesRButtonUp;
+        constexpr uint32_t rightDown =
+            CInteractiveCaption::kRButtonDown | CInteractiveCaption::kCompletesRButtonDown;
+        constexpr uint32_t rightUp =
+            CInteractiveCaption::kRButtonUp | CInteractiveCaption::kCompletesRButtonUp;
         constexpr uint32_t doubleClick =
             CInteractiveCaption::kLButtonDblClk | CInteractiveCaption::kCompletesLButtonDblClk;
         QTest::newRow("right button down, even with keys held")
@@ -327,12 +333,18 @@ private slots:
         QVERIFY(waitHaltedAt(3));
         auto act = [&](const QString& action) {
             const QPoint p = mid(a);
-            if (action == "left click") QTest::mouseClick(view(), Qt::LeftButton, {}, p);
-            else if (action == "right click") QTest::mouseClick(view(), Qt::RightButton, {}, p);
-            else if (action == "right click with Shift") QTest::mouseClick(view(), Qt::RightButton, Qt::ShiftModifier, p);
-            else if (action == "right press with Shift") QTest::mousePress(view(), Qt::RightButton, Qt::ShiftModifier, p);
-            else if (action == "double click") QTest::mouseDClick(view(), Qt::LeftButton, {}, p);
-            else QFAIL("unknown action");
+            if (action == "left click")
+                QTest::mouseClick(view(), Qt::LeftButton, {}, p);
+            else if (action == "right click")
+                QTest::mouseClick(view(), Qt::RightButton, {}, p);
+            else if (action == "right click with Shift")
+                QTest::mouseClick(view(), Qt::RightButton, Qt::ShiftModifier, p);
+            else if (action == "right press with Shift")
+                QTest::mousePress(view(), Qt::RightButton, Qt::ShiftModifier, p);
+            else if (action == "double click")
+                QTest::mouseDClick(view(), Qt::LeftButton, {}, p);
+            else
+                QFAIL("unknown action");
         };
         const qsizetype before = m_host->sounds.size();
         act(wrong);
@@ -341,7 +353,8 @@ private slots:
         QVERIFY(idle());
         const int stops = m_host->stops;
         act(right);
-        if (right == "right press with Shift") QTest::mouseRelease(view(), Qt::RightButton, Qt::ShiftModifier, mid(a));
+        if (right == "right press with Shift")
+            QTest::mouseRelease(view(), Qt::RightButton, Qt::ShiftModifier, mid(a));
         QCOMPARE(m_host->jumps, std::vector<int32_t>{5});
         QCOMPARE(m_host->stops, stops + (stopsEffects ? 1 : 0));
         QVERIFY(waitEnd());
@@ -354,9 +367,11 @@ private slots:
         QTest::addColumn<int>("reminds");   // hint sounds the key asks for
         QTest::addColumn<int>("jump");      // the frame the movie continues at, or -1
         const int alt = int(Qt::AltModifier);
-        QTest::newRow("a wrong key reminds the key-only areas, not the others") << int(Qt::Key_X) << 0 << 2 << -1;
+        QTest::newRow("a wrong key reminds the key-only areas, not the others")
+            << int(Qt::Key_X) << 0 << 2 << -1;
         QTest::newRow("the key without its Alt") << int(Qt::Key_K) << 0 << 2 << -1;
-        QTest::newRow("Alt and the key: two areas match, Play is posted once") << int(Qt::Key_K) << alt << 0 << 6;
+        QTest::newRow("Alt and the key: two areas match, Play is posted once")
+            << int(Qt::Key_K) << alt << 0 << 6;
         QTest::newRow("the key of the clicking area") << int(Qt::Key_J) << 0 << 0 << 5;
     }
     void keys() {
@@ -390,8 +405,9 @@ private slots:
 
     // The cursor code of the area under the mouse is its cursor number + 11 (13: the cross).
     void theCursorCodeOfTheAreaUnderTheMouse() {
-        open({{1, RectL{20, 20, 60, 60}, 2, 2, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 2, QString()},
-              {2, RectL{80, 20, 120, 60}, 2, 2, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 1, QString()}});
+        open(
+            {{1, RectL{20, 20, 60, 60}, 2, 2, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 2, QString()},
+             {2, RectL{80, 20, 120, 60}, 2, 2, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 1, QString()}});
         QVERIFY(waitHaltedAt(2));
         struct Case {
             QPoint at;
@@ -401,7 +417,8 @@ private slots:
                      {QPoint(100, 40), 12, Qt::BusyCursor},
                      {QPoint(150, 100), 0, Qt::ArrowCursor}};
         for (const Case& c : cases) {
-            QMouseEvent move(QEvent::MouseMove, c.at, view()->mapToGlobal(c.at), Qt::NoButton, Qt::NoButton, {});
+            QMouseEvent move(QEvent::MouseMove, c.at, view()->mapToGlobal(c.at), Qt::NoButton, Qt::NoButton,
+                             {});
             QApplication::sendEvent(view(), &move);
             QTRY_COMPARE(doc().captionLayer.m_nCursorCode, c.code);
             QCOMPARE(view()->cursor().shape(), c.shape);

@@ -66,14 +66,16 @@ public:
         // The server writes the number of the display it took to the pipe once it listens; the
         // pipe's end is kept open across the server's exec only.
         m_server.setChildProcessModifier([fd = fds[1]] { fcntl(fd, F_SETFD, 0); });
-        m_server.start("Xvfb", {"-displayfd", QString::number(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"});
+        m_server.start("Xvfb",
+                       {"-displayfd", QString::number(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"});
         ::close(fds[1]);
         if (m_server.waitForStarted(5000)) {
             QByteArray number;
             QElapsedTimer t;
             t.start();
             char c = 0;
-            while (t.elapsed() < 15000 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+            while (t.elapsed() < 15000 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
             if (c == '\n' && !number.isEmpty()) display = ":" + QString::fromLatin1(number);
         }
         ::close(fds[0]);
