@@ -12,3 +12,5 @@ zephra_gtest(test_interactive_e2e SOURCES interactive_e2e_test.cpp)
 target_compile_definitions(test_interactive_e2e PRIVATE ZEPHRA_PLAYER_PATH="$<TARGET_FILE:zephra-player>"
   ZEPHRA_MOVIE_TOOL="$<TARGET_FILE:zephra-movie>")
 add_dependencies(test_interactive_e2e zephra-player zephra-movie)
+# Virtual-key codes and modifier flags of Qt's key and mouse events.
+zephra_gtest(test_key_codes SOURCES key_codes_test.cpp LIBS zephra_ui)
