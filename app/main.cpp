@@ -1,6 +1,7 @@
 // The player: plays the movie appended to its own program file.
 #include "app/player_app.h"
 #include "platform/fonts.h"
+#include "platform/termination.h"
 #include "sound/program_exit.h"
 #include "ui/app_icon.h"
 #include "ui/qt_sink.h"
@@ -32,8 +33,11 @@ int main(int argc, char** argv) {
     zp::PlayerApp player;
     // Paths that end the program after a message leave through the exit step, clean-up included.
     zp::setExitHandler([&player](int status) { std::exit(player.exit(status)); });
+    // Logout, a closed terminal or Ctrl+C close the player as the user would, clean-up included.
+    zp::installTerminationHandler([&player](int signal) { player.terminate(signal); });
     player.startUp(arguments);
-    int status = player.exit(0);
+    const int signal = player.terminationSignal();
+    int status = player.exit(signal ? 128 + signal : 0);
     zp::installUiSink(nullptr);
     return status;
 }

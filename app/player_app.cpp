@@ -4,11 +4,14 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/ticks.h"
+#include "sound/program_exit.h"
 #include "ui/instance_endpoint.h"
 #include "ui/player_window.h"
 #include "ui/qt_sink.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <unistd.h>
@@ -81,12 +84,35 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
     {
         PlayerWindow window(options, [this] { closeLoadingHandle(); });
         if (auto* sink = dynamic_cast<QtUiSink*>(&uiSink())) sink->setMainWindow(&window);
+        m_windowStarting = true;
         window.initialise();
-        window.exec();
+        m_windowStarting = false;
+        if (m_terminationSignal) {
+            window.closeImmediately();
+        } else {
+            m_window = &window;
+            window.exec();
+            m_window = nullptr;
+        }
     }
     if (auto* sink = dynamic_cast<QtUiSink*>(&uiSink())) sink->setMainWindow(nullptr);
     closeLoadingHandle();
     return Ending::Ran;
+}
+
+void PlayerApp::terminate(int signal) {
+    m_terminationSignal = signal;
+    // Boxes and dialogs over the window run loops of their own: end them first.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && !qobject_cast<PlayerWindow*>(w))
+            dialog->reject();
+    if (m_window) {
+        m_window->closeImmediately();
+        return;
+    }
+    // The window's load is under way: it closes as soon as the load returns.
+    if (m_windowStarting) return;
+    exitProgram(128 + signal);
 }
 
 int PlayerApp::exit(int status) {

@@ -11,6 +11,8 @@
 
 namespace zp {
 
+class PlayerWindow;
+
 class PlayerApp {
 public:
     // How start-up ended.
@@ -26,7 +28,16 @@ public:
     // Closes the handle of "Zephra_Player_Loading" (the player window does this after its load).
     void closeLoadingHandle() { m_loading.close(); }
 
+    // A termination request of the session (the signal's number): open message boxes and dialogs
+    // are dismissed and the player window closes at once, stopping playback and loading; before the
+    // window runs, the program leaves through the exit step. The exit status is then 128 + signal.
+    void terminate(int signal);
+    int terminationSignal() const { return m_terminationSignal; }
+
 private:
+    PlayerWindow* m_window = nullptr;
+    bool m_windowStarting = false;
+    int m_terminationSignal = 0;
     NamedMutex m_loading;
     NamedMutex m_lockKeptForWarning;
     QString m_savedDirectory;

@@ -3,6 +3,8 @@
 #include "platform/named_objects.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "tests/sound_test_media.h"
+#include "tests/support/caption_writer.h"
 #include "tools/writer/movie_writer.h"
 #include "ui/instance_endpoint.h"
 
@@ -15,6 +17,7 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <memory>
 
 using namespace zp;
@@ -32,7 +35,9 @@ bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
     return true;
 }
 
-QString playerCopy(const QString& name, bool withMovie) {
+// A copy of the player, with a movie of two frames appended when withMovie is set; captions, when
+// given, are the movie's caption section.
+QString playerCopy(const QString& name, bool withMovie, const w::Bytes& captions = {}) {
     w::Bytes program = w::readFile(ZEPHRA_PLAYER_PATH);
     EXPECT_FALSE(program.empty());
     w::Bytes file = program;
@@ -41,6 +46,7 @@ QString playerCopy(const QString& name, bool withMovie) {
         frame.fill(qRgb(40, 90, 160));
         w::MovieSpec spec;
         spec.frames = w::frameTrackSection(w::frameTrackFromImages({frame, frame}, 32));
+        if (!captions.empty()) spec.captions = captions;
         file = w::selfRunning(program, w::movieBytes(spec));
     }
     QDir dir(tempFolder());
@@ -74,6 +80,7 @@ public:
         }
     }
     uint32_t pid() const { return uint32_t(m_process.processId()); }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
     bool running() { return m_process.state() == QProcess::Running; }
     bool listening() { return endpointAlive(pid()); }
     bool finished(int ms = 15000) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
@@ -205,4 +212,53 @@ TEST(StartUp, APlayerWithoutADisplayReportsItAndEndsWithAnError) {
     ASSERT_TRUE(p.waitForFinished(15000));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains("display"));
+}
+
+TEST(StartUp, TerminationRequestsCloseThePlayerWithItsCleanUp) {
+    // The movie's sound caption unpacks its sound into the temporary folder.
+    const QString wav = testmedia::scratch("term.wav");
+    QFile::remove(wav);
+    ASSERT_TRUE(testmedia::runTool("sox", {"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "0.2",
+                                           "sine", "440"}));
+    w::CaptionSection section;
+    w::CaptionEntry sound = w::captionEntryOf(11, RectL{0, 0, 0, 0}, 1, 1, 1);
+    w::SoundFields fields;
+    fields.sound.wav = w::readFile(wav);
+    sound.fields = fields;
+    section.entries = {sound};
+    const QString withSound = playerCopy("movie-sound.bin", true, w::captionSection(section));
+    const QString noMovie = playerCopy("no-movie-3.bin", false);
+    QDir base(tempFolder());
+    struct Row {
+        const char* name;
+        QString program;
+        int signal;
+        bool messageUp; // the signal comes while a message box is shown
+    } rows[] = {
+        {"SIGTERM while the movie runs", withSound, SIGTERM, false},
+        {"SIGHUP while the movie runs", withSound, SIGHUP, false},
+        {"SIGINT while a message box is up", noMovie, SIGINT, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString folder = QString("term-tmp-%1").arg(row.signal);
+        base.mkpath(folder);
+        QDir tmp(base.filePath(folder));
+        const QStringList zpr = {"zpr*"};
+        // A message box stays up for a minute unless the signal dismisses it.
+        Player p(row.program, folder, row.messageUp ? 60000 : 0, tmp.path());
+        if (row.messageUp) {
+            ASSERT_TRUE(waitFor([&] { return p.messages().contains(logLine("Zephra", 32789)); }));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
+            ASSERT_TRUE(waitFor([&] { return !tmp.entryList(zpr, QDir::Files).isEmpty(); }))
+                << "the sound's file; the folder holds "
+                << tmp.entryList(QDir::Files).join(' ').toStdString() << "\n" << p.output().toStdString();
+        }
+        p.signal(row.signal);
+        ASSERT_TRUE(p.finished(10000)) << "the player ends promptly";
+        EXPECT_EQ(p.exitCode(), 128 + row.signal);
+        EXPECT_TRUE(tmp.entryList(zpr, QDir::Files).isEmpty()) << tmp.entryList(zpr, QDir::Files).join(' ').toStdString();
+        EXPECT_FALSE(preparing());
+    }
 }

@@ -35,6 +35,9 @@ public:
     void stopPlayback();
     void command(int id);
     void closeRequested();
+    // Closes at once, whatever the window is doing: playback and loading stop (a termination
+    // request of the session).
+    void closeImmediately() { closeNow(); }
 
     // The settings of the run (the settings dialog changes them).
     bool repeatForever = false;
