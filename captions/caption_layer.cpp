@@ -209,6 +209,7 @@ bool CaptionLayer::loadEntries(MovieFile& file, MovieDocument* document, EntryLo
     const int32_t count = file.i32();
     m_nEffectCount = int32_t(uint32_t(file.i32()) + 1);
     m_sectionStop = SectionStop::None;
+    m_shownLoadMessages.clear();
     const bool oldest = how == EntryLoad::Short;
     const size_t recordSize = oldest ? CCaption::kShortRecordSize : CCaption::kRecordSize;
     const bool images = m_bImages != 0 && !oldest;

@@ -31,6 +31,7 @@
 #include "movie/frame_track.h"
 
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -166,6 +167,14 @@ public:
     int32_t m_nCurrentFrame = 0;
     int32_t m_nEffectCount = 0;
     QStringList m_astrTempFiles;
+    // The captions' messages shown while the section is read: a message is shown once per reading,
+    // however many captions meet the same failure (a full temporary folder, a damaged series).
+    QSet<QString> m_shownLoadMessages;
+    bool FirstShowingThisLoad(const QString& text) {
+        if (m_shownLoadMessages.contains(text)) return false;
+        m_shownLoadMessages.insert(text);
+        return true;
+    }
     // The cursor code of the interactive caption under the mouse, as RouteMouseMove last found it
     // (m_nCursor + 11, or 0 over no area).
     int32_t m_nCursorCode = 0;

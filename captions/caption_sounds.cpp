@@ -123,18 +123,19 @@ bool unpackSoundOrEnd(MovieFile& file, CaptionLayer* layer, const QString& path)
         return true;
     case SoundUnpack::CannotCreate:
     case SoundUnpack::WriteFailed:
-        showCaptionError("Fail to Create Temporary File");
+        showCaptionError(layer, "Fail to Create Temporary File");
         return false;
     case SoundUnpack::EmptyPacked:
     case SoundUnpack::Damaged:
         break;
     }
-    showCaptionError("Zlib Uncompression Error");
+    showCaptionError(layer, "Zlib Uncompression Error");
     exitProgram(kFailureExitStatus);
     return false;
 }
 
-void showCaptionError(const QString& text) {
+void showCaptionError(CaptionLayer* layer, const QString& text) {
+    if (layer && !layer->FirstShowingThisLoad(text)) return;
     showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, "Zephra", text);
 }
 

@@ -165,9 +165,10 @@ int CInteractiveCaption::Load(MovieFile& file, const uint8_t* record) {
         m_strSoundPath = inFolder(MovieFolder(), plainFileName(m_strSoundName));
         m_bSoundReady = !plainFileName(m_strSoundName).isEmpty() && isPlayableFile(m_strSoundPath);
         if (!m_bSoundReady) {
-            showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, applicationTitle(),
-                        QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n" +
-                            m_strSoundPath);
+            const QString text =
+                QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n" + m_strSoundPath;
+            if (!m_pLayer || m_pLayer->FirstShowingThisLoad(text))
+                showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, applicationTitle(), text);
             m_bHasSound = 0;
         }
         return 1;
@@ -191,10 +192,10 @@ int CInteractiveCaption::Load(MovieFile& file, const uint8_t* record) {
         break;
     case SoundUnpack::CannotCreate:
     case SoundUnpack::WriteFailed:
-        showCaptionError("Fail to Create Temporary File");
+        showCaptionError(m_pLayer, "Fail to Create Temporary File");
         break;
     case SoundUnpack::Damaged:
-        showCaptionError(QString::fromUtf8("압축 해제 에러"));
+        showCaptionError(m_pLayer, QString::fromUtf8("압축 해제 에러"));
         exitProgram(kFailureExitStatus);
         m_bHasSound = 0;
         break;
@@ -213,7 +214,7 @@ int CInteractiveCaption::LoadCompat(MovieFile& file, const uint8_t* record) {
         m_strSoundPath = inFolder(MovieFolder(), name);
         m_bSoundReady = !name.isEmpty() && isPlayableFile(m_strSoundPath);
         if (!m_bSoundReady) {
-            showCaptionError("file not found - sound file");
+            showCaptionError(m_pLayer, "file not found - sound file");
             exitProgram(kFailureExitStatus);
             m_bHasSound = 0;
         }

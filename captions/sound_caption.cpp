@@ -68,12 +68,12 @@ int CSoundCaption::Unpack(MovieFile& file) {
         return 1;
     case SoundUnpack::CannotCreate:
     case SoundUnpack::WriteFailed:
-        showCaptionError("Fail to Create File !");
+        showCaptionError(m_pLayer, "Fail to Create File !");
         return 0;
     case SoundUnpack::EmptyPacked:
         return 0;
     case SoundUnpack::Damaged:
-        showCaptionError("Fail to Uncompression !");
+        showCaptionError(m_pLayer, "Fail to Uncompression !");
         return 0;
     }
     return 0;

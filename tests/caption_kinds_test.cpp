@@ -871,6 +871,35 @@ TEST(SoundCaptions, StepBackRulesAndDamagedPackedSounds) {
     }
 }
 
+TEST(CaptionMessages, AFailureThatManyCaptionsMeetIsShownOncePerReading) {
+    // Forty sound captions in a temporary folder that refuses files, and interactive areas whose
+    // linked sounds are missing (two with the same name, one with another).
+    std::vector<w::CaptionEntry> entries;
+    for (int32_t id = 1; id <= 40; ++id)
+        entries.push_back(soundEntry(id, id, tone()));
+    w::InteractiveFields missing;
+    missing.hasSound = 1;
+    missing.soundName = "gone.wav";
+    w::InteractiveFields other = missing;
+    other.soundName = "other.wav";
+    entries.push_back(areaEntry(41, r(0, 0, 10, 10), 1, 1, missing));
+    entries.push_back(areaEntry(42, r(0, 0, 10, 10), 2, 1, missing));
+    entries.push_back(areaEntry(43, r(0, 0, 10, 10), 3, 1, other));
+    entries.push_back(sentinel());
+    const w::CaptionSection section = sectionWith(entries, w::CaptionLayout::Load);
+    const QString warning = QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n/movies/";
+    Messages messages;
+    {
+        HostedSection s(section, {}, "/movies/demo.zmv", kRefusingFolders[0]);
+        EXPECT_EQ(s.layer.m_listCaptions.size(), 44u);
+        EXPECT_EQ(messages.texts(),
+                  (QStringList{"Fail to Create File !", warning + "gone.wav", warning + "other.wav"}));
+    }
+    // A new reading shows them again.
+    HostedSection again(section, {}, "/movies/demo.zmv", kRefusingFolders[0]);
+    EXPECT_EQ(messages.texts().size(), 6);
+}
+
 TEST(SoundCaptions, WithoutPackedSoundOrFilesNothingPlays) {
     struct Row {
         const char* name;
