@@ -1,30 +1,43 @@
 // Loads arbitrary bytes as a program file with an appended movie: trailer, header, header copy and
-// the sections that follow.
+// the sections that follow. The endings that some damaged sections ask for return here, and the
+// temporary files the load makes are removed after each input, as the player's exit step does.
 #include "playback/movie_document.h"
+#include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
+#include "sound/program_exit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zp::RecordingSink sink;
     static QString path = [] {
-        char name[] = "/tmp/fuzz-container-XXXXXX";
-        int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
+        // A temporary folder of this process's own, removed at exit.
+        char folder[] = "/tmp/fuzz-container-XXXXXX";
+        if (mkdtemp(folder)) setenv("TMPDIR", folder, 1);
+        static QString made = QString::fromLocal8Bit(folder);
+        std::atexit([] { QDir(made).removeRecursively(); });
         zp::installUiSink(&sink);
-        return QString::fromLocal8Bit(name);
+        zp::setExitHandler([](int) {});
+        // The sound device opens without waiting for hardware.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        return made + "/movie.bin";
     }();
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     sink.clear();
-    zp::MovieDocument doc;
-    doc.loadMovieFrom(path);
-    doc.close();
+    {
+        zp::MovieDocument doc;
+        doc.loadMovieFrom(path);
+        doc.close();
+    }
+    zp::cleanTemporaryFiles();
     return 0;
 }
