@@ -38,7 +38,8 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
         bool lockExisted = false;
         m_lockKeptForWarning.create("Zephra_Player_Lock", &lockExisted);
         if (lockExisted) m_lockKeptForWarning.close();
-        showMessage(MessageOwner::None, MB_ICONWARNING | MB_TOPMOST, "WARNINIG", loadText(IDS_PREVIOUS_PREPARING));
+        showMessage(MessageOwner::None, MB_ICONWARNING | MB_TOPMOST, "WARNINIG",
+                    loadText(IDS_PREVIOUS_PREPARING));
         return Ending::Warning;
     }
     // 3. A running player is asked to close; its answer comes once it has processed the request.
@@ -104,7 +105,8 @@ void PlayerApp::terminate(int signal) {
     m_terminationSignal = signal;
     // Boxes and dialogs over the window run loops of their own: end them first.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && !qobject_cast<PlayerWindow*>(w))
+        if (auto* dialog = qobject_cast<QDialog*>(w);
+            dialog && dialog->isVisible() && !qobject_cast<PlayerWindow*>(w))
             dialog->reject();
     if (m_window) {
         m_window->closeImmediately();

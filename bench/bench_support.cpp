@@ -32,7 +32,8 @@ QString ownRecording(int frames, int screens) {
     }
     std::vector<QImage> images;
     for (int i = 0; i < screens; ++i)
-        images.push_back(QImage(shots + QString("/%1.png").arg(i, 4, 10, QChar('0'))).convertToFormat(QImage::Format_RGB32));
+        images.push_back(QImage(shots + QString("/%1.png").arg(i, 4, 10, QChar('0')))
+                             .convertToFormat(QImage::Format_RGB32));
     std::vector<QImage> sequence;
     for (int i = 0; int(sequence.size()) < frames; ++i) {
         int cycle = i / screens, k = i % screens;
@@ -40,8 +41,10 @@ QString ownRecording(int frames, int screens) {
     }
     std::fprintf(stderr, "writing a %d-frame movie...\n", frames);
     w::MovieSpec spec;
-    spec.header = w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", "bench", "2026-12-18", "desktop session");
-    w::FrameTrackSpec track = w::frameTrackFromImages(sequence, 32, std::vector<int32_t>(size_t(frames), 100));
+    spec.header =
+        w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", "bench", "2026-12-18", "desktop session");
+    w::FrameTrackSpec track =
+        w::frameTrackFromImages(sequence, 32, std::vector<int32_t>(size_t(frames), 100));
     for (size_t i = 0; i < track.frames.size(); ++i) {
         track.frames[i].cursor = {1, 1, int32_t(200 + (i * 7) % 1500), int32_t(100 + (i * 3) % 800)};
         if (i % 40 == 5) track.frames[i].event = 0x201;

@@ -21,7 +21,9 @@ using namespace zp;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 double readWholeFile(const QString& path) {
     auto t0 = Clock::now();
@@ -48,7 +50,8 @@ struct Movie {
         frames = t.frameCount();
         size_t row = dibRowBytes(t.descriptorWidth(), t.bitCount());
         for (int i = 0; i < frames; ++i)
-            for (const FrameBand& b : t.frame(i).m_aBands) decodedBytes += row * b.height;
+            for (const FrameBand& b : t.frame(i).m_aBands)
+                decodedBytes += row * b.height;
     }
 };
 
@@ -74,12 +77,15 @@ void applyBands(benchmark::State& state, QString path) {
     FrameTrack& t = m.doc.frameTrack;
     for (auto _ : state) {
         for (int i = 0; i < m.frames; ++i)
-            for (const FrameBand& b : t.frame(i).m_aBands) applyBand(t, b, &m.composite, &m.clean);
+            for (const FrameBand& b : t.frame(i).m_aBands)
+                applyBand(t, b, &m.composite, &m.clean);
         benchmark::ClobberMemory();
     }
     double perPass = 1.0 / double(state.iterations());
-    state.counters["decoded_MBps"] = benchmark::Counter(double(m.decodedBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["frames_per_s"] = benchmark::Counter(double(m.frames), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["decoded_MBps"] =
+        benchmark::Counter(double(m.decodedBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(m.frames), benchmark::Counter::kIsIterationInvariantRate);
     (void)perPass;
 }
 
@@ -89,10 +95,12 @@ void inflateOnly(benchmark::State& state, QString path) {
     std::vector<uint8_t> out(t.imageBuffer().size());
     for (auto _ : state) {
         for (int i = 0; i < m.frames; ++i)
-            for (const FrameBand& b : t.frame(i).m_aBands) inflateBlock(b.data.data(), b.data.size(), out.data(), b.pixelSize);
+            for (const FrameBand& b : t.frame(i).m_aBands)
+                inflateBlock(b.data.data(), b.data.size(), out.data(), b.pixelSize);
         benchmark::ClobberMemory();
     }
-    state.counters["decoded_MBps"] = benchmark::Counter(double(m.decodedBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["decoded_MBps"] =
+        benchmark::Counter(double(m.decodedBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void rowCopy(benchmark::State& state, QString path) {
@@ -108,7 +116,8 @@ void rowCopy(benchmark::State& state, QString path) {
                     std::memcpy(m.composite.scanLine(b.top + r), src.data() + row * size_t(r), copy);
         benchmark::ClobberMemory();
     }
-    state.counters["decoded_MBps"] = benchmark::Counter(double(m.decodedBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["decoded_MBps"] =
+        benchmark::Counter(double(m.decodedBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 } // namespace
@@ -116,13 +125,23 @@ void rowCopy(benchmark::State& state, QString path) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::vector<std::pair<std::string, QString>> inputs;
-    if (QString common = bench::commonRecording(); !common.isEmpty()) inputs.emplace_back("recording-a", common);
+    if (QString common = bench::commonRecording(); !common.isEmpty())
+        inputs.emplace_back("recording-a", common);
     if (QString own = bench::ownRecording(300); !own.isEmpty()) inputs.emplace_back("desktop-300", own);
     for (auto& [name, path] : inputs) {
-        benchmark::RegisterBenchmark(("load/" + name).c_str(), loadTrack, path)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-        benchmark::RegisterBenchmark(("apply_both_canvases/" + name).c_str(), applyBands, path)->Unit(benchmark::kMillisecond)->MinTime(2);
-        benchmark::RegisterBenchmark(("floor_inflate_only/" + name).c_str(), inflateOnly, path)->Unit(benchmark::kMillisecond)->MinTime(2);
-        benchmark::RegisterBenchmark(("floor_row_copy/" + name).c_str(), rowCopy, path)->Unit(benchmark::kMillisecond)->MinTime(2);
+        benchmark::RegisterBenchmark(("load/" + name).c_str(), loadTrack, path)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("apply_both_canvases/" + name).c_str(), applyBands, path)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2);
+        benchmark::RegisterBenchmark(("floor_inflate_only/" + name).c_str(), inflateOnly, path)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2);
+        benchmark::RegisterBenchmark(("floor_row_copy/" + name).c_str(), rowCopy, path)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -60,7 +60,8 @@ private:
 double cpuSeconds() {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 struct PassFigures {
@@ -77,7 +78,8 @@ PassFigures playPass(MovieDocument& doc, int frames, bool busy) {
     double cpu0 = cpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     startPlayerThread(std::move(request));
-    while (doc.frameTrack.playerThreadExists.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (doc.frameTrack.playerThreadExists.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     joinPlayerThread();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double cpu = cpuSeconds() - cpu0;
@@ -108,8 +110,10 @@ void stillFrame(benchmark::State& state, bool visible) {
     QImage canvas(int(t.header().recordedRect.width()), t.header().canvasHeight, QImage::Format_RGB32);
     for (auto _ : state) {
         canvas.fill(Qt::black);
-        if (visible) applyVisibleBands(t, 0, frame, canvas);
-        else applyAllBands(t, 0, frame, canvas);
+        if (visible)
+            applyVisibleBands(t, 0, frame, canvas);
+        else
+            applyAllBands(t, 0, frame, canvas);
         benchmark::ClobberMemory();
     }
 }
@@ -132,23 +136,28 @@ int main(int argc, char** argv) {
         doc.loadBareMovie(g_movie);
         doc.frameTrack.joinLoader();
         // 40 ms frames: the pass lasts frames x 40 ms.
-        for (int i = 0; i < doc.frameTrack.frameCount(); ++i) doc.frameTrack.frame(i).m_nDuration = 40;
+        for (int i = 0; i < doc.frameTrack.frameCount(); ++i)
+            doc.frameTrack.frame(i).m_nDuration = 40;
         std::printf("playback of %d frames of 40 ms from a %d-frame 1920 x 1080 recording\n", frames,
                     doc.frameTrack.frameCount());
         PassFigures held = playPass(doc, frames, false);
         PassFigures busy = playPass(doc, frames, true);
         std::printf("%-28s %10s %10s %10s %16s\n", "hold", "median ms", "p99 ms", "max ms", "cpu s per s");
-        std::printf("%-28s %10.3f %10.3f %10.3f %16.3f\n", "sleep, then poll briefly", held.medianMs, held.p99Ms,
-                    held.maxMs, held.cpuPerSecond);
+        std::printf("%-28s %10.3f %10.3f %10.3f %16.3f\n", "sleep, then poll briefly", held.medianMs,
+                    held.p99Ms, held.maxMs, held.cpuPerSecond);
         std::printf("%-28s %10.3f %10.3f %10.3f %16.3f\n", "continuous busy poll", busy.medianMs, busy.p99Ms,
                     busy.maxMs, busy.cpuPerSecond);
         std::fflush(stdout);
     }
     for (int p : {10, 50, 100}) {
-        benchmark::RegisterBenchmark(("still_frame/plain_replay/" + std::to_string(p) + "%").c_str(), stillFrame, false)
-            ->Arg(p)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("still_frame/visible_bands/" + std::to_string(p) + "%").c_str(), stillFrame, true)
-            ->Arg(p)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("still_frame/plain_replay/" + std::to_string(p) + "%").c_str(),
+                                     stillFrame, false)
+            ->Arg(p)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("still_frame/visible_bands/" + std::to_string(p) + "%").c_str(),
+                                     stillFrame, true)
+            ->Arg(p)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -174,8 +174,7 @@ ArrowGeometry CArrowCaption::ComputeGeometry() {
         m_aptHead = h2.points;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return g;
 }

@@ -138,22 +138,14 @@ PointL CCaption::GetHandlePoint(int n) const {
     const int64_t L = m_rect.left, T = m_rect.top, R = m_rect.right, B = m_rect.bottom;
     const int64_t cx = L + (R - L) / 2, cy = T + (B - T) / 2;
     switch (n) {
-    case 2:
-        return pointAt(cx, T);
-    case 3:
-        return pointAt(R, T);
-    case 4:
-        return pointAt(R, cy);
-    case 5:
-        return pointAt(R, B);
-    case 6:
-        return pointAt(cx, B);
-    case 7:
-        return pointAt(L, B);
-    case 8:
-        return pointAt(L, cy);
-    default:
-        return pointAt(L, T);
+    case 2: return pointAt(cx, T);
+    case 3: return pointAt(R, T);
+    case 4: return pointAt(R, cy);
+    case 5: return pointAt(R, B);
+    case 6: return pointAt(cx, B);
+    case 7: return pointAt(L, B);
+    case 8: return pointAt(L, cy);
+    default: return pointAt(L, T);
     }
 }
 
@@ -488,7 +480,8 @@ bool CCaption::CreateRenderedBitmaps(const gdi::DeviceContext& target) {
 }
 
 bool CCaption::ScaledCopiesFor(const gdi::DeviceContext& dc, const RectL& D, QPoint* at) {
-    if (!m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() || m_pMaskBitmap->isNull()) return false;
+    if (!m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() || m_pMaskBitmap->isNull())
+        return false;
     const RectL& B = m_rectBounds;
     const int64_t w = B.width(), h = B.height();
     if (w <= 0 || h <= 0) return false;
@@ -552,14 +545,10 @@ void CCaption::BlitRendered(gdi::DeviceContext& dc, const RectL* destination) {
 
 PointL CCaption::CornerPoint(int32_t corner) const {
     switch (corner) {
-    case 0:
-        return {m_rect.right, m_rect.top};
-    case 1:
-        return {m_rect.right, m_rect.bottom};
-    case 2:
-        return {m_rect.left, m_rect.bottom};
-    default:
-        return {m_rect.left, m_rect.top}; // 3, and corner numbers that name no corner
+    case 0: return {m_rect.right, m_rect.top};
+    case 1: return {m_rect.right, m_rect.bottom};
+    case 2: return {m_rect.left, m_rect.bottom};
+    default: return {m_rect.left, m_rect.top}; // 3, and corner numbers that name no corner
     }
 }
 

@@ -40,12 +40,10 @@ QRegion outlineRegion(const CaptionOutline& o, const QRect& clip) {
     if (clip.isEmpty()) return QRegion();
     const RectL& r = o.rect;
     switch (o.kind) {
-    case CaptionOutline::Ellipse:
-        return gdi::createEllipticRgn(r.left, r.top, r.right, r.bottom, clip);
+    case CaptionOutline::Ellipse: return gdi::createEllipticRgn(r.left, r.top, r.right, r.bottom, clip);
     case CaptionOutline::RoundRect:
         return gdi::createRoundRectRgn(r.left, r.top, r.right, r.bottom, o.corner.cx, o.corner.cy, clip);
-    case CaptionOutline::Rectangle:
-        break;
+    case CaptionOutline::Rectangle: break;
     }
     return gdi::createRectRgn(r.left, r.top, r.right, r.bottom, clip);
 }

@@ -109,34 +109,20 @@ std::vector<uint8_t> readPicture(MovieFile& file) {
 
 std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect) {
     switch (type) {
-    case 0:
-        return std::make_unique<CRectCaption>(rect);
-    case 1:
-        return std::make_unique<CEllipseCaption>(rect);
-    case 2:
-        return std::make_unique<CArrowCaption>(rect);
-    case 3:
-        return std::make_unique<CTextBoxCaption>(rect);
-    case 4:
-        return std::make_unique<CRoundBoxCaption>(rect);
-    case 5:
-        return std::make_unique<CEllipseBoxCaption>(rect);
-    case 6:
-        return std::make_unique<CTitledBoxCaption>(rect);
-    case 7:
-        return std::make_unique<CPointerBoxCaption>(rect);
-    case 8:
-        return std::make_unique<CRoundPointerBoxCaption>(rect);
-    case 9:
-        return std::make_unique<CEllipsePointerBoxCaption>(rect);
-    case 10:
-        return std::make_unique<CImageCaption>(rect);
-    case 11:
-        return std::make_unique<CSoundCaption>(rect);
-    case 12:
-        return std::make_unique<CInteractiveCaption>(rect);
-    default:
-        return nullptr;
+    case 0: return std::make_unique<CRectCaption>(rect);
+    case 1: return std::make_unique<CEllipseCaption>(rect);
+    case 2: return std::make_unique<CArrowCaption>(rect);
+    case 3: return std::make_unique<CTextBoxCaption>(rect);
+    case 4: return std::make_unique<CRoundBoxCaption>(rect);
+    case 5: return std::make_unique<CEllipseBoxCaption>(rect);
+    case 6: return std::make_unique<CTitledBoxCaption>(rect);
+    case 7: return std::make_unique<CPointerBoxCaption>(rect);
+    case 8: return std::make_unique<CRoundPointerBoxCaption>(rect);
+    case 9: return std::make_unique<CEllipsePointerBoxCaption>(rect);
+    case 10: return std::make_unique<CImageCaption>(rect);
+    case 11: return std::make_unique<CSoundCaption>(rect);
+    case 12: return std::make_unique<CInteractiveCaption>(rect);
+    default: return nullptr;
     }
 }
 
@@ -238,15 +224,9 @@ bool CaptionLayer::loadEntries(MovieFile& file, MovieDocument* document, EntryLo
         if (auto* sound = dynamic_cast<CSoundCaption*>(caption.get())) sound->m_pMovieDocument = document;
         if (auto* area = dynamic_cast<CInteractiveCaption*>(caption.get())) area->m_pMovieDocument = document;
         switch (how) {
-        case EntryLoad::Current:
-            caption->Load(file, record);
-            break;
-        case EntryLoad::Compat:
-            caption->LoadCompat(file, record);
-            break;
-        case EntryLoad::Short:
-            caption->LoadShort(file, record);
-            break;
+        case EntryLoad::Current: caption->Load(file, record); break;
+        case EntryLoad::Compat: caption->LoadCompat(file, record); break;
+        case EntryLoad::Short: caption->LoadShort(file, record); break;
         }
         if (type == 6) {
             uint8_t style[CTitledBoxCaption::kTitleStyleSize] = {};

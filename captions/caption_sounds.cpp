@@ -119,15 +119,11 @@ SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& pat
 
 bool unpackSoundOrEnd(MovieFile& file, CaptionLayer* layer, const QString& path) {
     switch (unpackSound(file, layer, path, SoundUnpackRules{})) {
-    case SoundUnpack::Ok:
-        return true;
+    case SoundUnpack::Ok: return true;
     case SoundUnpack::CannotCreate:
-    case SoundUnpack::WriteFailed:
-        showCaptionError(layer, "Fail to Create Temporary File");
-        return false;
+    case SoundUnpack::WriteFailed: showCaptionError(layer, "Fail to Create Temporary File"); return false;
     case SoundUnpack::EmptyPacked:
-    case SoundUnpack::Damaged:
-        break;
+    case SoundUnpack::Damaged: break;
     }
     showCaptionError(layer, "Zlib Uncompression Error");
     exitProgram(kFailureExitStatus);

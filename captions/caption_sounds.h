@@ -53,9 +53,9 @@ SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& pat
                         const SoundUnpackRules& rules);
 
 // Unpacks as the older layouts do, with no step back: a file that cannot be created or written is
-// reported ("Fail to Create Temporary File", once per reading) and the caption stays silent; packed bytes that do not
-// inflate, or a packed size of 0, end the program ("Zlib Uncompression Error"). True when the sound
-// is in the file.
+// reported ("Fail to Create Temporary File", once per reading) and the caption stays silent; packed bytes
+// that do not inflate, or a packed size of 0, end the program ("Zlib Uncompression Error"). True when the
+// sound is in the file.
 bool unpackSoundOrEnd(MovieFile& file, CaptionLayer* layer, const QString& path);
 
 // The error box of the sound and interactive captions: caption "Zephra", error icon; shown once

@@ -33,8 +33,8 @@ public:
     struct Icon {
         int32_t fIcon = 1;
         uint32_t xHotspot = 0, yHotspot = 0;
-        QImage mask;  // monochrome: 1 where the frame shows through
-        QImage color; // the colour bitmap
+        QImage mask;               // monochrome: 1 where the frame shows through
+        QImage color;              // the colour bitmap
         QImage andMask32, color32; // both at 32 x 32, as colour bitmaps
     };
 

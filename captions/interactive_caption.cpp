@@ -184,16 +184,10 @@ int CInteractiveCaption::Load(MovieFile& file, const uint8_t* record) {
     SoundUnpackRules rules;
     rules.zeroStepsBack = true;
     switch (unpackSound(file, m_pLayer, m_strSoundPath, rules)) {
-    case SoundUnpack::Ok:
-        m_bSoundReady = true;
-        break;
-    case SoundUnpack::EmptyPacked:
-        m_bHasSound = 0;
-        break;
+    case SoundUnpack::Ok: m_bSoundReady = true; break;
+    case SoundUnpack::EmptyPacked: m_bHasSound = 0; break;
     case SoundUnpack::CannotCreate:
-    case SoundUnpack::WriteFailed:
-        showCaptionError(m_pLayer, "Fail to Create Temporary File");
-        break;
+    case SoundUnpack::WriteFailed: showCaptionError(m_pLayer, "Fail to Create Temporary File"); break;
     case SoundUnpack::Damaged:
         showCaptionError(m_pLayer, QString::fromUtf8("압축 해제 에러"));
         exitProgram(kFailureExitStatus);

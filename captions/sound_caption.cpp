@@ -67,14 +67,9 @@ int CSoundCaption::Unpack(MovieFile& file) {
         m_pImageDC = m_pMaskDC = nullptr;
         return 1;
     case SoundUnpack::CannotCreate:
-    case SoundUnpack::WriteFailed:
-        showCaptionError(m_pLayer, "Fail to Create File !");
-        return 0;
-    case SoundUnpack::EmptyPacked:
-        return 0;
-    case SoundUnpack::Damaged:
-        showCaptionError(m_pLayer, "Fail to Uncompression !");
-        return 0;
+    case SoundUnpack::WriteFailed: showCaptionError(m_pLayer, "Fail to Create File !"); return 0;
+    case SoundUnpack::EmptyPacked: return 0;
+    case SoundUnpack::Damaged: showCaptionError(m_pLayer, "Fail to Uncompression !"); return 0;
     }
     return 0;
 }

@@ -1,9 +1,9 @@
 // Loads arbitrary bytes as a program file with an appended movie: trailer, header, header copy and
 // the sections that follow. The endings that some damaged sections ask for return here, and the
 // temporary files the load makes are removed after each input, as the player's exit step does.
-#include "playback/movie_document.h"
 #include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
+#include "playback/movie_document.h"
 #include "sound/program_exit.h"
 
 #include <QDir>

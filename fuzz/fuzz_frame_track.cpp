@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QImage composite(int(h.recordedRect.width()), h.canvasHeight, QImage::Format_RGB32);
         QImage clean = zp::makeCleanCanvas(composite.width(), composite.height());
         for (int i = 0; i < track.frameCount(); ++i)
-            for (const zp::FrameBand& b : track.frame(i).m_aBands) zp::applyBand(track, b, &composite, &clean);
+            for (const zp::FrameBand& b : track.frame(i).m_aBands)
+                zp::applyBand(track, b, &composite, &clean);
         track.timeBeforeFrame(track.frameCount());
         track.frameAtTime(1000);
         track.logoRect();

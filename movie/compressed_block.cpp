@@ -21,7 +21,8 @@ struct DecompressorDeleter {
 };
 
 libdeflate_decompressor* threadDecompressor() {
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(
+        libdeflate_alloc_decompressor());
     return d.get();
 }
 
@@ -31,7 +32,8 @@ bool inflateBlock(const void* source, size_t sourceLength, void* destination, si
                   size_t* produced) {
     if (produced) *produced = 0;
     if (!source && sourceLength)
-        ZP_DEBUG("Source Compress Bad Pointer : 0x%08x, %d \n", unsigned(uintptr_t(source)), int(sourceLength));
+        ZP_DEBUG("Source Compress Bad Pointer : 0x%08x, %d \n", unsigned(uintptr_t(source)),
+                 int(sourceLength));
     if (!destination && destinationCapacity)
         ZP_DEBUG("Target Compress Bad Pointer : 0x%08x, %d \n", unsigned(uintptr_t(destination)),
                  int(destinationCapacity));
@@ -57,10 +59,12 @@ bool deflateBlock(const void* source, size_t sourceLength, std::vector<uint8_t>&
         return false;
     }
     if (!source && sourceLength)
-        ZP_DEBUG("Source Compress Bad Pointer : 0x%08x, %d \n", unsigned(uintptr_t(source)), int(sourceLength));
+        ZP_DEBUG("Source Compress Bad Pointer : 0x%08x, %d \n", unsigned(uintptr_t(source)),
+                 int(sourceLength));
     uLongf len = uLongf(sourceLength);
     destinationLength = uint32_t(sourceLength);
-    int r = compress2(destination.data(), &len, static_cast<const Bytef*>(source), uLong(sourceLength), level);
+    int r =
+        compress2(destination.data(), &len, static_cast<const Bytef*>(source), uLong(sourceLength), level);
     if (r != Z_OK) return false;
     destinationLength = uint32_t(len);
     destination.resize(len);

@@ -26,14 +26,15 @@ void drawRows(QImage& canvas, int top, int height, int width, int bitCount, cons
         switch (bitCount) {
         case 32: std::memcpy(dst, src, size_t(w) * 4); break;
         case 24:
-            for (int x = 0; x < w; ++x, src += 3) dst[x] = 0xFF000000u | src[0] | (src[1] << 8) | (src[2] << 16);
+            for (int x = 0; x < w; ++x, src += 3)
+                dst[x] = 0xFF000000u | src[0] | (src[1] << 8) | (src[2] << 16);
             break;
         case 16:
             for (int x = 0; x < w; ++x) {
                 uint16_t v = le16(src + 2 * x);
                 uint32_t red = (v >> 10) & 31, green = (v >> 5) & 31, blue = v & 31;
-                dst[x] = 0xFF000000u | (((red << 3) | (red >> 2)) << 16) | (((green << 3) | (green >> 2)) << 8) |
-                         ((blue << 3) | (blue >> 2));
+                dst[x] = 0xFF000000u | (((red << 3) | (red >> 2)) << 16) |
+                         (((green << 3) | (green >> 2)) << 8) | ((blue << 3) | (blue >> 2));
             }
             break;
         default: {
@@ -87,14 +88,16 @@ bool applyBand(FrameTrack& track, const FrameBand& band, QImage* composite, QIma
         band.height > 0) {
         uint8_t* first = cleanRow(*clean, band.top + band.height - 1);
         size_t produced = 0;
-        if (inflateBlock(band.data.data(), band.data.size(), first, needed, &produced) && produced == needed) {
+        if (inflateBlock(band.data.data(), band.data.size(), first, needed, &produced) &&
+            produced == needed) {
             if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
             return true;
         }
         // The stream may be longer than its rows (it then fits pixelSize only), or damaged: take
         // the general way, and if that fails too, undo what the attempt wrote into the rows.
         uint8_t* pixels = buffer.data() + descLength;
-        if (inflateBlock(band.data.data(), band.data.size(), pixels, band.pixelSize, &produced) && produced >= needed) {
+        if (inflateBlock(band.data.data(), band.data.size(), pixels, band.pixelSize, &produced) &&
+            produced >= needed) {
             // The inflated rows are in the clean canvas's order already.
             std::memcpy(first, pixels, needed);
             if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
@@ -139,7 +142,8 @@ bool decodeBand(FrameTrack& track, const FrameBand& band, const uint8_t** pixels
     put32(buffer.data() + 8, band.height);
     uint8_t* out = buffer.data() + descLength;
     size_t produced = 0;
-    if (!inflateBlock(band.data.data(), band.data.size(), out, band.pixelSize, &produced) || produced < needed)
+    if (!inflateBlock(band.data.data(), band.data.size(), out, band.pixelSize, &produced) ||
+        produced < needed)
         return false;
     *pixels = out;
     return true;
@@ -151,7 +155,9 @@ void drawBandRows(FrameTrack& track, const FrameBand& band, const uint8_t* pixel
              track.imageBuffer().data() + 40, yMin, yMax);
 }
 
-QImage makeCleanCanvas(int width, int height) { return QImage(width, height, QImage::Format_RGB32); }
+QImage makeCleanCanvas(int width, int height) {
+    return QImage(width, height, QImage::Format_RGB32);
+}
 
 namespace {
 QRect clipped(const QImage& a, const QImage& b, const QRect& r) {

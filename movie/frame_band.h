@@ -25,11 +25,17 @@ void drawBandRows(FrameTrack& track, const FrameBand& band, const uint8_t* pixel
                   QImage& composite);
 
 // Row size in bytes of a bitmap row of the width and bit count (padded to 4 bytes).
-inline size_t dibRowBytes(int64_t width, int bitCount) { return size_t(((width * bitCount + 31) / 32) * 4); }
+inline size_t dibRowBytes(int64_t width, int bitCount) {
+    return size_t(((width * bitCount + 31) / 32) * 4);
+}
 
 // A row of the bottom-up clean canvas, by canvas row.
-inline uint8_t* cleanRow(QImage& clean, int y) { return clean.scanLine(clean.height() - 1 - y); }
-inline const uint8_t* cleanRow(const QImage& clean, int y) { return clean.constScanLine(clean.height() - 1 - y); }
+inline uint8_t* cleanRow(QImage& clean, int y) {
+    return clean.scanLine(clean.height() - 1 - y);
+}
+inline const uint8_t* cleanRow(const QImage& clean, int y) {
+    return clean.constScanLine(clean.height() - 1 - y);
+}
 
 // A new clean canvas of the size (bottom-up, contents undefined).
 QImage makeCleanCanvas(int width, int height);

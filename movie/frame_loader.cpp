@@ -46,15 +46,31 @@ Layout layoutOf(FrameLayout l) {
     case FrameLayout::Below095:
         s = {60, true, LogoLayout::None, true, false, RecordLayout::Below095, true, false};
         break;
-    case FrameLayout::V095: s = {64, true, LogoLayout::None, false, false, RecordLayout::V095, true, false}; break;
-    case FrameLayout::V10: s = {64, true, LogoLayout::None, false, false, RecordLayout::V10, true, false}; break;
-    case FrameLayout::V11: s = {64, false, LogoLayout::None, false, false, RecordLayout::V10, true, false}; break;
-    case FrameLayout::V12: s = {64, false, LogoLayout::None, false, false, RecordLayout::V12, true, false}; break;
-    case FrameLayout::V125: s = {76, false, LogoLayout::None, false, false, RecordLayout::V125, false, false}; break;
+    case FrameLayout::V095:
+        s = {64, true, LogoLayout::None, false, false, RecordLayout::V095, true, false};
+        break;
+    case FrameLayout::V10:
+        s = {64, true, LogoLayout::None, false, false, RecordLayout::V10, true, false};
+        break;
+    case FrameLayout::V11:
+        s = {64, false, LogoLayout::None, false, false, RecordLayout::V10, true, false};
+        break;
+    case FrameLayout::V12:
+        s = {64, false, LogoLayout::None, false, false, RecordLayout::V12, true, false};
+        break;
+    case FrameLayout::V125:
+        s = {76, false, LogoLayout::None, false, false, RecordLayout::V125, false, false};
+        break;
     // 1.3 to 1.5 store the current records and load them with the current loader and its rules.
-    case FrameLayout::V13: s = {80, false, LogoLayout::V13, false, false, RecordLayout::Current, false, true}; break;
-    case FrameLayout::V14: s = {80, false, LogoLayout::V14, false, false, RecordLayout::Current, false, true}; break;
-    case FrameLayout::V15: s = {80, false, LogoLayout::V15, false, false, RecordLayout::Current, false, true}; break;
+    case FrameLayout::V13:
+        s = {80, false, LogoLayout::V13, false, false, RecordLayout::Current, false, true};
+        break;
+    case FrameLayout::V14:
+        s = {80, false, LogoLayout::V14, false, false, RecordLayout::Current, false, true};
+        break;
+    case FrameLayout::V15:
+        s = {80, false, LogoLayout::V15, false, false, RecordLayout::Current, false, true};
+        break;
     case FrameLayout::V155To16:
         s = {80, false, LogoLayout::V155, false, false, RecordLayout::Current, false, false};
         break;

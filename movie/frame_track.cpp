@@ -88,7 +88,9 @@ const CursorShape* FrameTrack::cursorShape(uint32_t key) const {
     return it == m_cursorShapes.end() ? nullptr : &it->second;
 }
 
-void FrameTrack::storeCursorShape(uint32_t key, CursorShape shape) { m_cursorShapes[key] = std::move(shape); }
+void FrameTrack::storeCursorShape(uint32_t key, CursorShape shape) {
+    m_cursorShapes[key] = std::move(shape);
+}
 
 QRect FrameTrack::logoRect() const {
     if (m_logoImage.isNull()) return QRect(0, 0, 0, 0);
@@ -156,8 +158,12 @@ size_t FrameTrack::descriptorLength() const {
     return 40 + 4 * table;
 }
 
-int FrameTrack::bitCount() const { return m_imageBuffer.size() < 40 ? 0 : le16(m_imageBuffer.data() + 14); }
-int FrameTrack::descriptorWidth() const { return m_imageBuffer.size() < 40 ? 0 : le32s(m_imageBuffer.data() + 4); }
+int FrameTrack::bitCount() const {
+    return m_imageBuffer.size() < 40 ? 0 : le16(m_imageBuffer.data() + 14);
+}
+int FrameTrack::descriptorWidth() const {
+    return m_imageBuffer.size() < 40 ? 0 : le32s(m_imageBuffer.data() + 4);
+}
 
 namespace {
 std::atomic<int> g_canvasWidth{-1}, g_canvasHeight{-1};
@@ -205,7 +211,8 @@ void FrameTrack::prepareRecords(size_t count) {
     m_completed.store(0, std::memory_order_release);
     m_records.clear();
     m_records.reserve(count);
-    for (size_t i = 0; i < count; ++i) m_records.push_back(std::make_unique<FrameRecord>());
+    for (size_t i = 0; i < count; ++i)
+        m_records.push_back(std::make_unique<FrameRecord>());
 }
 
 void FrameTrack::joinLoader() {

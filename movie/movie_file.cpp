@@ -3,8 +3,8 @@
 #include "platform/bytes.h"
 
 #include <QFile>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +37,9 @@ void MovieFile::close() {
     m_fd = -1;
 }
 
-void MovieFile::setEnd(int64_t end) { m_end = end < 0 ? 0 : (end > m_size ? m_size : end); }
+void MovieFile::setEnd(int64_t end) {
+    m_end = end < 0 ? 0 : (end > m_size ? m_size : end);
+}
 
 void MovieFile::skip(uint64_t n) {
     uint64_t avail = remaining();

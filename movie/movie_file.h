@@ -52,7 +52,7 @@ private:
     int m_fd = -1;
     // Read-ahead for the many small reads of headers and records.
     std::vector<uint8_t> m_ahead;
-    int64_t m_aheadPos = 0;  // file position of m_ahead[0]
+    int64_t m_aheadPos = 0; // file position of m_ahead[0]
     size_t m_aheadLength = 0;
     QString m_path;
     int64_t m_size = 0;

@@ -44,18 +44,30 @@ double versionFromFields(int32_t major, int32_t minor) {
     return strtod_l(text, nullptr, cLocale);
 }
 
-double MovieHeader::version() const { return versionFromFields(versionMajor, versionMinor); }
+double MovieHeader::version() const {
+    return versionFromFields(versionMajor, versionMinor);
+}
 
-double programVersion() { return versionFromFields(3, 0); }
+double programVersion() {
+    return versionFromFields(3, 0);
+}
 
 bool MovieHeader::signatureAccepted() const {
     return std::memcmp(signature, "Zephra", 6) == 0 || std::memcmp(signature, "Compact", 7) == 0 ||
            std::memcmp(signature, "Didevoz", 7) == 0;
 }
 
-QString MovieHeader::signatureText() const { return fromCp949(signature, sizeof signature); }
-QString MovieHeader::producerText() const { return fromCp949(producer, sizeof producer); }
-QString MovieHeader::createdText() const { return fromCp949(created, sizeof created); }
-QString MovieHeader::descriptionText() const { return fromCp949(description, sizeof description); }
+QString MovieHeader::signatureText() const {
+    return fromCp949(signature, sizeof signature);
+}
+QString MovieHeader::producerText() const {
+    return fromCp949(producer, sizeof producer);
+}
+QString MovieHeader::createdText() const {
+    return fromCp949(created, sizeof created);
+}
+QString MovieHeader::descriptionText() const {
+    return fromCp949(description, sizeof description);
+}
 
 } // namespace zp

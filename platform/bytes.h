@@ -15,7 +15,9 @@ inline uint32_t le32(const void* p) {
     const auto* b = static_cast<const uint8_t*>(p);
     return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
-inline int32_t le32s(const void* p) { return int32_t(le32(p)); }
+inline int32_t le32s(const void* p) {
+    return int32_t(le32(p));
+}
 inline float lef32(const void* p) {
     uint32_t u = le32(p);
     float f;

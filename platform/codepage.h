@@ -10,7 +10,8 @@ namespace zp {
 QString fromCp949(std::string_view bytes);
 inline QString fromCp949(const char* data, size_t maxLen) {
     size_t n = 0;
-    while (n < maxLen && data[n]) ++n;
+    while (n < maxLen && data[n])
+        ++n;
     return fromCp949(std::string_view(data, n));
 }
 // Encodes to code page 949; characters it cannot hold become '?'.

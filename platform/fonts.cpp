@@ -13,7 +13,8 @@ void installFontSubstitutions() {
     const QString gothic = "NanumGothic", myeongjo = "NanumMyeongjo";
     for (const char* face : {"굴림", "굴림체", "돋움", "돋움체", "Gulim", "GulimChe", "Dotum", "DotumChe"})
         QFont::insertSubstitutions(QString::fromUtf8(face), {gothic, "Nanum Gothic"});
-    for (const char* face : {"바탕", "바탕체", "궁서", "궁서체", "Batang", "BatangChe", "Gungsuh", "GungsuhChe"})
+    for (const char* face :
+         {"바탕", "바탕체", "궁서", "궁서체", "Batang", "BatangChe", "Gungsuh", "GungsuhChe"})
         QFont::insertSubstitutions(QString::fromUtf8(face), {myeongjo, "Nanum Myeongjo"});
     for (const char* face : {"Arial", "Tahoma", "MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2"})
         QFont::insertSubstitutions(face, {"Liberation Sans"});

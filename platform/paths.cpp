@@ -10,7 +10,8 @@ namespace zp {
 
 QString tempFolder() {
     QString t = QDir::tempPath();
-    while (t.size() > 1 && t.endsWith('/')) t.chop(1);
+    while (t.size() > 1 && t.endsWith('/'))
+        t.chop(1);
     return t;
 }
 
@@ -53,7 +54,9 @@ QString programDirectoryOf(const QString& programPath) {
     return dir;
 }
 
-QString programDirectory() { return programDirectoryOf(programFile()); }
+QString programDirectory() {
+    return programDirectoryOf(programFile());
+}
 
 bool fileExists(const QString& path) {
     if (path.isEmpty()) return false;

@@ -19,9 +19,12 @@ QString unescape(QStringView s) {
         QChar c = s[i];
         if (c == '\\' && i + 1 < s.size()) {
             QChar n = s[++i];
-            if (n == 'n') out += '\n';
-            else if (n == 't') out += '\t';
-            else out += n;
+            if (n == 'n')
+                out += '\n';
+            else if (n == 't')
+                out += '\t';
+            else
+                out += n;
         } else {
             out += c;
         }
@@ -70,7 +73,8 @@ int showMessage(MessageOwner owner, unsigned style, const QString& caption, cons
 QString groupDigits(int64_t value, int groupSize) {
     QString digits = QString::number(value < 0 ? -(value + 1) + 1ull : uint64_t(value));
     if (groupSize > 0) {
-        for (qsizetype i = digits.size() - groupSize; i > 0; i -= groupSize) digits.insert(i, ',');
+        for (qsizetype i = digits.size() - groupSize; i > 0; i -= groupSize)
+            digits.insert(i, ',');
     }
     return value < 0 ? "-" + digits : digits;
 }
@@ -82,9 +86,15 @@ bool modifierDown(Qt::KeyboardModifier m) {
 }
 } // namespace
 
-bool isControlDown() { return modifierDown(Qt::ControlModifier); }
-bool isShiftDown() { return modifierDown(Qt::ShiftModifier); }
-bool isAltDown() { return modifierDown(Qt::AltModifier); }
+bool isControlDown() {
+    return modifierDown(Qt::ControlModifier);
+}
+bool isShiftDown() {
+    return modifierDown(Qt::ShiftModifier);
+}
+bool isAltDown() {
+    return modifierDown(Qt::AltModifier);
+}
 
 void pumpMessages(int n) {
     if (!QCoreApplication::instance()) return;
@@ -95,7 +105,9 @@ void pumpMessages(int n) {
     }
 }
 
-void setIdleHandler(std::function<void(int)> handler) { g_idle = std::move(handler); }
+void setIdleHandler(std::function<void(int)> handler) {
+    g_idle = std::move(handler);
+}
 void runIdle(int idleCount) {
     if (g_idle) g_idle(idleCount);
 }

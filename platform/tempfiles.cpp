@@ -30,7 +30,8 @@ QString createUniqueTempFile(const QString& prefix, const QString& folderIn) {
     for (uint32_t i = 0; i < 0x10000; ++i) {
         uint32_t unique = (start + i) & 0xFFFF;
         if (unique == 0) continue;
-        QString path = folder + prefix + QString::number(unique, 16).toUpper().rightJustified(4, '0') + ".tmp";
+        QString path =
+            folder + prefix + QString::number(unique, 16).toUpper().rightJustified(4, '0') + ".tmp";
         int fd = createExclusive(path);
         if (fd >= 0) {
             ::close(fd);
@@ -69,7 +70,9 @@ void cleanTemporaryFiles() {
     cleanTemporaryWavFiles();
 }
 
-void cleanTemporaryWavFiles() { removeTemporaryFiles(".wav"); }
+void cleanTemporaryWavFiles() {
+    removeTemporaryFiles(".wav");
+}
 
 void cleanTemporaryFilesUnlessFamilyRuns() {
     if (!namedObjectExists("Zephra_Running")) cleanTemporaryFiles();

@@ -15,7 +15,8 @@ int ConsoleSink::showMessage(MessageOwner, unsigned, const QString& caption, con
     return IDOK;
 }
 
-int RecordingSink::showMessage(MessageOwner owner, unsigned style, const QString& caption, const QString& text) {
+int RecordingSink::showMessage(MessageOwner owner, unsigned style, const QString& caption,
+                               const QString& text) {
     std::lock_guard g(m_lock);
     m_messages.push_back({owner, style, caption, text});
     return IDOK;
@@ -53,8 +54,12 @@ ConsoleSink g_console;
 UiSink* g_sink = &g_console;
 } // namespace
 
-UiSink& uiSink() { return *g_sink; }
-void installUiSink(UiSink* sink) { g_sink = sink ? sink : &g_console; }
+UiSink& uiSink() {
+    return *g_sink;
+}
+void installUiSink(UiSink* sink) {
+    g_sink = sink ? sink : &g_console;
+}
 
 void logMessageForTests(const QString& caption, const QString& text) {
     QByteArray path = qgetenv("ZEPHRA_MESSAGE_LOG");

@@ -27,7 +27,8 @@ enum class MessageOwner { None, Main, Document };
 class UiSink {
 public:
     virtual ~UiSink() = default;
-    virtual int showMessage(MessageOwner owner, unsigned style, const QString& caption, const QString& text) = 0;
+    virtual int showMessage(MessageOwner owner, unsigned style, const QString& caption,
+                            const QString& text) = 0;
     // Shows the loading notice with the text (centred on the screen, or over the main window).
     virtual void showNotice(const QString& text, bool overMainWindow) = 0;
     virtual void hideNotice() = 0;

@@ -107,24 +107,12 @@ void routeMouse(CaptionLayer& layer, MouseRoute kind, int x, int y, unsigned mod
     const PointL p{x, y};
     const uint32_t keys = areaModifiers(modifiers);
     switch (kind) {
-    case MouseRoute::Move:
-        layer.RouteMouseMove(p, keys);
-        break;
-    case MouseRoute::LButtonDown:
-        layer.RouteLButtonDown(p, keys);
-        break;
-    case MouseRoute::LButtonUp:
-        layer.RouteLButtonUp(p, keys);
-        break;
-    case MouseRoute::LButtonDblClk:
-        layer.RouteLButtonDblClk(p, keys);
-        break;
-    case MouseRoute::RButtonDown:
-        layer.RouteRButtonDown(p, keys);
-        break;
-    case MouseRoute::RButtonUp:
-        layer.RouteRButtonUp(p, keys);
-        break;
+    case MouseRoute::Move: layer.RouteMouseMove(p, keys); break;
+    case MouseRoute::LButtonDown: layer.RouteLButtonDown(p, keys); break;
+    case MouseRoute::LButtonUp: layer.RouteLButtonUp(p, keys); break;
+    case MouseRoute::LButtonDblClk: layer.RouteLButtonDblClk(p, keys); break;
+    case MouseRoute::RButtonDown: layer.RouteRButtonDown(p, keys); break;
+    case MouseRoute::RButtonUp: layer.RouteRButtonUp(p, keys); break;
     }
 }
 

@@ -20,12 +20,12 @@ void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHead
 // interactive caption begins on this frame: the remaining ids are not drawn and the pass halts.
 // In an interactive movie an interactive caption is drawn (armed) only on its first frame, where
 // the pass halts: a pass that enters its range later plays on without halting.
-bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, const FrameRecord& r,
-                       int frame, const RectL* dest, bool interactive);
+bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
+                       const FrameRecord& r, int frame, const RectL* dest, bool interactive);
 // For a frame that is late: only the halting test (the interactive caption is drawn with the
 // trigger flag). True when the pass halts.
-bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, const FrameRecord& r,
-                       int frame, bool interactive);
+bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
+                       const FrameRecord& r, int frame, bool interactive);
 // Draws every caption due on the frame, in list order, for a repaint of a still frame.
 void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int frame,
                          bool interactive);

@@ -26,9 +26,12 @@ bool PlaybackClock::holdUntil(uint32_t start, uint32_t due, const std::atomic<bo
     }
 }
 
-uint32_t TickClock::now() { return tickCount(); }
+uint32_t TickClock::now() {
+    return tickCount();
+}
 
-NarrationClock::NarrationClock(const SoundTrackSet& sound) : m_narration([&sound] { return sound.ClockMs(); }) {}
+NarrationClock::NarrationClock(const SoundTrackSet& sound)
+    : m_narration([&sound] { return sound.ClockMs(); }) {}
 
 uint32_t NarrationClock::now() {
     uint32_t tick = tickCount();

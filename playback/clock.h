@@ -39,7 +39,7 @@ private:
     std::function<int32_t()> m_narration;
     bool m_started = false;
     int32_t m_lastRaw = -1;
-    uint32_t m_value = 0;        // the clock's reading
+    uint32_t m_value = 0; // the clock's reading
     uint32_t m_valueAtChange = 0;
     uint32_t m_tickAtChange = 0;
 };

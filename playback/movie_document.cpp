@@ -11,14 +11,14 @@
 #include "playback/player_thread.h"
 #include "playback/still_frame.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include "movie/frame_loader.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/logging.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <vector>
@@ -51,17 +51,25 @@ MovieDocument::MovieDocument(QObject* parent) : QObject(parent), frameTrack(Fram
     connectCaptionLayer(captionLayer, this);
 }
 
-MovieDocument::~MovieDocument() { close(); }
+MovieDocument::~MovieDocument() {
+    close();
+}
 
-bool MovieDocument::loadOwnMovie() { return loadMovieFrom(programFile()); }
+bool MovieDocument::loadOwnMovie() {
+    return loadMovieFrom(programFile());
+}
 
 void MovieDocument::removeNotice() {
     if (m_noticeShown) uiSink().hideNotice();
     m_noticeShown = false;
 }
 
-bool MovieDocument::loadMovieFrom(const QString& programPath) { return load(programPath, false); }
-bool MovieDocument::loadBareMovie(const QString& moviePath) { return load(moviePath, true); }
+bool MovieDocument::loadMovieFrom(const QString& programPath) {
+    return load(programPath, false);
+}
+bool MovieDocument::loadBareMovie(const QString& moviePath) {
+    return load(moviePath, true);
+}
 
 bool MovieDocument::load(const QString& programPath, bool bare) {
     close();
@@ -156,12 +164,13 @@ void MovieDocument::close() {
 }
 
 void MovieDocument::waitForPlayerThread() {
-    while (frameTrack.playerThreadExists.load()) sleepMs(1);
+    while (frameTrack.playerThreadExists.load())
+        sleepMs(1);
     joinPlayerThread();
 }
 
-void MovieDocument::startPlayback(FramePresenter* view, const QRect* destRect, QObject* owner, bool showCaptions,
-                                  bool playSound, bool showCursor) {
+void MovieDocument::startPlayback(FramePresenter* view, const QRect* destRect, QObject* owner,
+                                  bool showCaptions, bool playSound, bool showCursor) {
     if (owner) ownerWindow = owner;
     paused = false;
     QRect dest = destRect ? *destRect : QRect(QPoint(0, 0), view ? view->clientSize() : QSize());
@@ -179,7 +188,8 @@ void MovieDocument::startPlayback(FramePresenter* view, const QRect* destRect, Q
 
 void MovieDocument::startThread(FramePresenter* view, bool showCaptions, bool playSound, bool showCursor) {
     if (frameTrack.playerThreadExists.load()) return;
-    while (!frameTrack.ready.load()) sleepMs(1);
+    while (!frameTrack.ready.load())
+        sleepMs(1);
     int records = frameTrack.recordCount();
     int startFrame = std::max(position, frameTrack.frameAtTime(frameTrack.startTime()));
     startFrame = std::min(startFrame, records - 1);
@@ -285,8 +295,8 @@ void MovieDocument::renderFrame(QImage* target, int frame, bool captions, bool d
     renderFrameInto(target, dest, frame, captions, drawCursor, fromFrame, drawLogo, canvases);
 }
 
-void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int frame, bool captions, bool drawCursor,
-                                    int fromFrame, bool drawLogo, StillCanvases* canvases) {
+void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int frame, bool captions,
+                                    bool drawCursor, int fromFrame, bool drawLogo, StillCanvases* canvases) {
     if (frame < 0 || frame >= frameTrack.frameCount()) return;
     waitForPlayerThread();
     if (!frameTrack.canvasFits()) return;
@@ -317,8 +327,8 @@ void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int f
         gdi::bitBlt(to, destRect.x(), destRect.y(), w, source.height(), &from, 0, source.y(), gdi::SRCCOPY);
     } else {
         int previous = to.setStretchMode(gdi::COLORONCOLOR);
-        gdi::stretchBlt(to, destRect.x(), destRect.y(), destRect.width(), destRect.height(), &from, 0, source.y(), w,
-                        source.height(), gdi::SRCCOPY);
+        gdi::stretchBlt(to, destRect.x(), destRect.y(), destRect.width(), destRect.height(), &from, 0,
+                        source.y(), w, source.height(), gdi::SRCCOPY);
         to.setStretchMode(previous);
     }
 }

@@ -77,7 +77,8 @@ void drawCursor(const FrameTrack& track, QImage& composite, const CursorSample& 
     // Far outside the canvas: nothing would show, and the arithmetic below stays in range.
     if (!QRect(-64, -64, composite.width() + 128, composite.height() + 128).contains(at)) return;
     if (sample.kind != 0) {
-        if (sample.shape >= 0 && sample.shape < kStandardCursorCount) drawStandardCursor(composite, sample.shape, at);
+        if (sample.shape >= 0 && sample.shape < kStandardCursorCount)
+            drawStandardCursor(composite, sample.shape, at);
         return;
     }
     const CursorShape* shape = track.cursorShape(uint32_t(sample.shape));
@@ -106,7 +107,9 @@ QPoint logoCanvasPoint(const FrameTrack& track) {
     case 3: x = W - w - 4, y = int64_t(h.recordedRect.bottom) - hh - 4; break;
     default: x = 500, y = 500; break;
     }
-    auto clampInt = [](int64_t v) { return int(v < -(1 << 30) ? -(1 << 30) : v > (1 << 30) ? (1 << 30) : v); };
+    auto clampInt = [](int64_t v) {
+        return int(v < -(1 << 30) ? -(1 << 30) : v > (1 << 30) ? (1 << 30) : v);
+    };
     return QPoint(clampInt(x), clampInt(y));
 }
 

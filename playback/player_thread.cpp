@@ -63,7 +63,9 @@ RectL scaledCaptionRect(const FrameTrackHeader& h) {
     return r;
 }
 
-uint32_t magnitude(int32_t v) { return v < 0 ? 0u - uint32_t(v) : uint32_t(v); }
+uint32_t magnitude(int32_t v) {
+    return v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+}
 
 // Waits until record i is complete; false when it never will be (the loader ended before it).
 bool waitForRecord(FrameTrack& track, int i) {
@@ -103,8 +105,10 @@ void runPlayerThread(std::unique_ptr<PlaybackRequest> req) {
 
     std::shared_ptr<PlaybackClock> clock = req->clock;
     if (!clock) {
-        if (req->sound && req->sound->hasNarration) clock = std::make_shared<NarrationClock>(*req->sound);
-        else clock = std::make_shared<TickClock>();
+        if (req->sound && req->sound->hasNarration)
+            clock = std::make_shared<NarrationClock>(*req->sound);
+        else
+            clock = std::make_shared<TickClock>();
     }
     uint32_t clockStart = clock->now();
     uint32_t durationSum = 0, pauseSum = 0;
@@ -148,7 +152,8 @@ void runPlayerThread(std::unique_ptr<PlaybackRequest> req) {
             if (i >= req->startFrame) {
                 if (narration && r.m_nPause <= 0) req->sound->Start(false, true);
                 if (req->captions) {
-                    if (req->sound && r.m_nTriggerId >= 0) triggerCaption(*req->captions, composite, h, r.m_nTriggerId);
+                    if (req->sound && r.m_nTriggerId >= 0)
+                        triggerCaption(*req->captions, composite, h, r.m_nTriggerId);
                     if (!r.m_adwEndingIds.empty()) copyCleanToComposite(clean, composite, composite.rect());
                 }
                 if (req->drawCursor) {
@@ -165,12 +170,14 @@ void runPlayerThread(std::unique_ptr<PlaybackRequest> req) {
                 durationSum += uint32_t(r.m_nDuration);
                 uint32_t due = durationSum + pauseSum;
                 if (clock->now() - clockStart < due) {
-                    if (req->captions &&
-                        drawFrameCaptions(*req->captions, composite, h, r, i, captionDest, track.interactive()))
+                    if (req->captions && drawFrameCaptions(*req->captions, composite, h, r, i, captionDest,
+                                                           track.interactive()))
                         break; // an interactive caption starts here: the pass halts, the frame unshown
                     drawLogo(track, composite);
-                    if (req->view) req->view->present(composite, presented, viewSize, i, clock->now() - clockStart);
-                } else if (req->captions && haltAtInteractive(*req->captions, composite, h, r, i, track.interactive())) {
+                    if (req->view)
+                        req->view->present(composite, presented, viewSize, i, clock->now() - clockStart);
+                } else if (req->captions &&
+                           haltAtInteractive(*req->captions, composite, h, r, i, track.interactive())) {
                     break;
                 }
                 if (narration && r.m_nPause > 0) req->sound->Stop(false, true, false);

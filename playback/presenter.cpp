@@ -19,8 +19,8 @@ void copyPresentedBlock(const QImage& composite, const QRect& source, const QSiz
         gdi::bitBlt(to, 0, 0, source.width(), source.height(), &from, source.x(), source.y(), gdi::SRCCOPY);
     } else {
         int previous = to.setStretchMode(gdi::COLORONCOLOR);
-        gdi::stretchBlt(to, 0, 0, viewSize.width(), viewSize.height(), &from, source.x(), source.y(), source.width(),
-                        source.height(), gdi::SRCCOPY);
+        gdi::stretchBlt(to, 0, 0, viewSize.width(), viewSize.height(), &from, source.x(), source.y(),
+                        source.width(), source.height(), gdi::SRCCOPY);
         to.setStretchMode(previous);
     }
 }

@@ -9,7 +9,8 @@ namespace zp {
 
 void applyAllBands(FrameTrack& track, int first, int last, QImage& composite) {
     for (int j = first; j <= last; ++j)
-        for (const FrameBand& b : track.frame(j).m_aBands) applyBand(track, b, &composite, nullptr);
+        for (const FrameBand& b : track.frame(j).m_aBands)
+            applyBand(track, b, &composite, nullptr);
 }
 
 void applyVisibleBands(FrameTrack& track, int first, int last, QImage& composite) {
@@ -25,7 +26,8 @@ void applyVisibleBands(FrameTrack& track, int first, int last, QImage& composite
         for (auto it = bands.rbegin(); it != bands.rend() && uncovered > 0; ++it) {
             const FrameBand& b = *it;
             int top = b.top, bottom = std::min(rows, int(b.top) + int(b.height));
-            auto firstOpen = std::find(covered.begin() + std::min(top, rows), covered.begin() + bottom, uint8_t(0));
+            auto firstOpen =
+                std::find(covered.begin() + std::min(top, rows), covered.begin() + bottom, uint8_t(0));
             if (firstOpen == covered.begin() + bottom) continue;
             const uint8_t* pixels = nullptr;
             // A band that does not decode draws nothing: the rows under it stay open.
@@ -36,7 +38,8 @@ void applyVisibleBands(FrameTrack& track, int first, int last, QImage& composite
                     continue;
                 }
                 int run = y;
-                while (run < bottom && !covered[size_t(run)]) covered[size_t(run++)] = 1;
+                while (run < bottom && !covered[size_t(run)])
+                    covered[size_t(run++)] = 1;
                 uncovered -= run - y;
                 drawBandRows(track, b, pixels, y, run - 1, composite);
                 y = run;

@@ -35,5 +35,4 @@ struct SoundFileNames {
 SoundFileNames soundFileNames(SoundLayout layout, const QString& moviePath, bool distFlag1 = false,
                               bool distFlag2 = false, bool distSoundFlag = false);
 
-
 } // namespace zp

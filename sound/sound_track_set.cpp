@@ -123,8 +123,7 @@ bool SoundTrackSet::Load(MovieFile& file, SoundLayout layout, const QString& mov
         narrationVolume = file.i32();
         backgroundVolume = file.i32();
         break;
-    case SoundLayout::None:
-        return false;
+    case SoundLayout::None: return false;
     }
 
     deviceOk = OpenDevice();

@@ -24,7 +24,8 @@ TEST(LaunchOptions, DefaultsAndSwitches) {
     LaunchOptions o;
     parseLaunchOptions({}, o);
     EXPECT_TRUE(o.moviePath.isEmpty());
-    EXPECT_EQ(o.quitAtEnd + o.repeatForever + o.minimizeBar + o.recordedPosition + o.noCaption + o.topMost, 0);
+    EXPECT_EQ(o.quitAtEnd + o.repeatForever + o.minimizeBar + o.recordedPosition + o.noCaption + o.topMost,
+              0);
     EXPECT_EQ(o.startTime, 0);
     EXPECT_EQ(o.endTime, 0);
     EXPECT_EQ(o.viewX, -1);
@@ -44,11 +45,13 @@ TEST(LaunchOptions, DefaultsAndSwitches) {
     Case cases[] = {
         {{"/Q", "/L"}, with([](LaunchOptions& e) { e.quitAtEnd = 1, e.repeatForever = 1; })},
         {{"/q1", "/quiet", "/x", "q", "-q"}, LaunchOptions{}},
-        {{"/h", "/o", "/t"}, with([](LaunchOptions& e) { e.minimizeBar = 1, e.recordedPosition = 1, e.topMost = 1; })},
+        {{"/h", "/o", "/t"},
+         with([](LaunchOptions& e) { e.minimizeBar = 1, e.recordedPosition = 1, e.topMost = 1; })},
         {{"/nc"}, with([](LaunchOptions& e) { e.noCaption = 1; })},
         {{"/NCX"}, with([](LaunchOptions& e) { e.noCaption = 1; })},
         {{"/st:1500ms", "/et:  +2500"}, with([](LaunchOptions& e) { e.startTime = 1500, e.endTime = 2500; })},
-        {{"/tx:-10", "/ty:abc", "/sx:5000", "/sy:-"}, with([](LaunchOptions& e) { e.viewX = -10, e.viewY = 0, e.barX = 5000, e.barY = 0; })},
+        {{"/tx:-10", "/ty:abc", "/sx:5000", "/sy:-"},
+         with([](LaunchOptions& e) { e.viewX = -10, e.viewY = 0, e.barX = 5000, e.barY = 0; })},
         {{"/st:0", "/et:0"}, LaunchOptions{}},
         {{"/st:99999999999"}, with([](LaunchOptions& e) { e.startTime = INT32_MAX; })},
         {{"/ST:7", "/Tx:8"}, with([](LaunchOptions& e) { e.startTime = 7, e.viewX = 8; })},
@@ -103,14 +106,18 @@ TEST(Exit, CleanUpDeletesOnlyTemporaryFilesOfThePrefixAndKeepsThemWhileTheFamily
         ASSERT_TRUE(running.create("Zephra_Running", 16));
         PlayerApp app;
         app.exit();
-        for (const QString& f : ours) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+        for (const QString& f : ours)
+            EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
     }
     QString before = QDir::currentPath();
     PlayerApp app;
     EXPECT_EQ(app.exit(3), 3);
     EXPECT_EQ(QDir::currentPath(), before);
-    for (const QString& f : ours) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
-    for (const QString& f : others) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+    for (const QString& f : ours)
+        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    for (const QString& f : others)
+        EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
     EXPECT_TRUE(dir.exists("zprfolder.tmp"));
-    for (const QString& f : others) QFile::remove(f);
+    for (const QString& f : others)
+        QFile::remove(f);
 }

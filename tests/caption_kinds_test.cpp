@@ -887,7 +887,8 @@ TEST(CaptionMessages, AFailureThatManyCaptionsMeetIsShownOncePerReading) {
     entries.push_back(areaEntry(43, r(0, 0, 10, 10), 3, 1, other));
     entries.push_back(sentinel());
     const w::CaptionSection section = sectionWith(entries, w::CaptionLayout::Load);
-    const QString warning = QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n/movies/";
+    const QString warning =
+        QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n/movies/";
     Messages messages;
     {
         HostedSection s(section, {}, "/movies/demo.zmv", kRefusingFolders[0]);

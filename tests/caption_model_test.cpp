@@ -239,12 +239,16 @@ TEST(OutlineCaptions, TheBandHitsAndTheInsideDoesNot) {
         PointL p;
         bool rectHit, ellipseHit;
     } rows[] = {
-        {{300, 250}, false, false},                            // the middle
-        {{106, 250}, true, true},                              // within line width + 5 inside the border
-        {{107, 250}, false, false}, {{93, 250}, true, true},   // within line width + 5 outside
-        {{92, 250}, false, false},  {{105, 105}, true, false}, // near the rectangle's corner, far outside the
-                                                               // ellipse
-        {{300, 395}, true, true},   {{600, 250}, false, false}, {{102, 102}, true, true}, // a handle square
+        {{300, 250}, false, false}, // the middle
+        {{106, 250}, true, true},   // within line width + 5 inside the border
+        {{107, 250}, false, false},
+        {{93, 250}, true, true}, // within line width + 5 outside
+        {{92, 250}, false, false},
+        {{105, 105}, true, false}, // near the rectangle's corner, far outside the
+                                   // ellipse
+        {{300, 395}, true, true},
+        {{600, 250}, false, false},
+        {{102, 102}, true, true}, // a handle square
     };
     for (const Row& row : rows) {
         RectL probe = r(row.p.x, row.p.y, row.p.x + 1, row.p.y + 1);

@@ -47,16 +47,11 @@ struct OpenBytes {
 
 inline bool loadLayout(zp::CaptionLayer& layer, zp::MovieFile& file, w::CaptionLayout layout) {
     switch (layout) {
-    case w::CaptionLayout::Load:
-        return layer.Load(file, nullptr);
-    case w::CaptionLayout::LoadFromLinkFlag:
-        return layer.LoadFromLinkFlag(file, nullptr);
-    case w::CaptionLayout::LoadFromImageFlag:
-        return layer.LoadFromImageFlag(file, nullptr);
-    case w::CaptionLayout::LoadFromCount:
-        return layer.LoadFromCount(file, nullptr);
-    case w::CaptionLayout::LoadOldest:
-        return layer.LoadOldest(file, nullptr);
+    case w::CaptionLayout::Load: return layer.Load(file, nullptr);
+    case w::CaptionLayout::LoadFromLinkFlag: return layer.LoadFromLinkFlag(file, nullptr);
+    case w::CaptionLayout::LoadFromImageFlag: return layer.LoadFromImageFlag(file, nullptr);
+    case w::CaptionLayout::LoadFromCount: return layer.LoadFromCount(file, nullptr);
+    case w::CaptionLayout::LoadOldest: return layer.LoadOldest(file, nullptr);
     }
     return false;
 }

@@ -2,11 +2,11 @@
 // dispatch table, compressed blocks, and damaged program files.
 #include "movie/compressed_block.h"
 #include "movie/dispatch.h"
-#include "playback/movie_document.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "playback/movie_document.h"
 #include "tools/writer/movie_writer.h"
 
 #include <QFile>
@@ -22,7 +22,8 @@ namespace {
 // A program file of a few kilobytes standing in for the player's own program.
 w::Bytes fakeProgram() {
     w::Bytes p(4096);
-    for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 0; i < p.size(); ++i)
+        p[i] = uint8_t(i * 7 + 3);
     return p;
 }
 
@@ -62,7 +63,8 @@ protected:
     }
     QStringList messageTexts() const {
         QStringList t;
-        for (const auto& m : sink.messages()) t << m.text;
+        for (const auto& m : sink.messages())
+            t << m.text;
         return t;
     }
     RecordingSink sink;
@@ -292,7 +294,8 @@ TEST_F(Container, AMovieCutAnywhereLoadsOrFailsCleanly) {
 
 TEST(CompressedBlocks, InflateAndDeflate) {
     std::vector<uint8_t> data(5000);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i % 17);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i % 17);
     w::Bytes stream = w::zlibStream(data.data(), data.size());
     std::vector<uint8_t> out(data.size());
     EXPECT_TRUE(inflateBlock(stream.data(), stream.size(), out.data(), out.size()));
@@ -322,7 +325,8 @@ TEST(CompressedBlocks, InflateAndDeflate) {
     // Random data does not fit in its own size; the buffer stays allocated.
     std::mt19937 rng(7);
     std::vector<uint8_t> noise(100);
-    for (auto& b : noise) b = uint8_t(rng());
+    for (auto& b : noise)
+        b = uint8_t(rng());
     std::vector<uint8_t> dst;
     EXPECT_FALSE(deflateBlock(noise.data(), noise.size(), dst, len, 6));
     EXPECT_EQ(dst.size(), 100u);

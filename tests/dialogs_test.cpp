@@ -726,9 +726,10 @@ private slots:
         QFETCH(QString, line);
         MovieFixture f;
         // A description that fills its field (100 bytes: 50 Korean syllables less the terminator).
-        f.header = w::makeHeader(3, 0, signature, QString::fromUtf8("제작사"), "2004-01-02",
-                                 QString::fromUtf8("이 동영상은 설명 칸을 거의 가득 채우는 긴 설명을 가지고 있어서 "
-                                                   "두 줄로 나뉩니다"));
+        f.header =
+            w::makeHeader(3, 0, signature, QString::fromUtf8("제작사"), "2004-01-02",
+                          QString::fromUtf8("이 동영상은 설명 칸을 거의 가득 채우는 긴 설명을 가지고 있어서 "
+                                            "두 줄로 나뉩니다"));
         MovieDocument doc;
         QVERIFY(loadMovie(doc, writeMovie("version.zmv", f)));
         PropertiesDialog dialog(doc);

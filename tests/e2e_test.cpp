@@ -26,11 +26,13 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
     // The movie: real screenshots, a recorded cursor, a logo; frame 4 is held for a long time.
     std::vector<QImage> screens;
     for (int i = 0; i < 8; ++i)
-        screens.push_back(QImage(QString(ZEPHRA_SOURCE_DIR) + QString("/tests/data/screens/terminal-%1.png").arg(i))
-                              .convertToFormat(QImage::Format_RGB32));
+        screens.push_back(
+            QImage(QString(ZEPHRA_SOURCE_DIR) + QString("/tests/data/screens/terminal-%1.png").arg(i))
+                .convertToFormat(QImage::Format_RGB32));
     std::vector<int32_t> durations = {200, 200, 200, 200, 8000, 200, 200, 200};
     w::FrameTrackSpec track = w::frameTrackFromImages(screens, 32, durations);
-    for (size_t i = 0; i < track.frames.size(); ++i) track.frames[i].cursor = {1, 1, int32_t(100 + 30 * i), 80};
+    for (size_t i = 0; i < track.frames.size(); ++i)
+        track.frames[i].cursor = {1, 1, int32_t(100 + 30 * i), 80};
     QImage logo(60, 20, QImage::Format_RGB32);
     logo.fill(qRgb(200, 40, 40));
     LogoRecord rec;
@@ -66,29 +68,39 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
 
     // The movie window's title ends in " (100 %) - 재생중".
     QString view;
-    ASSERT_TRUE(waitFor([&] {
-        view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
-        return !view.isEmpty();
-    }, 15000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
+            return !view.isEmpty();
+        },
+        15000));
     QString shot = dir + "/shot.png";
     QImage got;
-    bool same = waitFor([&] {
-        run("import", {"-window", view, "png24:" + shot}, env);
-        got = QImage(shot).convertToFormat(QImage::Format_RGB32);
-        return differingPixels(got, want) == 0;
-    }, 7000);
+    bool same = waitFor(
+        [&] {
+            run("import", {"-window", view, "png24:" + shot}, env);
+            got = QImage(shot).convertToFormat(QImage::Format_RGB32);
+            return differingPixels(got, want) == 0;
+        },
+        7000);
     int differing = differingPixels(got, want);
-    EXPECT_TRUE(same) << "the held frame on screen equals the still frame: " << differing << " pixels differ, sizes "
-                      << got.width() << "x" << got.height() << " and " << want.width() << "x" << want.height();
+    EXPECT_TRUE(same) << "the held frame on screen equals the still frame: " << differing
+                      << " pixels differ, sizes " << got.width() << "x" << got.height() << " and "
+                      << want.width() << "x" << want.height();
 
     // "." stops: the movie window goes away, the player stays.
     run("xdotool", {"windowfocus", "--sync", view}, env);
     run("xdotool", {"key", "period"}, env);
-    EXPECT_TRUE(waitFor([&] { return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty(); }, 10000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty();
+        },
+        10000));
     EXPECT_EQ(player.state(), QProcess::Running);
 
     // Escape closes the player.
-    QString bar = run("xdotool", {"search", "--onlyvisible", "--name", QString::fromUtf8("플레이어$")}, env).section('\n', 0, 0);
+    QString bar = run("xdotool", {"search", "--onlyvisible", "--name", QString::fromUtf8("플레이어$")}, env)
+                      .section('\n', 0, 0);
     ASSERT_FALSE(bar.isEmpty());
     run("xdotool", {"windowfocus", "--sync", bar}, env);
     run("xdotool", {"key", "Escape"}, env);

@@ -3,10 +3,10 @@
 #include "movie/frame_band.h"
 #include "movie/frame_loader.h"
 #include "movie/frame_track.h"
-#include "playback/movie_document.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "playback/movie_document.h"
 #include "tools/writer/movie_writer.h"
 
 #include <QDir>
@@ -29,7 +29,8 @@ QImage screen(const QString& name) {
 
 std::vector<QImage> terminalScreens() {
     std::vector<QImage> v;
-    for (int i = 0; i < 8; ++i) v.push_back(screen(QString("terminal-%1.png").arg(i)));
+    for (int i = 0; i < 8; ++i)
+        v.push_back(screen(QString("terminal-%1.png").arg(i)));
     return v;
 }
 
@@ -70,7 +71,8 @@ QImage replay(FrameTrack& t, int n) {
     QImage canvas(int(h.recordedRect.width()), h.canvasHeight, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     for (int i = 0; i <= n; ++i)
-        for (const FrameBand& b : t.frame(i).m_aBands) applyBand(t, b, &canvas, nullptr);
+        for (const FrameBand& b : t.frame(i).m_aBands)
+            applyBand(t, b, &canvas, nullptr);
     return canvas.copy(0, h.recordedRect.top, int(h.recordedRect.width()), int(h.recordedRect.height()));
 }
 
@@ -79,21 +81,25 @@ QImage replay(FrameTrack& t, int n) {
 TEST(FrameTrackTimes, DurationsPausesAndTheirSums) {
     w::FrameTrackSpec spec = plainFrames(3);
     int pauses[] = {-1000, 2000, 0};
-    for (int i = 0; i < 3; ++i) spec.frames[size_t(i)].pause = pauses[i];
+    for (int i = 0; i < 3; ++i)
+        spec.frames[size_t(i)].pause = pauses[i];
     Loaded m(writeMovie("times.zmv", spec));
     FrameTrack& t = m.track();
     struct {
         int n;
         uint32_t before;
     } sums[] = {{0, 0}, {1, 1100}, {2, 3200}, {3, 3300}, {99, 3300}, {-5, 0}};
-    for (auto c : sums) EXPECT_EQ(t.timeBeforeFrame(c.n), c.before) << c.n;
+    for (auto c : sums)
+        EXPECT_EQ(t.timeBeforeFrame(c.n), c.before) << c.n;
     EXPECT_EQ(t.totalPlayTime(), 3300u);
     // Only negative pauses count when looking a time up.
     struct {
         int32_t time;
         int frame;
-    } lookups[] = {{0, 0}, {1, 1}, {100, 1}, {1100, 1}, {1101, 2}, {1150, 2}, {1200, 2}, {1201, -1}, {5000, -1}, {-1, -1}};
-    for (auto c : lookups) EXPECT_EQ(t.frameAtTime(c.time), c.frame) << c.time;
+    } lookups[] = {{0, 0},    {1, 1},    {100, 1},   {1100, 1},  {1101, 2},
+                   {1150, 2}, {1200, 2}, {1201, -1}, {5000, -1}, {-1, -1}};
+    for (auto c : lookups)
+        EXPECT_EQ(t.frameAtTime(c.time), c.frame) << c.time;
 
     // One frame: its duration plus the magnitude of its pause; the last-frame rule does not apply.
     w::FrameTrackSpec one = plainFrames(1);
@@ -122,7 +128,8 @@ TEST(FrameTrackTimes, SumsWrapAsUnsigned32Bit) {
 TEST(FrameLoader, RulesOfTheRecords) {
     // The last frame held more than ten times the average is cut to it.
     w::FrameTrackSpec spec = plainFrames(101);
-    for (auto& f : spec.frames) f.duration = 50;
+    for (auto& f : spec.frames)
+        f.duration = 50;
     spec.frames.back().duration = 60000;
     // A key-down of key 229 is stored as a different event; other keys stay.
     spec.frames[3].event = 256;
@@ -136,7 +143,8 @@ TEST(FrameLoader, RulesOfTheRecords) {
     EXPECT_EQ(t.frame(3).m_nEvent, 513);
     EXPECT_EQ(t.frame(4).m_nEvent, 256);
     EXPECT_EQ(t.frame(4).m_nEventParam, 65);
-    for (int i = 0; i < t.frameCount(); ++i) EXPECT_EQ(t.frame(i).m_nTriggerId, -1);
+    for (int i = 0; i < t.frameCount(); ++i)
+        EXPECT_EQ(t.frame(i).m_nTriggerId, -1);
 
     // A section whose last 25 records are empty: the count stops before the empty run.
     w::FrameTrackSpec trailing = plainFrames(10);
@@ -156,7 +164,8 @@ TEST(FrameLoader, CursorShapesFirstFiftyKeptLaterKeysReplace) {
     shape.fill(Qt::white);
     QImage mask(32, 64, QImage::Format_Mono);
     mask.fill(1);
-    for (uint32_t k = 1; k <= 60; ++k) spec.shapes.push_back({k, w::packedBitmap(shape, 1), w::packedBitmap(mask, 1)});
+    for (uint32_t k = 1; k <= 60; ++k)
+        spec.shapes.push_back({k, w::packedBitmap(shape, 1), w::packedBitmap(mask, 1)});
     spec.shapes[5].key = 1; // shape 6 replaces key 1
     Loaded m(writeMovie("shapes.zmv", spec));
     FrameTrack& t = m.track();
@@ -170,8 +179,10 @@ TEST(FrameLoader, CursorShapesFirstFiftyKeptLaterKeysReplace) {
 TEST(FrameLoader, GrowthRuleOfTheFrameArrays) {
     struct {
         size_t current, requested, grown;
-    } cases[] = {{0, 1, 4}, {4, 5, 8}, {32, 33, 36}, {80, 81, 90}, {16384, 16385, 17408}, {10, 100, 100}, {10, 5, 10}};
-    for (auto c : cases) EXPECT_EQ(grownCapacity(c.current, c.requested), c.grown) << c.current;
+    } cases[] = {{0, 1, 4},      {4, 5, 8},  {32, 33, 36}, {80, 81, 90}, {16384, 16385, 17408},
+                 {10, 100, 100}, {10, 5, 10}};
+    for (auto c : cases)
+        EXPECT_EQ(grownCapacity(c.current, c.requested), c.grown) << c.current;
 }
 
 TEST(FrameLoader, LogoRectangleByCorner) {
@@ -180,8 +191,11 @@ TEST(FrameLoader, LogoRectangleByCorner) {
     struct {
         int corner;
         QRect rect;
-    } cases[] = {{0, {4, 4, 40, 20}},        {1, {320 - 44, 4, 40, 20}}, {2, {4, 200 - 24, 40, 20}},
-                 {3, {320 - 44, 200 - 24, 40, 20}}, {7, {500, 500 - 10, 40, 20}}};
+    } cases[] = {{0, {4, 4, 40, 20}},
+                 {1, {320 - 44, 4, 40, 20}},
+                 {2, {4, 200 - 24, 40, 20}},
+                 {3, {320 - 44, 200 - 24, 40, 20}},
+                 {7, {500, 500 - 10, 40, 20}}};
     for (auto c : cases) {
         w::FrameTrackSpec spec = plainFrames(1, 320, 210);
         spec.header.recordedRect = {0, 10, 320, 210};
@@ -276,39 +290,47 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
         std::function<void(FrameTrack&)> check;
     };
     std::vector<Case> cases = {
-        {"frameCount far beyond the file", [](w::FrameTrackSpec& s) {
+        {"frameCount far beyond the file",
+         [](w::FrameTrackSpec& s) {
              s.frameCountFromFrames = false;
              s.header.frameCount = 0x7fffffff;
-         }, [](FrameTrack& t) {
+         },
+         [](FrameTrack& t) {
              EXPECT_LE(uint64_t(t.recordCount()), uint64_t(t.header().frameCount) + 1);
              EXPECT_LT(t.recordCount(), 40) << "no more records than the file can hold";
              EXPECT_GE(t.frameCount(), 3);
          }},
         {"band count far beyond the file", [](w::FrameTrackSpec& s) { s.frames[1].bandCount = 0x7fffffff; },
          [](FrameTrack& t) { EXPECT_LE(t.frameCount(), 3); }},
-        {"band packed size beyond the file", [](w::FrameTrackSpec& s) { s.frames[2].bands[0].packedSize = 0xfffffff0; },
+        {"band packed size beyond the file",
+         [](w::FrameTrackSpec& s) { s.frames[2].bands[0].packedSize = 0xfffffff0; },
          [](FrameTrack& t) {
              ASSERT_EQ(t.frameCount(), 3);
              EXPECT_LT(t.frame(2).m_aBands[0].data.size(), 1000u);
          }},
         {"imageSize beyond the canvas", [](w::FrameTrackSpec& s) { s.header.imageSize = 0x7fffffff; },
          [](FrameTrack& t) {
-             EXPECT_LT(t.imageBuffer().size(), size_t(16) << 20) << "bounded by what the section can inflate to";
+             EXPECT_LT(t.imageBuffer().size(), size_t(16) << 20)
+                 << "bounded by what the section can inflate to";
              EXPECT_TRUE(t.canvasFits());
          }},
-        {"a canvas no section could fill", [](w::FrameTrackSpec& s) {
+        {"a canvas no section could fill",
+         [](w::FrameTrackSpec& s) {
              s.header.canvasWidth = 30000;
              s.header.canvasHeight = 30000;
              s.header.recordedRect = {0, 0, 30000, 30000};
-         }, [](FrameTrack& t) { EXPECT_FALSE(t.canvasFits()); }},
+         },
+         [](FrameTrack& t) { EXPECT_FALSE(t.canvasFits()); }},
         {"descriptor longer than the buffer", [](w::FrameTrackSpec& s) { s.descriptor.resize(5000, 0); },
          [](FrameTrack& t) { EXPECT_GE(t.imageBuffer().size(), 5000u); }},
-        {"negative sizes", [](w::FrameTrackSpec& s) {
+        {"negative sizes",
+         [](w::FrameTrackSpec& s) {
              s.header.imageSize = -5;
              s.header.canvasWidth = -8;
              s.header.canvasHeight = -1;
              s.header.recordedRect = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-         }, [](FrameTrack& t) { EXPECT_EQ(t.frameCount(), 3); }},
+         },
+         [](FrameTrack& t) { EXPECT_EQ(t.frameCount(), 3); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,7 +339,8 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
         Loaded m(writeMovie("damaged.zmv", spec));
         c.check(m.track());
         // Drawing every frame of a damaged track is safe.
-        if (m.track().canvasFits() && m.track().header().recordedRect.top >= 0) replay(m.track(), m.track().frameCount() - 1);
+        if (m.track().canvasFits() && m.track().header().recordedRect.top >= 0)
+            replay(m.track(), m.track().frameCount() - 1);
     }
 }
 
@@ -343,7 +366,8 @@ TEST(BandDecoding, BandsThatCannotBeDrawnLeaveTheCanvasAlone) {
     QImage canvas(8, 4, QImage::Format_RGB32), clean = makeCleanCanvas(8, 4);
     canvas.fill(qRgb(1, 2, 3));
     clean.fill(qRgb(1, 2, 3));
-    for (const FrameBand& b : t.frame(1).m_aBands) EXPECT_FALSE(applyBand(t, b, &canvas, &clean));
+    for (const FrameBand& b : t.frame(1).m_aBands)
+        EXPECT_FALSE(applyBand(t, b, &canvas, &clean));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
             ASSERT_EQ(canvas.pixel(x, y), qRgb(1, 2, 3));
@@ -361,17 +385,23 @@ TEST(BandDecoding, RealScreenshotsComeBackPixelForPixel) {
         // Later frames carry only the rows that changed.
         bool partial = false;
         for (size_t i = 1; i < spec.frames.size(); ++i)
-            for (const w::Band& b : spec.frames[i].bands) partial |= b.height < screens[0].height();
+            for (const w::Band& b : spec.frames[i].bands)
+                partial |= b.height < screens[0].height();
         EXPECT_TRUE(partial);
         QString path = writeMovie(QString("screens-%1.zmv").arg(bits), spec);
         // The expected pictures: the screenshots, reduced to the track's colour table at 8 bits.
         std::vector<QImage> expected;
         for (const QImage& s : screens) {
             if (bits == 8) {
-                QImage idx = s.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
-                QList<QRgb> table = screens[0].convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither).colorTable();
-                expected.push_back(s.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither)
-                                       .convertToFormat(QImage::Format_RGB32));
+                QImage idx =
+                    s.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+                QList<QRgb> table =
+                    screens[0]
+                        .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither)
+                        .colorTable();
+                expected.push_back(
+                    s.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither)
+                        .convertToFormat(QImage::Format_RGB32));
                 (void)idx;
             } else {
                 expected.push_back(s);
@@ -397,7 +427,8 @@ TEST(BandDecoding, RealScreenshotsComeBackPixelForPixel) {
 }
 
 TEST(CompanionTool, InfoDescribesTheMovieAndRefusesOtherFiles) {
-    w::FrameTrackSpec spec = w::frameTrackFromImages(terminalScreens(), 24, {100, 200, 300, 400, 100, 100, 100, 100});
+    w::FrameTrackSpec spec =
+        w::frameTrackFromImages(terminalScreens(), 24, {100, 200, 300, 400, 100, 100, 100, 100});
     QString bare = writeMovie("info.zmv", spec);
     QString program = tempFolder() + "/info-program.bin";
     w::writeFile(program, w::selfRunning(w::Bytes(1000, 0x90), w::readFile(bare)));
@@ -439,10 +470,12 @@ TEST(BandDecoding, BothCanvasesHoldTheSamePictureWhicheverWayABandIsDecoded) {
         composite.fill(Qt::black);
         clean.fill(Qt::black);
         for (int n = 0; n < t.frameCount(); ++n) {
-            for (const FrameBand& band : t.frame(n).m_aBands) EXPECT_TRUE(applyBand(t, band, &composite, &clean));
+            for (const FrameBand& band : t.frame(n).m_aBands)
+                EXPECT_TRUE(applyBand(t, band, &composite, &clean));
             EXPECT_TRUE(composite == replay(t, n)) << "frame " << n;
             for (int y = 0; y < 270; ++y)
-                ASSERT_EQ(std::memcmp(cleanRow(clean, y), composite.constScanLine(y), 480 * 4), 0) << n << " row " << y;
+                ASSERT_EQ(std::memcmp(cleanRow(clean, y), composite.constScanLine(y), 480 * 4), 0)
+                    << n << " row " << y;
         }
     }
 }

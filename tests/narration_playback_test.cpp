@@ -7,8 +7,8 @@
 #include "playback/presenter.h"
 #include "sound/sound_track_set.h"
 #include "tests/sound_capture.h"
-#include "tools/writer/movie_writer.h"
 #include "tests/support/sound_writer.h"
+#include "tools/writer/movie_writer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

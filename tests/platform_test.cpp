@@ -142,7 +142,8 @@ TEST(Shell, LoadTextGroupDigitsAndProgramDirectory) {
     EXPECT_TRUE(loadText(12345).isEmpty());
     // A returned text stays valid after ten later loads.
     QString first = loadText(32789);
-    for (int i = 0; i < 10; ++i) loadText(472);
+    for (int i = 0; i < 10; ++i)
+        loadText(472);
     EXPECT_EQ(first, QString::fromUtf8("적절하지 않은 데이터 파일이거나 손상된 파일입니다."));
 
     EXPECT_EQ(groupDigits(1234567, 3), "1,234,567");
@@ -162,7 +163,7 @@ TEST(Processor, FastProcessorRule) {
         uint16_t revision;
         bool fast;
     } cases[] = {{5, 0xFFFF, false}, {6, 2000, false}, {6, 2001, true}, {6, 0x0703, false},
-                 {6, 0x0801, true},  {7, 0, true},      {15, 0, true}, {6, 0x9E0A, true}};
+                 {6, 0x0801, true},  {7, 0, true},     {15, 0, true},   {6, 0x9E0A, true}};
     for (const Case& c : cases)
         EXPECT_EQ(isFastProcessor({c.level, c.revision}), c.fast) << c.level << " " << c.revision;
 }

@@ -80,7 +80,8 @@ public:
     std::vector<Msg> received;
     int ended() const {
         int n = 0;
-        for (auto& m : received) n += m.type == WM_PLAYER_ENDED;
+        for (auto& m : received)
+            n += m.type == WM_PLAYER_ENDED;
         return n;
     }
     const Msg* lastEnded() const {
@@ -94,7 +95,8 @@ public:
 class MilestoneSpy : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == WM_PLAYBACK_MILESTONE) milestones.push_back(int(static_cast<MessageEvent*>(e)->lParam));
+        if (e->type() == WM_PLAYBACK_MILESTONE)
+            milestones.push_back(int(static_cast<MessageEvent*>(e)->lParam));
         return false;
     }
     std::vector<int> milestones;
@@ -106,9 +108,11 @@ std::vector<QImage> pictures(int n, int width = 64, int height = 48) {
     for (int i = 0; i < n; ++i) {
         QImage img(width, height, QImage::Format_RGB32);
         img.fill(qRgb(20, 40, 60));
-        for (int x = 0; x < width; ++x) img.setPixel(x, (i * 3) % height, qRgb(250, (i * 37) % 256, 10));
+        for (int x = 0; x < width; ++x)
+            img.setPixel(x, (i * 3) % height, qRgb(250, (i * 37) % 256, 10));
         for (int y = 10; y < 20; ++y)
-            for (int x = 5; x < 25; ++x) img.setPixel(x, y, qRgb((i * 11) % 256, 128, (i * 5) % 256));
+            for (int x = 5; x < 25; ++x)
+                img.setPixel(x, y, qRgb((i * 11) % 256, 128, (i * 5) % 256));
         v.push_back(img);
     }
     return v;
@@ -131,9 +135,7 @@ protected:
         doc.setOwnerWindow(&owner);
         doc.installEventFilter(&spy);
     }
-    void play(const QRect* dest = nullptr) {
-        doc.startPlayback(&view, dest, &owner, true, true, true);
-    }
+    void play(const QRect* dest = nullptr) { doc.startPlayback(&view, dest, &owner, true, true, true); }
     // Runs the event loop until the owner has heard of `count` ended passes.
     bool waitEnded(int count = 1) {
         QElapsedTimer t;
@@ -146,7 +148,8 @@ protected:
     }
     std::vector<int> presentedFrames() {
         std::vector<int> v;
-        for (auto& p : view.frames()) v.push_back(p.frame);
+        for (auto& p : view.frames())
+            v.push_back(p.frame);
         return v;
     }
     void TearDown() override { doc.close(); }
@@ -183,7 +186,8 @@ TEST_F(Playback, FramesArePresentedAtTheirDueTimesAndThePassReachesTheEnd) {
     EXPECT_FALSE(doc.paused);
     // Every presented picture is the still frame the renderer gives for that frame.
     std::vector<QImage> source = pictures(5);
-    for (auto& p : got) EXPECT_TRUE(p.picture == source[size_t(p.frame)]) << p.frame;
+    for (auto& p : got)
+        EXPECT_TRUE(p.picture == source[size_t(p.frame)]) << p.frame;
 }
 
 TEST_F(Playback, CatchUpToTheStartFrameAndLateFramesAreDecodedNotShown) {
@@ -200,10 +204,12 @@ TEST_F(Playback, CatchUpToTheStartFrameAndLateFramesAreDecodedNotShown) {
     EXPECT_EQ(got[0].clock, 0u) << "shown at once";
     EXPECT_EQ(got[1].frame, 11);
     EXPECT_EQ(got[1].clock, 150u) << "frame 10 held for its duration and the pause's magnitude";
-    for (auto& p : got) EXPECT_NE(p.frame, 12) << "the late 0-ms frame is never presented";
+    for (auto& p : got)
+        EXPECT_NE(p.frame, 12) << "the late 0-ms frame is never presented";
     // The late frame's bands were still applied: frame 13 looks as it should.
     std::vector<QImage> source = pictures(20);
-    for (auto& p : got) EXPECT_TRUE(p.picture == source[size_t(p.frame)]) << p.frame;
+    for (auto& p : got)
+        EXPECT_TRUE(p.picture == source[size_t(p.frame)]) << p.frame;
 }
 
 TEST_F(Playback, LateFramesAfterASlowFrameAreSkippedUntilThePassCatchesUp) {
@@ -289,11 +295,13 @@ TEST_F(Playback, StopEndsThePassAndReturnsToTheFirstFrame) {
     std::atomic<bool> stopped{false};
     view.onPresent = [&](int frame) {
         if (frame == 20) {
-            while (!stopped.load()) std::this_thread::yield();
+            while (!stopped.load())
+                std::this_thread::yield();
         }
     };
     play();
-    while (view.frames().size() < 21) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (view.frames().size() < 21)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     doc.stop();
     stopped.store(true);
     ASSERT_TRUE(waitEnded());
@@ -314,7 +322,8 @@ TEST_F(Playback, SeekWhileIdleRebuildsTheCanvasesAtTheFrame) {
     // The clean canvas holds the frame without overlays.
     QImage& clean = doc.frameTrack.cleanImage();
     QImage expected = pictures(201)[100];
-    for (int y = 0; y < 48; ++y) ASSERT_EQ(std::memcmp(cleanRow(clean, y), expected.constScanLine(y), 64 * 4), 0);
+    for (int y = 0; y < 48; ++y)
+        ASSERT_EQ(std::memcmp(cleanRow(clean, y), expected.constScanLine(y), 64 * 4), 0);
 }
 
 TEST_F(Playback, SeekWhilePlayingEndsThePassAndKeepsTheRequest) {
@@ -322,10 +331,12 @@ TEST_F(Playback, SeekWhilePlayingEndsThePassAndKeepsTheRequest) {
     std::atomic<bool> go{false};
     view.onPresent = [&](int frame) {
         if (frame == 5)
-            while (!go.load()) std::this_thread::yield();
+            while (!go.load())
+                std::this_thread::yield();
     };
     play();
-    while (view.frames().size() < 6) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (view.frames().size() < 6)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     doc.seekToPercent(75);
     go.store(true);
     ASSERT_TRUE(waitEnded());
@@ -385,7 +396,8 @@ TEST_F(Playback, ADoubledViewIsStretchedColourOnColour) {
     const QImage& big = got[1].picture;
     ASSERT_EQ(big.size(), QSize(128, 96));
     for (int y = 0; y < 96; ++y)
-        for (int x = 0; x < 128; ++x) ASSERT_EQ(big.pixel(x, y), src.pixel(x / 2, y / 2)) << x << "," << y;
+        for (int x = 0; x < 128; ++x)
+            ASSERT_EQ(big.pixel(x, y), src.pixel(x / 2, y / 2)) << x << "," << y;
 }
 
 TEST_F(Playback, CloseWhileTheLoaderRunsStopsItFirst) {
@@ -393,10 +405,12 @@ TEST_F(Playback, CloseWhileTheLoaderRunsStopsItFirst) {
     std::atomic<bool> release{false};
     t.setLoaderProbe([&](int i) {
         if (i == 5)
-            while (!release.load()) std::this_thread::yield();
+            while (!release.load())
+                std::this_thread::yield();
     });
     ASSERT_TRUE(doc.loadBareMovie(writeMovie("loading.zmv", track(50))));
-    while (t.frameCount() < 5) std::this_thread::yield();
+    while (t.frameCount() < 5)
+        std::this_thread::yield();
     EXPECT_EQ(doc.playbackState(), 2);
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -424,7 +438,8 @@ TEST(NarrationClock, FollowsTheNarrationAndTheTickCountWhileItStandsStill) {
         uint32_t first = still.now(), last = first;
         QElapsedTimer t;
         t.start();
-        while (still.now() == first && t.elapsed() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (still.now() == first && t.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_GT(still.now(), first) << standing;
         for (int i = 0; i < 20; ++i) {
             uint32_t v = still.now();
@@ -442,9 +457,9 @@ TEST(InputSounds, ClicksPairAndDoubleClicksAreSilent) {
         std::vector<int32_t> events;
         std::vector<int> effects;
     } cases[] = {
-        {{513, 514}, {0}},            // down then up: once
-        {{514}, {0}},                 // an up without a down: once
-        {{161, 162, 514}, {0, 0}},    // non-client down and up, then a lone up
+        {{513, 514}, {0}},         // down then up: once
+        {{514}, {0}},              // an up without a down: once
+        {{161, 162, 514}, {0, 0}}, // non-client down and up, then a lone up
         {{516, 517, 519, 520}, {2, 4}},
         {{256, 256}, {6, 6}},
         {{515, 518, 163, 166, 0, 512}, {}},
@@ -524,7 +539,8 @@ TEST(Cursor, PositionsPatchesAndScaling) {
     composite.fill(qRgb(1, 1, 1));
     clean.fill(qRgb(1, 1, 1));
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) cleanRow(clean, y)[4 * x] = uint8_t(x + y); // a pattern under the cursor
+        for (int x = 0; x < 64; ++x)
+            cleanRow(clean, y)[4 * x] = uint8_t(x + y); // a pattern under the cursor
     copyCleanToComposite(clean, composite, composite.rect());
     QImage before = composite.copy();
 
@@ -553,7 +569,8 @@ TEST(Cursor, PositionsPatchesAndScaling) {
 TEST_F(Playback, TheCursorUnderAChangingBandLeavesNoTrace) {
     // The same position twice while a band changes the pixels under it.
     w::FrameTrackSpec spec = track(6);
-    for (auto& f : spec.frames) f.cursor = {1, 1, 20, 8}; // the standard arrow over the moving area
+    for (auto& f : spec.frames)
+        f.cursor = {1, 1, 20, 8}; // the standard arrow over the moving area
     load(spec);
     play();
     ASSERT_TRUE(waitEnded());
@@ -595,5 +612,6 @@ TEST_F(Playback, HostileNumbersStayHarmless) {
     play();
     ASSERT_TRUE(waitEnded());
     QImage still(64, 48, QImage::Format_RGB32);
-    for (int n = 0; n < 8; ++n) doc.renderFrame(&still, n, true, true, -1, true);
+    for (int n = 0; n < 8; ++n)
+        doc.renderFrame(&still, n, true, true, -1, true);
 }

@@ -1,5 +1,6 @@
 // The control bar's pass control and the movie window's size rules, with real key and mouse
 // events, on the offscreen platform. Passes run on a simulated clock, so they take no time.
+#include "movie/frame_track.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -8,7 +9,6 @@
 #include "ui/movie_view.h"
 #include "ui/player_window.h"
 #include "ui/seek_bar.h"
-#include "movie/frame_track.h"
 
 #include <QAction>
 #include <QScreen>
@@ -35,7 +35,8 @@ public:
             m_held = due;
             m_cv.notify_all();
             // Polls, so that a stop request set at any time is seen.
-            while (!(due < m_gate || stop.load() || m_open)) m_cv.wait_for(g, std::chrono::milliseconds(5));
+            while (!(due < m_gate || stop.load() || m_open))
+                m_cv.wait_for(g, std::chrono::milliseconds(5));
         }
         if (stop.load()) return false;
         m_now.store(start + due);
@@ -54,10 +55,12 @@ public:
     }
     // Runs the event loop until the pass holds at the due time.
     bool waitHeldAt(uint32_t due) {
-        bool ok = QTest::qWaitFor([&] {
-            std::lock_guard g(m_lock);
-            return m_held == due;
-        }, 10000);
+        bool ok = QTest::qWaitFor(
+            [&] {
+                std::lock_guard g(m_lock);
+                return m_held == due;
+            },
+            10000);
         if (!ok) qWarning("the pass holds at %u, not %u", m_held, due);
         return ok;
     }
@@ -85,13 +88,15 @@ public:
 QImage picture(int i) {
     QImage img(96, 64, QImage::Format_RGB32);
     img.fill(qRgb(30 + i * 20, 60, 90));
-    for (int x = 0; x < 96; ++x) img.setPixel(x, i % 64, qRgb(250, 250, 0));
+    for (int x = 0; x < 96; ++x)
+        img.setPixel(x, i % 64, qRgb(250, 250, 0));
     return img;
 }
 
 QString makeProgram(const QString& dir, int frames) {
     std::vector<QImage> images;
-    for (int i = 0; i < frames; ++i) images.push_back(picture(i));
+    for (int i = 0; i < frames; ++i)
+        images.push_back(picture(i));
     w::MovieSpec spec;
     spec.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
     QString path = dir + QString("/program-%1.bin").arg(frames);
@@ -122,7 +127,9 @@ class PlayerWindowTest : public QObject {
         return *m_window;
     }
     bool idle() { return m_window->document().playbackState() == 0; }
-    bool waitEnded(int n) { return QTest::qWaitFor([&] { return m_spy.ended >= n && idle(); }, 10000); }
+    bool waitEnded(int n) {
+        return QTest::qWaitFor([&] { return m_spy.ended >= n && idle(); }, 10000);
+    }
 
 private slots:
     void init() {
@@ -256,7 +263,8 @@ private slots:
         QVERIFY(m_clock->waitHeldAt(1000));
         *percent = 90;
         postMessage(&win, WM_PLAYER_SEEK, 0, intptr_t(percent));
-        QVERIFY(QTest::qWaitFor([&] { return win.document().seekPending || win.document().position == 90; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return win.document().seekPending || win.document().position == 90; },
+                                5000));
         m_clock->open();
         QVERIFY(QTest::qWaitFor([&] { return m_spy.ended >= 3 && idle(); }, 10000));
         QVERIFY(!win.document().seekPending);
@@ -290,7 +298,8 @@ private slots:
         release.store(false);
         track.setLoaderProbe([](int i) {
             if (i == 6)
-                while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
         // Whatever happens below, the loader is let go before the window is destroyed.
         struct Release {

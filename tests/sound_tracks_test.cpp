@@ -32,18 +32,12 @@ constexpr SoundLayout kAllLayouts[] = {SoundLayout::Below095, SoundLayout::V095T
 
 const char* layoutName(SoundLayout l) {
     switch (l) {
-    case SoundLayout::Below095:
-        return "below095";
-    case SoundLayout::V095To14:
-        return "v095to14";
-    case SoundLayout::V15To155:
-        return "v15to155";
-    case SoundLayout::V16To30:
-        return "v16to30";
-    case SoundLayout::V30:
-        return "v30";
-    case SoundLayout::None:
-        break;
+    case SoundLayout::Below095: return "below095";
+    case SoundLayout::V095To14: return "v095to14";
+    case SoundLayout::V15To155: return "v15to155";
+    case SoundLayout::V16To30: return "v16to30";
+    case SoundLayout::V30: return "v30";
+    case SoundLayout::None: break;
     }
     return "none";
 }

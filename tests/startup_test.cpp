@@ -15,9 +15,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <memory>
 
 using namespace zp;
@@ -58,7 +58,8 @@ QString playerCopy(const QString& name, bool withMovie, const w::Bytes& captions
 
 class Player {
 public:
-    Player(const QString& program, const QString& tag, int messageTimeoutMs = 0, const QString& tmp = QString()) {
+    Player(const QString& program, const QString& tag, int messageTimeoutMs = 0,
+           const QString& tmp = QString()) {
         m_log = tempFolder() + "/messages-" + tag + ".log";
         QFile::remove(m_log);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -83,7 +84,9 @@ public:
     void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
     bool running() { return m_process.state() == QProcess::Running; }
     bool listening() { return endpointAlive(pid()); }
-    bool finished(int ms = 15000) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
+    bool finished(int ms = 15000) {
+        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
+    }
     int exitCode() const { return m_process.exitCode(); }
     QString output() {
         m_process.waitForReadyRead(200);
@@ -111,7 +114,9 @@ QString logLine(const QString& caption, int textId) {
     return caption + "\t" + text;
 }
 
-bool preparing() { return namedObjectExists("Zephra_Player_Loading"); }
+bool preparing() {
+    return namedObjectExists("Zephra_Player_Loading");
+}
 
 } // namespace
 
@@ -122,7 +127,8 @@ TEST(StartUp, ASecondPlayerClosesTheFirstAndRuns) {
     EXPECT_TRUE(first.said("movie loaded: version 3.00")) << first.output().toStdString();
     EXPECT_TRUE(first.said("header copy 268 bytes"));
     // Started from "/", it works in its own folder.
-    EXPECT_EQ(QFileInfo(QString("/proc/%1/cwd").arg(first.pid())).symLinkTarget(), QFileInfo(program).absolutePath());
+    EXPECT_EQ(QFileInfo(QString("/proc/%1/cwd").arg(first.pid())).symLinkTarget(),
+              QFileInfo(program).absolutePath());
 
     Player second(program, "second");
     ASSERT_TRUE(first.finished());
@@ -181,7 +187,8 @@ TEST(StartUp, ExitDeletesTheTemporaryFilesUnlessTheFamilyRuns) {
     };
     const QStringList ours = {"zpr0001.tmp", "zprFFFF.tmp", "zprDemo.tmp", "zprDemo_Narration.wav"};
     const QStringList others = {"keep.tmp", "Demo_Narration.wav", "ZPR0002.tmp", "notes.txt"};
-    for (const QString& n : ours + others) make(n);
+    for (const QString& n : ours + others)
+        make(n);
 
     {
         NamedSharedMemory running;
@@ -190,15 +197,18 @@ TEST(StartUp, ExitDeletesTheTemporaryFilesUnlessTheFamilyRuns) {
         ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
         requestClose(p.pid());
         ASSERT_TRUE(p.finished());
-        for (const QString& n : ours + others) EXPECT_TRUE(tmp.exists(n)) << n.toStdString();
+        for (const QString& n : ours + others)
+            EXPECT_TRUE(tmp.exists(n)) << n.toStdString();
     }
     Player p(program, "clean", 0, tmp.path());
     ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
     requestClose(p.pid());
     ASSERT_TRUE(p.finished());
     EXPECT_EQ(p.exitCode(), 0);
-    for (const QString& n : ours) EXPECT_FALSE(tmp.exists(n)) << n.toStdString();
-    for (const QString& n : others) EXPECT_TRUE(tmp.exists(n)) << n.toStdString();
+    for (const QString& n : ours)
+        EXPECT_FALSE(tmp.exists(n)) << n.toStdString();
+    for (const QString& n : others)
+        EXPECT_TRUE(tmp.exists(n)) << n.toStdString();
 }
 
 TEST(StartUp, APlayerWithoutADisplayReportsItAndEndsWithAnError) {
@@ -218,8 +228,8 @@ TEST(StartUp, TerminationRequestsCloseThePlayerWithItsCleanUp) {
     // The movie's sound caption unpacks its sound into the temporary folder.
     const QString wav = testmedia::scratch("term.wav");
     QFile::remove(wav);
-    ASSERT_TRUE(testmedia::runTool("sox", {"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "0.2",
-                                           "sine", "440"}));
+    ASSERT_TRUE(testmedia::runTool(
+        "sox", {"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
     w::CaptionSection section;
     w::CaptionEntry sound = w::captionEntryOf(11, RectL{0, 0, 0, 0}, 1, 1, 1);
     w::SoundFields fields;
@@ -252,13 +262,15 @@ TEST(StartUp, TerminationRequestsCloseThePlayerWithItsCleanUp) {
         } else {
             ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
             ASSERT_TRUE(waitFor([&] { return !tmp.entryList(zpr, QDir::Files).isEmpty(); }))
-                << "the sound's file; the folder holds "
-                << tmp.entryList(QDir::Files).join(' ').toStdString() << "\n" << p.output().toStdString();
+                << "the sound's file; the folder holds " << tmp.entryList(QDir::Files).join(' ').toStdString()
+                << "\n"
+                << p.output().toStdString();
         }
         p.signal(row.signal);
         ASSERT_TRUE(p.finished(10000)) << "the player ends promptly";
         EXPECT_EQ(p.exitCode(), 128 + row.signal);
-        EXPECT_TRUE(tmp.entryList(zpr, QDir::Files).isEmpty()) << tmp.entryList(zpr, QDir::Files).join(' ').toStdString();
+        EXPECT_TRUE(tmp.entryList(zpr, QDir::Files).isEmpty())
+            << tmp.entryList(zpr, QDir::Files).join(' ').toStdString();
         EXPECT_FALSE(preparing());
     }
 }

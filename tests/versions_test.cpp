@@ -7,8 +7,8 @@
 #include "playback/still_frame.h"
 #include "tools/writer/movie_writer.h"
 
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,8 +24,8 @@ struct Version {
     int major, minor;
 };
 // Every row of the version table that loads.
-const Version kVersions[] = {{3, 0},  {0, 9},  {0, 95}, {1, 0},  {1, 1},  {1, 2},  {1, 25}, {1, 3},
-                             {1, 4},  {1, 5},  {1, 55}, {1, 6},  {1, 7},  {1, 8},  {1, 85}};
+const Version kVersions[] = {{3, 0}, {0, 9}, {0, 95}, {1, 0}, {1, 1}, {1, 2}, {1, 25}, {1, 3},
+                             {1, 4}, {1, 5}, {1, 55}, {1, 6}, {1, 7}, {1, 8}, {1, 85}};
 
 std::vector<QImage> screens() {
     std::vector<QImage> v;
@@ -37,7 +37,8 @@ std::vector<QImage> screens() {
 
 QString writeVersion(const QString& name, Version v, const w::FrameTrackSpec& track) {
     w::MovieSpec spec;
-    spec.header = w::makeHeader(v.major, v.minor, versionFromFields(v.major, v.minor) >= 1.5 ? "Compact Movie" : "Zephra Movie");
+    spec.header = w::makeHeader(
+        v.major, v.minor, versionFromFields(v.major, v.minor) >= 1.5 ? "Compact Movie" : "Zephra Movie");
     double version = spec.header.version();
     spec.captions = w::emptyCaptionSection(version);
     spec.sound = w::silentSoundSection(version);
@@ -52,13 +53,16 @@ w::FrameTrackSpec screenTrack() {
     QImage shape(32, 32, QImage::Format_RGB32);
     shape.fill(Qt::white);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x <= y / 2; ++x) shape.setPixel(x, y, qRgb(0, 0, 0));
+        for (int x = 0; x <= y / 2; ++x)
+            shape.setPixel(x, y, qRgb(0, 0, 0));
     QImage mask(32, 64, QImage::Format_RGB32);
     mask.fill(Qt::white);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x <= y / 2; ++x) mask.setPixel(x, y, qRgb(0, 0, 0));
+        for (int x = 0; x <= y / 2; ++x)
+            mask.setPixel(x, y, qRgb(0, 0, 0));
     t.shapes.push_back({77, w::packedBitmap(shape, 24), w::packedBitmap(mask, 1)});
-    for (size_t i = 0; i < t.frames.size(); ++i) t.frames[i].cursor = {0, 77, int32_t(40 + 20 * i), 60};
+    for (size_t i = 0; i < t.frames.size(); ++i)
+        t.frames[i].cursor = {0, 77, int32_t(40 + 20 * i), 60};
     QImage logo(40, 16, QImage::Format_RGB32);
     logo.fill(qRgb(0, 128, 255));
     LogoRecord rec;
@@ -102,7 +106,8 @@ TEST(Versions, EveryVersionPlaysTheSamePictures) {
         FrameTrack& t = doc.frameTrack;
         ASSERT_EQ(t.frameCount(), 8);
         EXPECT_EQ(t.header().frameCount, 8);
-        for (int n = 0; n < 8; ++n) EXPECT_TRUE(samePixels(replay(t, n), source[size_t(n)])) << "frame " << n;
+        for (int n = 0; n < 8; ++n)
+            EXPECT_TRUE(samePixels(replay(t, n), source[size_t(n)])) << "frame " << n;
         // The recorded cursor shape is there in every layout, white where it is transparent.
         const CursorShape* shape = t.cursorShape(77);
         ASSERT_NE(shape, nullptr);
@@ -127,7 +132,8 @@ TEST(Versions, EveryVersionPlaysTheSamePictures) {
 }
 
 TEST(Versions, PausesDurationsAndAbsentBandsOfTheEarlierLayouts) {
-    w::FrameTrackSpec t = w::frameTrackFromImages({screens()[0], screens()[1], screens()[2]}, 24, {100, 4500, 3000});
+    w::FrameTrackSpec t =
+        w::frameTrackFromImages({screens()[0], screens()[1], screens()[2]}, 24, {100, 4500, 3000});
     t.frames[0].pause = -2000;
     t.frames[1].pause = 2000;
     // An absent band before the real one: nothing is stored for it and the next header follows.
@@ -140,7 +146,7 @@ TEST(Versions, PausesDurationsAndAbsentBandsOfTheEarlierLayouts) {
         Version v;
         int32_t pause0, pause1, duration1, bands2;
     } cases[] = {
-        {{0, 9}, 0, 0, 50, int(t.frames[2].bands.size()) - 1},  // no pauses stored
+        {{0, 9}, 0, 0, 50, int(t.frames[2].bands.size()) - 1}, // no pauses stored
         {{0, 95}, -2000, 2000, 50, int(t.frames[2].bands.size()) - 1},
         {{1, 0}, -2000, 2000, 50, int(t.frames[2].bands.size()) - 1},
         {{1, 2}, -2000, 2000, 50, int(t.frames[2].bands.size()) - 1},
@@ -152,7 +158,8 @@ TEST(Versions, PausesDurationsAndAbsentBandsOfTheEarlierLayouts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.v.major << "." << c.v.minor);
         w::FrameTrackSpec spec = t;
-        if (versionFromFields(c.v.major, c.v.minor) >= 1.25) spec.frames[2].bands.erase(spec.frames[2].bands.begin());
+        if (versionFromFields(c.v.major, c.v.minor) >= 1.25)
+            spec.frames[2].bands.erase(spec.frames[2].bands.begin());
         MovieDocument doc;
         ASSERT_TRUE(doc.loadBareMovie(writeVersion("rules.zmv", c.v, spec)));
         doc.frameTrack.joinLoader();
@@ -192,14 +199,17 @@ TEST(Versions, TheCompanionToolWritesAndReadsEveryVersion) {
     // One script, made into a movie of each version by `zephra-movie make`.
     QJsonArray frames;
     for (int i = 0; i < 8; ++i)
-        frames.append(QJsonObject{{"image", QString(ZEPHRA_SOURCE_DIR) + QString("/tests/data/screens/terminal-%1.png").arg(i)},
-                                  {"duration", 120}, {"cursor", QJsonObject{{"standard", 1}, {"x", 10 * i}, {"y", 20}}}});
+        frames.append(QJsonObject{
+            {"image", QString(ZEPHRA_SOURCE_DIR) + QString("/tests/data/screens/terminal-%1.png").arg(i)},
+            {"duration", 120},
+            {"cursor", QJsonObject{{"standard", 1}, {"x", 10 * i}, {"y", 20}}}});
     for (Version v : kVersions) {
         SCOPED_TRACE(testing::Message() << v.major << "." << v.minor);
         QString script = tempFolder() + "/version.json";
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QJsonDocument(QJsonObject{{"version", QString("%1.%2").arg(v.major).arg(v.minor)}, {"bitCount", 24},
+        f.write(QJsonDocument(QJsonObject{{"version", QString("%1.%2").arg(v.major).arg(v.minor)},
+                                          {"bitCount", 24},
                                           {"frames", frames}})
                     .toJson());
         f.close();

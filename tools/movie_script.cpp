@@ -8,8 +8,8 @@
 #include "captions/image_caption.h"
 #include "captions/interactive_caption.h"
 #include "captions/round_box_caption.h"
-#include "captions/sound_caption.h"
 #include "captions/round_pointer_box_caption.h"
+#include "captions/sound_caption.h"
 #include "captions/text_box_caption.h"
 #include "captions/titled_box_caption.h"
 #include "platform/bytes.h"
@@ -205,10 +205,14 @@ bool modifiersOf(const QJsonValue& v, int32_t* out) {
     int32_t bits = 0;
     for (const QJsonValue& name : v.toArray()) {
         const QString n = name.toString();
-        if (n == "alt") bits |= int32_t(kModifierAlt);
-        else if (n == "ctrl") bits |= int32_t(kModifierCtrl);
-        else if (n == "shift") bits |= int32_t(kModifierShift);
-        else return false;
+        if (n == "alt")
+            bits |= int32_t(kModifierAlt);
+        else if (n == "ctrl")
+            bits |= int32_t(kModifierCtrl);
+        else if (n == "shift")
+            bits |= int32_t(kModifierShift);
+        else
+            return false;
     }
     *out = bits;
     return true;
@@ -248,7 +252,8 @@ bool keyOf(const QJsonValue& v, uint16_t* out) {
 bool imageFromScript(const QJsonObject& o, const QDir& base, int index, CImageCaption& c, QString* error) {
     const QString name = o.value("image").toString();
     QImage picture(base.absoluteFilePath(name));
-    if (picture.isNull()) return fail(error, QString("caption %1: image %2 cannot be read").arg(index).arg(name));
+    if (picture.isNull())
+        return fail(error, QString("caption %1: image %2 cannot be read").arg(index).arg(name));
     picture = picture.convertToFormat(QImage::Format_ARGB32);
     const QString kind = o.value("kind").toString("bitmap");
     if (kind != "bitmap" && kind != "icon")
@@ -261,7 +266,8 @@ bool imageFromScript(const QJsonObject& o, const QDir& base, int index, CImageCa
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb p = picture.pixel(x, y);
             const bool transparent = qAlpha(p) < 128;
-            colours.setPixel(x, y, transparent ? (icon ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) : (p | 0xFF000000u));
+            colours.setPixel(x, y,
+                             transparent ? (icon ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) : (p | 0xFF000000u));
             mask.setPixel(x, y, transparent ? 1 : 0);
         }
     if (icon) {
@@ -292,7 +298,8 @@ bool soundFileOf(const QJsonObject& o, const QDir& base, int index, QString* pat
     return true;
 }
 
-bool captionFromScript(const QJsonObject& o, const QDir& base, int index, ScriptCaption* out, QString* error) {
+bool captionFromScript(const QJsonObject& o, const QDir& base, int index, ScriptCaption* out,
+                       QString* error) {
     const int32_t type = o.value("type").toInt(-1);
     RectL rect;
     if (type < 0 || type > 12) return fail(error, QString("caption %1: type must be 0 to 12").arg(index));
@@ -370,8 +377,10 @@ bool captionFromScript(const QJsonObject& o, const QDir& base, int index, Script
         if (!triggerOf(o.value("trigger"), &area->m_dwTrigger))
             return fail(error, QString("caption %1: unknown trigger").arg(index));
         if (!modifiersOf(o.value("modifiers"), &area->m_nModifiers))
-            return fail(error, QString("caption %1: modifiers are \"alt\", \"ctrl\" and \"shift\"").arg(index));
-        if (!keyOf(o.value("key"), &area->m_wKey)) return fail(error, QString("caption %1: unknown key").arg(index));
+            return fail(error,
+                        QString("caption %1: modifiers are \"alt\", \"ctrl\" and \"shift\"").arg(index));
+        if (!keyOf(o.value("key"), &area->m_wKey))
+            return fail(error, QString("caption %1: unknown key").arg(index));
         area->m_nCursor = o.value("cursor").toInt(0);
         area->m_nPartnerId = o.value("partner").toInt(0);
         area->m_strLabel = storedText(o.value("label").toString("Empty"));
@@ -548,15 +557,16 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
         return fail(error, "captions are written in movies of version 3.0 only");
 
     w::MovieSpec spec;
-    spec.header = w::makeHeader(major, minor, current ? "Didevoz Irizi Ver. 3.0, Ent." : "Zephra Movie " + versionText,
-                                root.value("producer").toString(), root.value("created").toString(),
-                                root.value("description").toString());
+    spec.header =
+        w::makeHeader(major, minor, current ? "Didevoz Irizi Ver. 3.0, Ent." : "Zephra Movie " + versionText,
+                      root.value("producer").toString(), root.value("created").toString(),
+                      root.value("description").toString());
     spec.captions = w::emptyCaptionSection(version);
     spec.sound = w::silentSoundSection(version);
     if (current && root.contains("captions")) {
         w::Bytes section;
-        if (!captionSectionFromScript(root.value("captions").toArray(), base, track.header.recordedRect, &section,
-                                      error))
+        if (!captionSectionFromScript(root.value("captions").toArray(), base, track.header.recordedRect,
+                                      &section, error))
             return false;
         spec.captions = section;
     }

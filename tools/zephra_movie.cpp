@@ -71,7 +71,9 @@ bool loadMovie(MovieDocument& doc, RecordingSink& sink, const QString& path, QSt
     return ok;
 }
 
-QJsonArray rectJson(const RectL& r) { return {r.left, r.top, r.right, r.bottom}; }
+QJsonArray rectJson(const RectL& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
 
 int info(const QString& path) {
     RecordingSink sink;
@@ -178,7 +180,8 @@ int bundle(const QString& moviePath, const QString& out) {
     QString player = playerProgram();
     writer::Bytes program = player.isEmpty() ? writer::Bytes() : writer::readFile(player);
     if (program.empty()) return fail("the player program zephra-player was not found (set ZEPHRA_PLAYER)");
-    if (!writer::writeFile(out, writer::selfRunning(program, movie), true)) return fail(out + ": cannot be written");
+    if (!writer::writeFile(out, writer::selfRunning(program, movie), true))
+        return fail(out + ": cannot be written");
     return 0;
 }
 
@@ -195,8 +198,10 @@ int play(const QString& file) {
     if (int r = bundle(file, bundled); r != 0) return r;
     QProcess player;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (g_userAudioDriver.isEmpty()) env.remove("SDL_AUDIODRIVER");
-    else env.insert("SDL_AUDIODRIVER", QString::fromLocal8Bit(g_userAudioDriver));
+    if (g_userAudioDriver.isEmpty())
+        env.remove("SDL_AUDIODRIVER");
+    else
+        env.insert("SDL_AUDIODRIVER", QString::fromLocal8Bit(g_userAudioDriver));
     player.setProcessEnvironment(env);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(bundled, {QFileInfo(file).absoluteFilePath()});

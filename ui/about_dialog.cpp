@@ -68,17 +68,10 @@ ImageButton* AboutDialog::button(int id) const {
 
 void AboutDialog::onCommand(int id) {
     switch (id) {
-    case IDOK:
-        accept();
-        break;
-    case ID_MAKER_HOMEPAGE:
-        openMakerHomepage();
-        break;
-    case ID_MAIL_MAKER:
-        mailMaker();
-        break;
-    default:
-        break;
+    case IDOK: accept(); break;
+    case ID_MAKER_HOMEPAGE: openMakerHomepage(); break;
+    case ID_MAIL_MAKER: mailMaker(); break;
+    default: break;
     }
 }
 

@@ -32,7 +32,8 @@ QPixmap iconPicture(int size) {
 
 QIcon applicationIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 64}) icon.addPixmap(iconPicture(size));
+    for (int size : {16, 32, 48, 64})
+        icon.addPixmap(iconPicture(size));
     return icon;
 }
 

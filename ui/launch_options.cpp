@@ -11,8 +11,8 @@ constexpr qsizetype kWorkingBuffer = 259; // characters of the designed 260-char
 // The decimal value of the text: leading blanks, one sign, digits up to the first other character.
 int32_t decimalValue(QStringView s) {
     qsizetype i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' ||
-                            s[i] == '\f'))
+    while (i < s.size() &&
+           (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
         ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -39,18 +39,30 @@ void parseLaunchOptions(const QStringList& arguments, LaunchOptions& o) {
         if (fileExists(argument)) o.moviePath = argument;
         if (!word.startsWith('/')) continue;
         QStringView key = QStringView(word).mid(1);
-        if (key == u"q") o.quitAtEnd = 1;
-        else if (key == u"l") o.repeatForever = 1;
-        else if (key == u"h") o.minimizeBar = 1;
-        else if (key == u"o") o.recordedPosition = 1;
-        else if (key.startsWith(u"nc")) o.noCaption = 1;
-        else if (key == u"t") o.topMost = 1;
-        else if (key.startsWith(u"st:")) o.startTime = decimalValue(key.mid(3));
-        else if (key.startsWith(u"et:")) o.endTime = decimalValue(key.mid(3));
-        else if (key.startsWith(u"tx:")) o.viewX = decimalValue(key.mid(3));
-        else if (key.startsWith(u"ty:")) o.viewY = decimalValue(key.mid(3));
-        else if (key.startsWith(u"sx:")) o.barX = decimalValue(key.mid(3));
-        else if (key.startsWith(u"sy:")) o.barY = decimalValue(key.mid(3));
+        if (key == u"q")
+            o.quitAtEnd = 1;
+        else if (key == u"l")
+            o.repeatForever = 1;
+        else if (key == u"h")
+            o.minimizeBar = 1;
+        else if (key == u"o")
+            o.recordedPosition = 1;
+        else if (key.startsWith(u"nc"))
+            o.noCaption = 1;
+        else if (key == u"t")
+            o.topMost = 1;
+        else if (key.startsWith(u"st:"))
+            o.startTime = decimalValue(key.mid(3));
+        else if (key.startsWith(u"et:"))
+            o.endTime = decimalValue(key.mid(3));
+        else if (key.startsWith(u"tx:"))
+            o.viewX = decimalValue(key.mid(3));
+        else if (key.startsWith(u"ty:"))
+            o.viewY = decimalValue(key.mid(3));
+        else if (key.startsWith(u"sx:"))
+            o.barX = decimalValue(key.mid(3));
+        else if (key.startsWith(u"sy:"))
+            o.barY = decimalValue(key.mid(3));
     }
 }
 

@@ -28,13 +28,16 @@ MovieView::MovieView(MovieDocument* document, const LaunchOptions* options, QWid
 MovieView::~MovieView() = default;
 
 void MovieView::create(int w, int h, const QString& title) {
-    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
+    QSize screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     m_content = QSize(std::max(w, 1), std::max(h, 1));
-    m_borderless = w > screen.width() || h > screen.height() || !(w < screen.width() || h < screen.height()) ||
-                   (m_options && m_options->noCaption);
+    m_borderless = w > screen.width() || h > screen.height() ||
+                   !(w < screen.width() || h < screen.height()) || (m_options && m_options->noCaption);
     Qt::WindowFlags flags = Qt::Window;
-    if (m_borderless) flags |= Qt::FramelessWindowHint;
-    else flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (m_borderless)
+        flags |= Qt::FramelessWindowHint;
+    else
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (m_options && m_options->topMost) flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
     setWindowTitle(title);
@@ -76,9 +79,12 @@ void MovieView::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-QSize MovieView::clientSize() const { return m_content; }
+QSize MovieView::clientSize() const {
+    return m_content;
+}
 
-void MovieView::present(const QImage& composite, const QRect& source, const QSize& viewSize, int frame, uint32_t) {
+void MovieView::present(const QImage& composite, const QRect& source, const QSize& viewSize, int frame,
+                        uint32_t) {
     // The player thread fills the back buffer; the window thread paints the front one.
     copyPresentedBlock(composite, source, viewSize, m_back);
     {
@@ -115,7 +121,9 @@ void MovieView::paintEvent(QPaintEvent*) {
     p.drawImage(rect(), m_front);
 }
 
-bool MovieView::playing() const { return m_document->playbackState() == 1; }
+bool MovieView::playing() const {
+    return m_document->playbackState() == 1;
+}
 
 void MovieView::updateCursor(QPoint at) {
     QRect logo = m_document->frameTrack.logoRect();
@@ -165,7 +173,8 @@ void MovieView::mouseReleaseEvent(QMouseEvent* e) {
     if (playing()) return;
     QPoint at = e->position().toPoint();
     unsigned mods = windowsModifiers(e->modifiers());
-    if (e->button() == Qt::LeftButton) routeMouse(m_document->captionLayer, MouseRoute::LButtonUp, at.x(), at.y(), mods);
+    if (e->button() == Qt::LeftButton)
+        routeMouse(m_document->captionLayer, MouseRoute::LButtonUp, at.x(), at.y(), mods);
     else if (e->button() == Qt::RightButton)
         routeMouse(m_document->captionLayer, MouseRoute::RButtonUp, at.x(), at.y(), mods);
     QWidget::mouseReleaseEvent(e);
@@ -175,14 +184,17 @@ void MovieView::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
         if (playing()) return;
         QPoint at = e->position().toPoint();
-        routeMouse(m_document->captionLayer, MouseRoute::LButtonDblClk, at.x(), at.y(), windowsModifiers(e->modifiers()));
+        routeMouse(m_document->captionLayer, MouseRoute::LButtonDblClk, at.x(), at.y(),
+                   windowsModifiers(e->modifiers()));
     }
     QWidget::mouseDoubleClickEvent(e);
 }
 
 void MovieView::mouseMoveEvent(QMouseEvent* e) {
     QPoint at = e->position().toPoint();
-    if (!playing()) routeMouse(m_document->captionLayer, MouseRoute::Move, at.x(), at.y(), windowsModifiers(e->modifiers()));
+    if (!playing())
+        routeMouse(m_document->captionLayer, MouseRoute::Move, at.x(), at.y(),
+                   windowsModifiers(e->modifiers()));
     updateCursor(at);
     QWidget::mouseMoveEvent(e);
 }

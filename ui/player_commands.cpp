@@ -7,7 +7,9 @@
 
 namespace zp {
 
-void showPropertiesDialog(MovieDocument& document, QWidget* parent) { PropertiesDialog(document, parent).exec(); }
+void showPropertiesDialog(MovieDocument& document, QWidget* parent) {
+    PropertiesDialog(document, parent).exec();
+}
 
 void showSettingsDialog(PlayerWindow& window) {
     SettingsDialog d(&window);
@@ -24,6 +26,8 @@ void showSettingsDialog(PlayerWindow& window) {
     window.playSound = d.playSound;
 }
 
-void showAboutDialog(QWidget* parent) { AboutDialog(parent).exec(); }
+void showAboutDialog(QWidget* parent) {
+    AboutDialog(parent).exec();
+}
 
 } // namespace zp

@@ -5,17 +5,17 @@
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ticks.h"
-#include "ui/links.h"
-#include "ui/player_commands.h"
 #include "ui/instance_endpoint.h"
+#include "ui/links.h"
 #include "ui/movie_view.h"
+#include "ui/player_commands.h"
 #include "ui/seek_bar.h"
 #include "ui/toolbar_images.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
-#include <QBitmap>
 #include <QApplication>
+#include <QBitmap>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -53,8 +53,8 @@ QString tooltipOf(int id) {
 } // namespace
 
 PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> loadingDone, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_options(options), m_loadingDone(std::move(loadingDone)) {
     repeatForever = options.repeatForever != 0;
     m_titleFile = options.moviePath;
@@ -68,7 +68,8 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> l
     buildToolBar();
     m_seekBar = new SeekBar(this);
     m_seekBar->setRange(0, 100);
-    m_seekBar->setSeekRefused([this] { return m_document.frameTrack.interactive() && m_document.playbackState() != 0; });
+    m_seekBar->setSeekRefused(
+        [this] { return m_document.frameTrack.interactive() && m_document.playbackState() != 0; });
     layOut();
     qApp->installEventFilter(this);
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
@@ -90,15 +91,23 @@ void PlayerWindow::buildToolBar() {
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
-    m_toolBar->setStyleSheet("QToolBar { border: 0px; spacing: 0px; padding: 0px; } "
-                             "QToolButton { min-width: 29px; max-width: 29px; min-height: 27px; max-height: 27px; }");
+    m_toolBar->setStyleSheet(
+        "QToolBar { border: 0px; spacing: 0px; padding: 0px; } "
+        "QToolButton { min-width: 29px; max-width: 29px; min-height: 27px; max-height: 27px; }");
     QImage normal = toolbarStrip(), disabled = disabledToolbarStrip();
     struct Button {
         int id;
         int image;
-    } buttons[] = {{ID_PRODUCT_HOMEPAGE, kImageHomepage}, {0, -1}, {ID_FILE_OPEN_MOVIE, kImageOpen},
-                   {ID_FILE_PROPERTIES, kImageProperties}, {0, -1}, {ID_PLAY_PAUSE, kImagePlay},
-                   {ID_PLAY_STOP, kImageStop}, {0, -1}, {ID_SETTINGS, kImageSettings}, {ID_ABOUT, kImageAbout}};
+    } buttons[] = {{ID_PRODUCT_HOMEPAGE, kImageHomepage},
+                   {0, -1},
+                   {ID_FILE_OPEN_MOVIE, kImageOpen},
+                   {ID_FILE_PROPERTIES, kImageProperties},
+                   {0, -1},
+                   {ID_PLAY_PAUSE, kImagePlay},
+                   {ID_PLAY_STOP, kImageStop},
+                   {0, -1},
+                   {ID_SETTINGS, kImageSettings},
+                   {ID_ABOUT, kImageAbout}};
     for (const Button& b : buttons) {
         if (!b.id) {
             m_toolBar->addSeparator();
@@ -191,7 +200,8 @@ void PlayerWindow::idleUpdate() {
 QPoint PlayerWindow::placement(const QRect& available, QSize outer) const {
     int x = available.x() + available.width() - outer.width();
     int y = available.y() + available.height() - outer.height();
-    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : available.size();
+    QSize screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : available.size();
     if (m_options.barX >= 0 && m_options.barX < screen.width()) x = m_options.barX;
     if (m_options.barY >= 0 && m_options.barY < screen.height()) y = m_options.barY;
     return QPoint(x, y);
@@ -228,8 +238,10 @@ void PlayerWindow::setTopMost() {
     if (m_topMost) return;
     m_topMost = true;
     // Through the native window: changing the widget's flags would hide it, ending the modal run.
-    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, true);
-    else setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (QWindow* w = windowHandle())
+        w->setFlag(Qt::WindowStaysOnTopHint, true);
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 void PlayerWindow::playPause() {
@@ -311,7 +323,9 @@ void PlayerWindow::onPlayerEnded(bool reachedEnd) {
     } else {
         if (m_document.position > 0) {
             m_document.position = 0;
-            uint32_t first = m_document.frameTrack.frameCount() > 0 ? uint32_t(m_document.frameTrack.frame(0).m_nDuration) : 0;
+            uint32_t first = m_document.frameTrack.frameCount() > 0
+                                 ? uint32_t(m_document.frameTrack.frame(0).m_nDuration)
+                                 : 0;
             m_document.soundTracks.Seek(first, 0xFFFFFFFFu);
         }
         destroyView();
@@ -352,8 +366,10 @@ bool PlayerWindow::event(QEvent* e) {
         case WM_PLAYER_AUTOPLAY: playPause(); return true;
         case WM_PLAYER_SEEK: onSeek(m->lParam ? *reinterpret_cast<int*>(m->lParam) : 0); return true;
         case WM_COMMAND:
-            if (m->lParam == 1) closeRequested();
-            else command(int(m->wParam));
+            if (m->lParam == 1)
+                closeRequested();
+            else
+                command(int(m->wParam));
             return true;
         default: break;
         }
@@ -405,7 +421,9 @@ void PlayerWindow::closeRequested() {
     closeNow();
 }
 
-void PlayerWindow::reject() { closeRequested(); }
+void PlayerWindow::reject() {
+    closeRequested();
+}
 
 void PlayerWindow::showProperties() {
     if (movieLoaded() && m_document.playbackState() == 0) showPropertiesDialog(m_document, this);
@@ -415,7 +433,9 @@ void PlayerWindow::showSettings() {
     if (movieLoaded() && m_document.playbackState() == 0 && !m_document.paused) showSettingsDialog(*this);
 }
 
-void PlayerWindow::showAbout() { showAboutDialog(this); }
+void PlayerWindow::showAbout() {
+    showAboutDialog(this);
+}
 
 void PlayerWindow::closeNow() {
     if (m_closing) return;

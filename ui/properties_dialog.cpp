@@ -191,9 +191,7 @@ ImageButton* PropertiesDialog::button(int id) const {
 
 void PropertiesDialog::onCommand(int id) {
     switch (id) {
-    case IDOK:
-        accept();
-        break;
+    case IDOK: accept(); break;
     case IDC_HOMEPAGE:
         if (m_homepageFromLogo)
             openMovieLink(m_homepageAddress);
@@ -206,11 +204,8 @@ void PropertiesDialog::onCommand(int id) {
         else
             mailMaker();
         break;
-    case ID_MAKER_HOMEPAGE:
-        openMakerHomepage();
-        break;
-    default:
-        break; // the Edit button does nothing
+    case ID_MAKER_HOMEPAGE: openMakerHomepage(); break;
+    default: break; // the Edit button does nothing
     }
 }
 

@@ -17,7 +17,8 @@ LoadingNotice::LoadingNotice(QWidget* owner)
     auto* layout = new QHBoxLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
-    if (icon->pixmap().isNull()) icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32));
+    if (icon->pixmap().isNull())
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32));
     m_text = new QLabel(this);
     layout->addWidget(icon);
     layout->addWidget(m_text, 1);
@@ -34,8 +35,10 @@ void LoadingNotice::setText(const QString& text) {
 namespace {
 void centre(QWidget* w, QWidget* over) {
     QRect area;
-    if (over && over->isVisible()) area = over->frameGeometry();
-    else if (QScreen* s = QGuiApplication::primaryScreen()) area = s->geometry();
+    if (over && over->isVisible())
+        area = over->frameGeometry();
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        area = s->geometry();
     w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
 }
 } // namespace

@@ -75,7 +75,9 @@ void SeekBar::paintEvent(QPaintEvent*) {
     p.drawText(all, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
-void SeekBar::resizeEvent(QResizeEvent*) { m_lastFill = -1; }
+void SeekBar::resizeEvent(QResizeEvent*) {
+    m_lastFill = -1;
+}
 
 int* SeekBar::clickedPercent() {
     static int percent = 0;
@@ -91,11 +93,17 @@ void SeekBar::mousePressEvent(QMouseEvent* e) {
 }
 
 void SeekBar::updateCursor() {
-    if (m_refused && m_refused()) setCursor(Qt::ForbiddenCursor);
-    else setCursor(applicationCursor(278));
+    if (m_refused && m_refused())
+        setCursor(Qt::ForbiddenCursor);
+    else
+        setCursor(applicationCursor(278));
 }
 
-void SeekBar::mouseMoveEvent(QMouseEvent*) { updateCursor(); }
-void SeekBar::enterEvent(QEnterEvent*) { updateCursor(); }
+void SeekBar::mouseMoveEvent(QMouseEvent*) {
+    updateCursor();
+}
+void SeekBar::enterEvent(QEnterEvent*) {
+    updateCursor();
+}
 
 } // namespace zp

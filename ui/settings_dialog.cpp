@@ -192,14 +192,10 @@ void SettingsDialog::enableCount(bool on) {
 
 QCheckBox* SettingsDialog::checkBox(int id) const {
     switch (id) {
-    case IDC_SHOW_CAPTIONS:
-        return m_captions;
-    case IDC_PLAY_SOUND:
-        return m_sound;
-    case IDC_SHOW_CURSOR:
-        return m_cursor;
-    default:
-        return nullptr;
+    case IDC_SHOW_CAPTIONS: return m_captions;
+    case IDC_PLAY_SOUND: return m_sound;
+    case IDC_SHOW_CURSOR: return m_cursor;
+    default: return nullptr;
     }
 }
 

@@ -23,7 +23,8 @@ void drawProperties(QPainter& p) {
     p.setBrush(Qt::white);
     p.drawRect(5, 2, 12, 16);
     p.setPen(QColor(40, 90, 180));
-    for (int y = 5; y <= 15; y += 3) p.drawLine(7, y, 15, y);
+    for (int y = 5; y <= 15; y += 3)
+        p.drawLine(7, y, 15, y);
 }
 
 void drawPlay(QPainter& p) {
@@ -85,8 +86,8 @@ using Drawer = void (*)(QPainter&);
 QImage strip(bool disabled) {
     QImage img(10 * kToolbarImageWidth, kToolbarImageHeight, QImage::Format_RGB32);
     img.fill(kMagenta);
-    Drawer drawers[10] = {drawOpen, nullptr, drawProperties, drawPlay, nullptr, drawStop, drawSettings, drawAbout,
-                          nullptr, drawHomepage};
+    Drawer drawers[10] = {drawOpen, nullptr,      drawProperties, drawPlay, nullptr,
+                          drawStop, drawSettings, drawAbout,      nullptr,  drawHomepage};
     QPainter p(&img);
     for (int i = 0; i < 10; ++i) {
         if (!drawers[i]) continue;
@@ -112,8 +113,12 @@ QImage strip(bool disabled) {
 
 } // namespace
 
-QImage toolbarStrip() { return strip(false); }
-QImage disabledToolbarStrip() { return strip(true); }
+QImage toolbarStrip() {
+    return strip(false);
+}
+QImage disabledToolbarStrip() {
+    return strip(true);
+}
 
 QImage pauseImage() {
     QImage img(kToolbarImageWidth, kToolbarImageHeight, QImage::Format_RGB32);

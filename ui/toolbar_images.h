@@ -6,15 +6,22 @@
 
 namespace zp {
 
-enum ToolbarImage { kImageOpen = 0, kImageProperties = 2, kImagePlay = 3, kImageStop = 5, kImageSettings = 6,
-                    kImageAbout = 7, kImageHomepage = 9 };
+enum ToolbarImage {
+    kImageOpen = 0,
+    kImageProperties = 2,
+    kImagePlay = 3,
+    kImageStop = 5,
+    kImageSettings = 6,
+    kImageAbout = 7,
+    kImageHomepage = 9
+};
 
 constexpr int kToolbarImageWidth = 22;
 constexpr int kToolbarImageHeight = 20;
 constexpr unsigned kMagentaKey = 0xFF00FF;
 
-QImage toolbarStrip();          // 24-bit colour, magenta background
-QImage disabledToolbarStrip();  // the same pictures greyed
-QImage pauseImage();            // one 22 x 20 picture
+QImage toolbarStrip();         // 24-bit colour, magenta background
+QImage disabledToolbarStrip(); // the same pictures greyed
+QImage pauseImage();           // one 22 x 20 picture
 
 } // namespace zp

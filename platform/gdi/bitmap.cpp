@@ -29,16 +29,12 @@ QImage createMonoBitmap(int w, int h) {
 int bitmapBitCount(const QImage& bitmap) {
     switch (bitmap.format()) {
     case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-        return 1;
+    case QImage::Format_MonoLSB: return 1;
     case QImage::Format_RGB555:
-    case QImage::Format_RGB16:
-        return 16;
+    case QImage::Format_RGB16: return 16;
     case QImage::Format_RGB888:
-    case QImage::Format_BGR888:
-        return 24;
-    default:
-        return 32;
+    case QImage::Format_BGR888: return 24;
+    default: return 32;
     }
 }
 

@@ -141,8 +141,7 @@ struct Conversion {
     }
     const uint32_t* apply(const uint32_t* s, size_t n, uint32_t* out) const {
         switch (kind) {
-        case Same:
-            return s;
+        case Same: return s;
         case ColorToMono:
             for (size_t i = 0; i < n; ++i)
                 out[i] = (s[i] & kPixelColorMask) == key ? kOnes : 0;

@@ -95,9 +95,7 @@ public:
                 }
             }
             break;
-        case 24:
-            decode24(row + 3 * x0, n, out);
-            break;
+        case 24: decode24(row + 3 * x0, n, out); break;
         case 16:
             if (m_layout16 == Layout16::Rgb555)
                 decode555(row + 2 * x0, n, out);
@@ -130,8 +128,7 @@ public:
                 out[i] = m_palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -215,14 +212,11 @@ bool parseDibHeader(const uint8_t* data, size_t length, DibInfo& info) {
     case 8:
     case 16:
     case 24:
-    case 32:
-        break;
-    default:
-        return false;
+    case 32: break;
+    default: return false;
     }
     switch (h.compression) {
-    case BI_RGB:
-        break;
+    case BI_RGB: break;
     case BI_RLE8:
         if (h.bitCount != 8) return false;
         break;
@@ -232,8 +226,7 @@ bool parseDibHeader(const uint8_t* data, size_t length, DibInfo& info) {
     case BI_BITFIELDS:
         if (h.bitCount != 16 && h.bitCount != 32) return false;
         break;
-    default:
-        return false;
+    default: return false;
     }
 
     size_t pos = h.headerSize;

@@ -75,23 +75,12 @@ int regionType(const QRegion& region) {
 
 int combineRgn(QRegion& dest, const QRegion& a, const QRegion& b, int mode) {
     switch (mode) {
-    case RGN_AND:
-        dest = a.intersected(b);
-        break;
-    case RGN_OR:
-        dest = a.united(b);
-        break;
-    case RGN_XOR:
-        dest = a.xored(b);
-        break;
-    case RGN_DIFF:
-        dest = a.subtracted(b);
-        break;
-    case RGN_COPY:
-        dest = a;
-        break;
-    default:
-        return REGION_ERROR;
+    case RGN_AND: dest = a.intersected(b); break;
+    case RGN_OR: dest = a.united(b); break;
+    case RGN_XOR: dest = a.xored(b); break;
+    case RGN_DIFF: dest = a.subtracted(b); break;
+    case RGN_COPY: dest = a; break;
+    default: return REGION_ERROR;
     }
     return regionType(dest);
 }

@@ -37,16 +37,11 @@ PointerFields pointerOf(const RectL& r) {
 
 CaptionLayout captionLayoutFor(double version) {
     switch (readersForVersion(version).captions) {
-    case CaptionReader::LoadFromLinkFlag:
-        return CaptionLayout::LoadFromLinkFlag;
-    case CaptionReader::LoadFromImageFlag:
-        return CaptionLayout::LoadFromImageFlag;
-    case CaptionReader::LoadFromCount:
-        return CaptionLayout::LoadFromCount;
-    case CaptionReader::LoadOldest:
-        return CaptionLayout::LoadOldest;
-    default:
-        return CaptionLayout::Load;
+    case CaptionReader::LoadFromLinkFlag: return CaptionLayout::LoadFromLinkFlag;
+    case CaptionReader::LoadFromImageFlag: return CaptionLayout::LoadFromImageFlag;
+    case CaptionReader::LoadFromCount: return CaptionLayout::LoadFromCount;
+    case CaptionReader::LoadOldest: return CaptionLayout::LoadOldest;
+    default: return CaptionLayout::Load;
     }
 }
 
@@ -216,18 +211,14 @@ CaptionEntry captionEntryOf(int32_t type, const RectL& rect, int32_t id, int32_t
     e.common.frameCount = frameCount;
     e.common.lineWidth = type <= 2 || type == 12 ? 2 : 1;
     switch (type) {
-    case 10:
-        e.fields = ImageFields{};
-        break;
+    case 10: e.fields = ImageFields{}; break;
     case 11: {
         SoundFields so;
         so.packed = 0;
         e.fields = so;
         break;
     }
-    case 12:
-        e.fields = InteractiveFields{};
-        break;
+    case 12: e.fields = InteractiveFields{}; break;
     case 2: {
         ArrowFields a;
         a.head = {PointL{rect.right - 7, rect.bottom - 14}, PointL{rect.right + 7, rect.bottom - 14},
@@ -237,9 +228,7 @@ CaptionEntry captionEntryOf(int32_t type, const RectL& rect, int32_t id, int32_t
         e.fields = a;
         break;
     }
-    case 4:
-        e.fields = CornerFields{};
-        break;
+    case 4: e.fields = CornerFields{}; break;
     case 6: {
         TitledFields t;
         t.title = {rect.left, rect.top, rect.right, rect.top + 30};
@@ -248,16 +237,13 @@ CaptionEntry captionEntryOf(int32_t type, const RectL& rect, int32_t id, int32_t
         break;
     }
     case 7:
-    case 9:
-        e.fields = pointerOf(rect);
-        break;
+    case 9: e.fields = pointerOf(rect); break;
     case 8: {
         PointerFields p = pointerOf(rect);
         e.fields = RoundPointerFields{p.param, p.anchor, p.tip, {50, 50}, p.base1, p.base2};
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return e;
 }
@@ -281,14 +267,9 @@ Bytes captionSection(const CaptionSection& s) {
     Bytes out;
     switch (s.layout) {
     case CaptionLayout::Load:
-    case CaptionLayout::LoadFromLinkFlag:
-        appendI32(out, s.linkedSounds);
-        [[fallthrough]];
-    case CaptionLayout::LoadFromImageFlag:
-        appendI32(out, s.imagesFlag);
-        [[fallthrough]];
-    default:
-        break;
+    case CaptionLayout::LoadFromLinkFlag: appendI32(out, s.linkedSounds); [[fallthrough]];
+    case CaptionLayout::LoadFromImageFlag: appendI32(out, s.imagesFlag); [[fallthrough]];
+    default: break;
     }
     appendI32(out, s.count ? *s.count : int32_t(s.entries.size()));
     appendI32(out, s.effectCounter);

@@ -84,7 +84,7 @@ Picture pictureOf(const QImage& image, int bitCount);
 // u32 size, u32 stream length, the zlib stream.
 Bytes pictureBytes(const Picture& p);
 
-struct ImageFields { // type 10
+struct ImageFields {  // type 10
     int32_t kind = 1; // 0 icon, 1 bitmap, anything else: nothing follows
     // Icon: the 20-byte header (flag, hotspot, two handle slots) and the mask and colour pictures.
     int32_t iconFlag = 1;
@@ -108,12 +108,12 @@ struct PackedSound {
 };
 Bytes packedSoundBytes(const PackedSound& s);
 
-struct SoundFields { // type 11, directly after the record
-    uint32_t marker = 0xFFFFFFFF;       // the current layout
-    QString name;                       // the other layouts: the counted name
-    std::optional<int32_t> nameCount;   // the stored count (overrides the name's length)
+struct SoundFields {                  // type 11, directly after the record
+    uint32_t marker = 0xFFFFFFFF;     // the current layout
+    QString name;                     // the other layouts: the counted name
+    std::optional<int32_t> nameCount; // the stored count (overrides the name's length)
     int32_t packed = 1;
-    PackedSound sound;                  // written when packed is not 0
+    PackedSound sound; // written when packed is not 0
 };
 
 struct InteractiveFields { // type 12
@@ -136,7 +136,8 @@ struct InteractiveFields { // type 12
 using KindFields = std::variant<std::monostate, ArrowFields, PointerFields, CornerFields, RoundPointerFields,
                                 TitledFields, ImageFields, SoundFields, InteractiveFields>;
 // The own fields as the layout stores them (linkedSounds: the section's flag as the reader has it).
-Bytes kindFieldBytes(const KindFields& fields, CaptionLayout layout = CaptionLayout::Load, bool linkedSounds = true);
+Bytes kindFieldBytes(const KindFields& fields, CaptionLayout layout = CaptionLayout::Load,
+                     bool linkedSounds = true);
 
 struct ImagesBlock {
     uint32_t present = 1; // 0 writes four bytes and nothing else
@@ -170,7 +171,8 @@ struct CaptionSection {
 
 // One entry as the layout stores it (the images block only when imagesFlag is set and the layout
 // is not the oldest one); linkedSounds is the flag the reader has when it reads the entry.
-Bytes captionEntryBytes(const CaptionEntry& entry, CaptionLayout layout, bool imagesFlag, bool linkedSounds = true);
+Bytes captionEntryBytes(const CaptionEntry& entry, CaptionLayout layout, bool imagesFlag,
+                        bool linkedSounds = true);
 Bytes captionSection(const CaptionSection& section);
 
 } // namespace zp::writer

@@ -16,7 +16,9 @@ void append(Bytes& out, const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
     out.insert(out.end(), p, p + n);
 }
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 void appendU32(Bytes& out, uint32_t v) {
     uint8_t b[4];
     put32(b, v);
@@ -97,13 +99,16 @@ Bytes silentSoundSection(double version) {
     default: fields = {1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0}; break;
     }
     Bytes out;
-    for (uint32_t f : fields) appendU32(out, f);
+    for (uint32_t f : fields)
+        appendU32(out, f);
     return out;
 }
 
 namespace {
 
-size_t rowBytes(int width, int bitCount) { return size_t(((int64_t(bitCount) * width + 31) / 32) * 4); }
+size_t rowBytes(int width, int bitCount) {
+    return size_t(((int64_t(bitCount) * width + 31) / 32) * 4);
+}
 
 QImage forBitCount(const QImage& image, int bitCount) {
     if (bitCount <= 8) {
@@ -129,7 +134,8 @@ void putRow(uint8_t* out, const QImage& img, int y, int bitCount) {
     } else if (bitCount == 16) {
         const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            uint16_t v = uint16_t(((qRed(src[x]) >> 3) << 10) | ((qGreen(src[x]) >> 3) << 5) | (qBlue(src[x]) >> 3));
+            uint16_t v =
+                uint16_t(((qRed(src[x]) >> 3) << 10) | ((qGreen(src[x]) >> 3) << 5) | (qBlue(src[x]) >> 3));
             put16(out + 2 * x, v);
         }
     } else {
@@ -163,10 +169,13 @@ Bytes frameDescriptor(int width, int bitCount, const QList<QRgb>& colorTable) {
 }
 
 Bytes dibRows(const QImage& source, int top, int height, int bitCount) {
-    QImage img = source.format() == QImage::Format_RGB32 || bitCount <= 8 ? source : source.convertToFormat(QImage::Format_RGB32);
+    QImage img = source.format() == QImage::Format_RGB32 || bitCount <= 8
+                     ? source
+                     : source.convertToFormat(QImage::Format_RGB32);
     size_t rb = rowBytes(img.width(), bitCount);
     Bytes out(rb * size_t(height), 0);
-    for (int r = 0; r < height; ++r) putRow(out.data() + rb * size_t(height - 1 - r), img, top + r, bitCount);
+    for (int r = 0; r < height; ++r)
+        putRow(out.data() + rb * size_t(height - 1 - r), img, top + r, bitCount);
     return out;
 }
 
@@ -181,7 +190,9 @@ Bytes packedBitmap(const QImage& source, int bitCount) {
     return out;
 }
 
-Bytes frameTrackSection(const FrameTrackSpec& spec) { return frameTrackSectionFor(FrameLayout::V30, spec); }
+Bytes frameTrackSection(const FrameTrackSpec& spec) {
+    return frameTrackSectionFor(FrameLayout::V30, spec);
+}
 
 namespace {
 
@@ -193,7 +204,8 @@ Bytes magentaShape(const Shape& s) {
     QImage keyed = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < keyed.height(); ++y)
         for (int x = 0; x < keyed.width(); ++x)
-            if (!mask.isNull() && y < mask.height() && x < mask.width() && (mask.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF)
+            if (!mask.isNull() && y < mask.height() && x < mask.width() &&
+                (mask.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF)
                 keyed.setPixel(x, y, qRgb(255, 0, 255));
     return packedBitmap(keyed, 24);
 }
@@ -205,8 +217,10 @@ Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
     FrameTrackHeader h = spec.header;
     if (spec.frameCountFromFrames) h.frameCount = int32_t(spec.frames.size());
     size_t headerBytes = layout == F::Below095 ? 60
-                         : (layout == F::V095 || layout == F::V10 || layout == F::V11 || layout == F::V12) ? 64
-                         : layout == F::V125 ? 76 : 80;
+                         : (layout == F::V095 || layout == F::V10 || layout == F::V11 || layout == F::V12)
+                             ? 64
+                         : layout == F::V125 ? 76
+                                             : 80;
     h.hasLogo = headerBytes == 80 && spec.logo ? 1 : 0;
     if (headerBytes < 76) h.scaleCursor = 0, h.scaleX = 0, h.scaleY = 0;
     Bytes out;
@@ -379,9 +393,11 @@ FrameTrackSpec frameTrackFromImages(const std::vector<QImage>& images, int bitCo
         QImage first = forBitCount(images[0], bitCount);
         table = first.colorTable();
         for (const QImage& img : images)
-            frames.push_back(img.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither));
+            frames.push_back(
+                img.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither));
     } else {
-        for (const QImage& img : images) frames.push_back(img.convertToFormat(QImage::Format_RGB32));
+        for (const QImage& img : images)
+            frames.push_back(img.convertToFormat(QImage::Format_RGB32));
     }
     FrameTrackHeader& hd = spec.header;
     size_t rb = rowBytes(w, bitCount);
@@ -426,7 +442,8 @@ Bytes movieBytes(const MovieSpec& spec) {
 Bytes trailer(uint32_t offset) {
     Bytes out;
     appendU32(out, offset);
-    for (int i = 0; i < 16; ++i) out.push_back('z');
+    for (int i = 0; i < 16; ++i)
+        out.push_back('z');
     return out;
 }
 
@@ -440,7 +457,8 @@ Bytes selfRunning(const Bytes& program, const Bytes& movie) {
 bool writeFile(const QString& path, const Bytes& bytes, bool executable) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    if (f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())) return false;
+    if (f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
+        return false;
     f.close();
     if (executable) ::chmod(QFile::encodeName(path).constData(), 0755);
     return true;

@@ -23,7 +23,8 @@ void appendU32(Bytes& out, uint32_t v);
 void appendU16(Bytes& out, uint16_t v);
 
 // A header with texts in code page 949 (UTF-8 given here).
-MovieHeader makeHeader(int32_t major, int32_t minor, const QString& signature = "Didevoz Irizi Ver. 3.0, Ent.",
+MovieHeader makeHeader(int32_t major, int32_t minor,
+                       const QString& signature = "Didevoz Irizi Ver. 3.0, Ent.",
                        const QString& producer = QString(), const QString& created = QString(),
                        const QString& description = QString());
 Bytes headerBytes(const MovieHeader& h);
@@ -48,11 +49,11 @@ Bytes dibRows(const QImage& image, int top, int height, int bitCount);
 struct Band {
     uint16_t top = 0;
     uint16_t height = 0;
-    Bytes pixels;                         // raw rows; compressed when written
-    std::optional<Bytes> packed;          // the stored stream as is (overrides pixels)
-    std::optional<uint32_t> packedSize;   // the stored packedSize (overrides the stream's length)
-    std::optional<uint32_t> pixelSize;    // the stored pixelSize (overrides pixels.size())
-    bool absent = false;                  // layouts with a present field: stored as not present
+    Bytes pixels;                       // raw rows; compressed when written
+    std::optional<Bytes> packed;        // the stored stream as is (overrides pixels)
+    std::optional<uint32_t> packedSize; // the stored packedSize (overrides the stream's length)
+    std::optional<uint32_t> pixelSize;  // the stored pixelSize (overrides pixels.size())
+    bool absent = false;                // layouts with a present field: stored as not present
 };
 
 struct Frame {
@@ -76,8 +77,8 @@ struct Shape {
 struct FrameTrackSpec {
     FrameTrackHeader header;
     std::optional<LogoRecord> logo;
-    Bytes logoImage;       // packed bitmap
-    Bytes descriptor;      // the frame image descriptor
+    Bytes logoImage;  // packed bitmap
+    Bytes descriptor; // the frame image descriptor
     std::vector<Shape> shapes;
     std::vector<Frame> frames;
     bool frameCountFromFrames = true; // header.frameCount = frames.size()
@@ -99,7 +100,7 @@ std::vector<std::pair<int, int>> changedRowRuns(const QImage& before, const QIma
 
 struct MovieSpec {
     MovieHeader header = makeHeader(3, 0);
-    bool headerCopy = true; // written for versions 1.5 and later
+    bool headerCopy = true;               // written for versions 1.5 and later
     std::optional<Bytes> headerCopyBlock; // the stored copy as is
     Bytes captions = emptyCaptionSection(3.0);
     Bytes sound = silentSoundSection(3.0);
