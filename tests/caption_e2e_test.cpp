@@ -160,13 +160,7 @@ TEST(CaptionEndToEnd, EveryKindOnScreenEqualsTheStillFrames) {
     f.write(QJsonDocument(script).toJson());
     f.close();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display);
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("SDL_AUDIODRIVER", "dummy");
-    const QString tmp = dir + "/tmp";
-    QDir().mkpath(tmp);
-    env.insert("TMPDIR", tmp);
+    const QProcessEnvironment env = displayEnvironment(x.display, dir);
     int status = 1;
     const QString movie = dir + "/captions.zmv", bundled = dir + "/captions-movie";
     run(ZEPHRA_MOVIE_TOOL, {"make", dir + "/captions.json", "-o", movie}, env, &status);
@@ -192,21 +186,15 @@ TEST(CaptionEndToEnd, EveryKindOnScreenEqualsTheStillFrames) {
     player.setProcessEnvironment(env);
     player.start(bundled, {});
     ASSERT_TRUE(player.waitForStarted());
-    QString view;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
-            return !view.isEmpty();
-        },
-        15000));
+    const QString view = waitForMovieWindow(env);
+    ASSERT_FALSE(view.isEmpty());
     const QString keep = qEnvironmentVariable("ZEPHRA_CAPTION_SHOTS");
     for (int i = 0; i < 3; ++i) {
         const QString shot = dir + QString("/shot-%1.png").arg(held[i]);
         QImage got;
         const bool same = waitFor(
             [&] {
-                run("import", {"-window", view, "png24:" + shot}, env);
-                got = QImage(shot).convertToFormat(QImage::Format_RGB32);
+                got = grabWindow(view, shot, env);
                 return differingPixels(got, want[i]) == 0;
             },
             12000);

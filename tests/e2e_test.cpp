@@ -46,12 +46,8 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
     QString movie = dir + "/held.zmv";
     ASSERT_TRUE(w::writeFile(movie, w::movieBytes(spec)));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display);
-    env.remove("QT_QPA_PLATFORM");
-    QString tmp = dir + "/tmp";
-    QDir().mkpath(tmp);
-    env.insert("TMPDIR", tmp);
+    const QProcessEnvironment env = displayEnvironment(x.display, dir);
+    const QString tmp = env.value("TMPDIR");
     int status = 1;
     QString bundled = dir + "/held-movie";
     run(ZEPHRA_MOVIE_TOOL, {"bundle", movie, "-o", bundled}, env, &status);
@@ -67,19 +63,13 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
     ASSERT_TRUE(player.waitForStarted());
 
     // The movie window's title ends in " (100 %) - 재생중".
-    QString view;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
-            return !view.isEmpty();
-        },
-        15000));
+    const QString view = waitForMovieWindow(env);
+    ASSERT_FALSE(view.isEmpty());
     QString shot = dir + "/shot.png";
     QImage got;
     bool same = waitFor(
         [&] {
-            run("import", {"-window", view, "png24:" + shot}, env);
-            got = QImage(shot).convertToFormat(QImage::Format_RGB32);
+            got = grabWindow(view, shot, env);
             return differingPixels(got, want) == 0;
         },
         7000);

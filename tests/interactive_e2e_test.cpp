@@ -42,13 +42,7 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     const int right = (area[0].toInt() + area[2].toInt()) / 2,
               rightY = (area[1].toInt() + area[3].toInt()) / 2;
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display);
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("SDL_AUDIODRIVER", "dummy");
-    const QString tmp = dir + "/tmp";
-    QDir().mkpath(tmp);
-    env.insert("TMPDIR", tmp);
+    const QProcessEnvironment env = displayEnvironment(x.display, dir);
     int status = 1;
     const QString movie = dir + "/demo.zmv", bundled = dir + "/zephra-demo";
     run(ZEPHRA_MOVIE_TOOL, {"make", script, "-o", movie}, env, &status);
@@ -69,18 +63,12 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     player.setProcessEnvironment(env);
     player.start(bundled, {});
     ASSERT_TRUE(player.waitForStarted()) << player.errorString().toStdString();
-    QString view;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
-            return !view.isEmpty();
-        },
-        15000));
+    const QString view = waitForMovieWindow(env);
+    ASSERT_FALSE(view.isEmpty());
     const QString shot = dir + "/shot.png";
     QImage got;
     auto shows = [&](const QImage& want) {
-        run("import", {"-window", view, "png24:" + shot}, env);
-        got = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        got = grabWindow(view, shot, env);
         return differingPixels(got, want) == 0;
     };
     // The movie plays up to the exercise and stands there.

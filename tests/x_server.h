@@ -2,9 +2,11 @@
 // What the end-to-end tests on a real X server share: an Xvfb of their own (the server picks a
 // free display and reports it, so parallel suites never race for one), running the tools with
 // their status and error output, waiting for a condition, and comparing pictures.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -55,6 +57,38 @@ inline QString run(const QString& program, const QStringList& args, const QProce
     lastErrors() = program + ": " + p.errorString() + "\n" + QString::fromUtf8(p.readAllStandardError());
     if (status && code != 0) std::fprintf(stderr, "%s\n", qPrintable(lastErrors()));
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The environment of the players and tools of a test on the display: the X platform, the silent
+// audio driver, and <dir>/tmp (made here) as the temporary folder.
+inline QProcessEnvironment displayEnvironment(const QString& display, const QString& dir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    const QString tmp = dir + "/tmp";
+    QDir().mkpath(tmp);
+    env.insert("TMPDIR", tmp);
+    return env;
+}
+
+// The movie window (its title holds " (100 %)") once it is on the screen, within ms; empty when it
+// does not come.
+inline QString waitForMovieWindow(const QProcessEnvironment& env, int ms = 15000) {
+    QString view;
+    waitFor(
+        [&] {
+            view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
+            return !view.isEmpty();
+        },
+        ms);
+    return view;
+}
+
+// The window's picture as the screen shows it, through the file shot.
+inline QImage grabWindow(const QString& window, const QString& shot, const QProcessEnvironment& env) {
+    run("import", {"-window", window, "png24:" + shot}, env);
+    return QImage(shot).convertToFormat(QImage::Format_RGB32);
 }
 
 // An Xvfb for the test's life; display is empty when none could be started.
