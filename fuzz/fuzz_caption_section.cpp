@@ -7,6 +7,7 @@
 // and sounds ask for return here, and the reading goes on as after any failure.
 #include "captions/arrow_caption.h"
 #include "captions/caption_layer.h"
+#include "fuzz/fuzz_support.h"
 #include "movie/frame_track.h"
 #include "movie/movie_file.h"
 #include "platform/fonts.h"
@@ -16,7 +17,6 @@
 #include "sound/program_exit.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -184,11 +184,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QString path = [] {
         // The loaders clean up the temporary folder: give them one of their own.
-        char folder[] = "/tmp/fuzz-captions-XXXXXX";
-        if (mkdtemp(folder)) setenv("TMPDIR", folder, 1);
-        static QString made = QString::fromLocal8Bit(folder);
-        std::atexit([] { QDir(made).removeRecursively(); });
-        return made + "/section.bin";
+        return zp::fuzz::privateTempFolder("fuzz-captions") + "/section.bin";
     }();
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f) return 0;

@@ -1,12 +1,12 @@
 // Loads arbitrary bytes as a program file with an appended movie: trailer, header, header copy and
 // the sections that follow. The endings that some damaged sections ask for return here, and the
 // temporary files the load makes are removed after each input, as the player's exit step does.
+#include "fuzz/fuzz_support.h"
 #include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
 #include "sound/program_exit.h"
 
-#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstdint>
@@ -17,16 +17,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zp::RecordingSink sink;
     static QString path = [] {
-        // A temporary folder of this process's own, removed at exit.
-        char folder[] = "/tmp/fuzz-container-XXXXXX";
-        if (mkdtemp(folder)) setenv("TMPDIR", folder, 1);
-        static QString made = QString::fromLocal8Bit(folder);
-        std::atexit([] { QDir(made).removeRecursively(); });
+        const QString folder = zp::fuzz::privateTempFolder("fuzz-container");
         zp::installUiSink(&sink);
         zp::setExitHandler([](int) {});
         // The sound device opens without waiting for hardware.
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        return made + "/movie.bin";
+        return folder + "/movie.bin";
     }();
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f) return 0;

@@ -1,5 +1,6 @@
 // Converts arbitrary bytes as a GSM block, once into a new WAV file and once without output;
 // traps when the two consume different amounts or the written file has the wrong size.
+#include "fuzz/fuzz_support.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "sound/gsm_block.h"
@@ -13,21 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-QString scratchFile(const char* stem) {
-    const char* tmp = std::getenv("TMPDIR");
-    QByteArray name = QByteArray(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    return QString::fromLocal8Bit(name);
-}
-
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-} // namespace
+using zp::fuzz::check;
+using zp::fuzz::scratchFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString input = scratchFile("fuzz-gsm-in");

@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as the sound section of a movie (the first byte picks the layout) on SDL's
 // dummy output, plays what loaded, and resets the tracks; traps when the file is left beyond its
 // end or a temporary file outlives the Reset.
+#include "fuzz/fuzz_support.h"
 #include "movie/dispatch.h"
 #include "movie/movie_file.h"
 #include "platform/audio/audio_device.h"
@@ -22,16 +23,10 @@ namespace {
 
 zp::RecordingSink g_sink;
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 // A temporary folder of the fuzzer's own, so that the check of leftovers sees only our files.
 QString setUp() {
-    const char* tmp = std::getenv("TMPDIR");
-    QByteArray dir = QByteArray(tmp && *tmp ? tmp : "/tmp") + "/fuzz-sound-XXXXXX";
-    if (!mkdtemp(dir.data())) std::abort();
-    setenv("TMPDIR", dir.constData(), 1);
+    const QString dir = zp::fuzz::privateTempFolder("fuzz-sound");
+    if (dir.isEmpty()) std::abort();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     zp::installUiSink(&g_sink);
     // The old layouts end the program after some failures: here they carry on.
@@ -40,7 +35,7 @@ QString setUp() {
     // Holds the output open for the whole run: the sets open and close their devices many times,
     // and closing the last one waits for SDL's audio thread.
     static std::unique_ptr<zp::audio::AudioDevice> keepOpen = zp::audio::AudioDevice::open();
-    return QString::fromLocal8Bit(dir);
+    return dir;
 }
 
 constexpr zp::SoundLayout kLayouts[] = {zp::SoundLayout::Below095, zp::SoundLayout::V095To14,
@@ -48,6 +43,8 @@ constexpr zp::SoundLayout kLayouts[] = {zp::SoundLayout::Below095, zp::SoundLayo
                                         zp::SoundLayout::V30};
 
 } // namespace
+
+using zp::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString folder = setUp();

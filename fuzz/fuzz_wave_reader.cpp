@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a WAV file, reads all its sound data in pieces and moves around in it;
 // traps when the reader's figures disagree with what it delivers.
+#include "fuzz/fuzz_support.h"
 #include "sound/wave_file_reader.h"
 
 #include <QFile>
@@ -11,21 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-QString scratchFile(const char* stem) {
-    const char* tmp = std::getenv("TMPDIR");
-    QByteArray name = QByteArray(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    return QString::fromLocal8Bit(name);
-}
-
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-} // namespace
+using zp::fuzz::check;
+using zp::fuzz::scratchFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path = scratchFile("fuzz-wave");
