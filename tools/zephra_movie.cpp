@@ -37,6 +37,13 @@ using namespace zp;
 
 namespace {
 
+// The tool's messages are recorded while it works with a movie, on every way out.
+struct RecordedMessages {
+    RecordingSink sink;
+    RecordedMessages() { installUiSink(&sink); }
+    ~RecordedMessages() { installUiSink(nullptr); }
+};
+
 int fail(const QString& message) {
     std::fprintf(stderr, "zephra-movie: %s\n", message.toUtf8().constData());
     return 2;
@@ -76,8 +83,8 @@ QJsonArray rectJson(const RectL& r) {
 }
 
 int info(const QString& path) {
-    RecordingSink sink;
-    installUiSink(&sink);
+    RecordedMessages messages;
+    RecordingSink& sink = messages.sink;
     MovieDocument doc;
     QString error;
     if (!loadMovie(doc, sink, path, &error)) return fail(error);
@@ -103,13 +110,12 @@ int info(const QString& path) {
     o["captionCount"] = int(doc.captionLayer.m_listCaptions.size());
     o["captionKinds"] = kinds;
     std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Indented).constData());
-    installUiSink(nullptr);
     return 0;
 }
 
 int frame(const QString& path, int n, const QString& out, bool overlays) {
-    RecordingSink sink;
-    installUiSink(&sink);
+    RecordedMessages messages;
+    RecordingSink& sink = messages.sink;
     MovieDocument doc;
     QString error;
     if (!loadMovie(doc, sink, path, &error)) return fail(error);
@@ -125,7 +131,6 @@ int frame(const QString& path, int n, const QString& out, bool overlays) {
     // The still-frame renderer, from the first frame on, as a seek shows it.
     doc.renderFrame(&presented, n, overlays, overlays, -1, overlays);
     if (!presented.save(out, "PNG")) return fail(out + ": cannot write the picture");
-    installUiSink(nullptr);
     return 0;
 }
 
