@@ -25,7 +25,7 @@
 // it (kept in the corner's quadrant), so that the mask covers the faces whatever vector is stored.
 #include "captions/caption_geometry.h"
 #include "captions/caption_object.h"
-#include "movie/frame_track.h"
+#include "platform/geometry.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/text.h"

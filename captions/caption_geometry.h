@@ -6,7 +6,7 @@
 // in floating point and saturated to the 32-bit range (never wrapped, never undefined), and no
 // region or loop is ever built over more than the coordinate window of ±kCoordinateLimit, which
 // holds every pixel that a screen, a frame or a caption bitmap can have.
-#include "movie/frame_track.h" // RectL
+#include "platform/geometry.h"
 
 #include <QRegion>
 #include <array>
@@ -17,16 +17,6 @@
 namespace zp {
 
 using COLORREF = uint32_t;
-
-struct PointL {
-    int32_t x = 0, y = 0;
-    bool operator==(const PointL&) const = default;
-};
-
-struct SizeL {
-    int32_t cx = 0, cy = 0;
-    bool operator==(const SizeL&) const = default;
-};
 
 constexpr int64_t kCoordinateLimit = int64_t(1) << 15;
 

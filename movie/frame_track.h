@@ -2,6 +2,8 @@
 // The recorded screen of a movie: frame records with their compressed bands, the cursor shapes,
 // the logo and the canvases. One per process, shared by the loader, the player thread and the
 // windows.
+#include "platform/geometry.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -19,13 +21,6 @@
 namespace zp {
 
 class MovieFile;
-
-struct RectL {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    int64_t width() const { return int64_t(right) - left; }
-    int64_t height() const { return int64_t(bottom) - top; }
-    bool operator==(const RectL&) const = default;
-};
 
 // 80 bytes at the start of the frame-track section.
 struct FrameTrackHeader {
