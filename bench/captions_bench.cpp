@@ -108,7 +108,7 @@ void twentyDueCaptions(benchmark::State& state) {
     const int mix = int(state.range(0));
     CaptionLayer layer;
     layer.m_rectMovie = {0, 0, kWidth, kHeight};
-    FrameRecord record;
+    FrameSchedule record;
     for (int i = 0; i < 20; ++i) {
         const int32_t type = mix == 0 ? i % 10 : mix == 1 ? 3 + i % 7 : i % 3;
         const int32_t x = 40 + (i % 5) * 370, y = 40 + (i / 5) * 260;
@@ -124,7 +124,7 @@ void twentyDueCaptions(benchmark::State& state) {
         c->m_logFont = font(-14, 400);
         c->m_strText = "A caption due on this frame";
         layer.m_listCaptions.push_back(std::move(c));
-        record.m_adwCaptionIds.push_back(uint32_t(i + 1));
+        record.captionIds.push_back(uint32_t(i + 1));
     }
     FrameTrackHeader h;
     h.recordedRect = {0, 0, kWidth, kHeight};

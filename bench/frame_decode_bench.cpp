@@ -20,6 +20,9 @@ using namespace zp;
 
 namespace {
 
+// The frame image buffer of the renderings here (one thread).
+FrameImageBuffer g_scratch;
+
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -78,7 +81,7 @@ void applyBands(benchmark::State& state, QString path) {
     for (auto _ : state) {
         for (int i = 0; i < m.frames; ++i)
             for (const FrameBand& b : t.frame(i).m_aBands)
-                applyBand(t, b, &m.composite, &m.clean);
+                applyBand(t, g_scratch, b, &m.composite, &m.clean);
         benchmark::ClobberMemory();
     }
     double perPass = 1.0 / double(state.iterations());
@@ -92,7 +95,7 @@ void applyBands(benchmark::State& state, QString path) {
 void inflateOnly(benchmark::State& state, QString path) {
     Movie m(path);
     FrameTrack& t = m.doc.frameTrack;
-    std::vector<uint8_t> out(t.imageBuffer().size());
+    std::vector<uint8_t> out(t.imageBufferSize());
     for (auto _ : state) {
         for (int i = 0; i < m.frames; ++i)
             for (const FrameBand& b : t.frame(i).m_aBands)
@@ -106,7 +109,7 @@ void inflateOnly(benchmark::State& state, QString path) {
 void rowCopy(benchmark::State& state, QString path) {
     Movie m(path);
     FrameTrack& t = m.doc.frameTrack;
-    std::vector<uint8_t> src(t.imageBuffer().size(), 0x5A);
+    std::vector<uint8_t> src(t.imageBufferSize(), 0x5A);
     size_t row = dibRowBytes(t.descriptorWidth(), t.bitCount());
     size_t copy = std::min<size_t>(row, size_t(m.composite.bytesPerLine()));
     for (auto _ : state) {

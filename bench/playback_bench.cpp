@@ -23,6 +23,9 @@ using namespace zp;
 
 namespace {
 
+// The frame image buffer of the renderings here (one thread).
+FrameImageBuffer g_scratch;
+
 // Records, for every hold, how late the release came after the due time.
 class MeasuredClock : public PlaybackClock {
 public:
@@ -71,16 +74,16 @@ struct PassFigures {
 PassFigures playPass(MovieDocument& doc, int frames, bool busy) {
     auto clock = std::make_shared<MeasuredClock>(busy);
     auto request = std::make_unique<PlaybackRequest>();
+    request->track = &doc.frameTrack;
+    request->pass = &doc.pass;
     request->endFrame = frames;
     request->clock = clock;
     request->drawCursor = true;
-    doc.frameTrack.setCurrentFrame(0);
+    doc.pass.currentFrame.store(0);
     double cpu0 = cpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
-    startPlayerThread(std::move(request));
-    while (doc.frameTrack.playerThreadExists.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    joinPlayerThread();
+    doc.player.start(std::move(request));
+    doc.player.join();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double cpu = cpuSeconds() - cpu0;
     std::vector<double> e = clock->errorsMs;
@@ -111,9 +114,9 @@ void stillFrame(benchmark::State& state, bool visible) {
     for (auto _ : state) {
         canvas.fill(Qt::black);
         if (visible)
-            applyVisibleBands(t, 0, frame, canvas);
+            applyVisibleBands(t, g_scratch, 0, frame, canvas);
         else
-            applyAllBands(t, 0, frame, canvas);
+            applyAllBands(t, g_scratch, 0, frame, canvas);
         benchmark::ClobberMemory();
     }
 }

@@ -278,6 +278,7 @@ void CaptionLayer::Clear() {
     }
     m_storedImageBytes = 0;
     m_sectionStop = SectionStop::None;
+    m_schedule.reset(0);
 }
 
 CCaption* CaptionLayer::FindById(int32_t id) const {
@@ -299,14 +300,9 @@ bool CaptionLayer::HasInteractive() const {
                        [](const auto& c) { return c->m_nType == 12; });
 }
 
-void CaptionLayer::BuildSchedule(FrameTrack& track, bool soundTriggers) const {
-    const int64_t F = track.recordCount();
-    for (int64_t i = 0; i < F; ++i) {
-        FrameRecord& r = track.frame(int(i));
-        r.m_adwCaptionIds.clear();
-        r.m_adwEndingIds.clear();
-        r.m_nTriggerId = -1;
-    }
+void CaptionLayer::BuildSchedule(int64_t frameCount, bool soundTriggers) {
+    const int64_t F = std::max<int64_t>(frameCount, 0);
+    m_schedule.reset(size_t(F));
     if (F <= 0) return;
     uint64_t scheduled = 0;
     bool budgetReported = false;
@@ -315,7 +311,7 @@ void CaptionLayer::BuildSchedule(FrameTrack& track, bool soundTriggers) const {
         const int64_t end = std::min(F, c->EndFrame());
         if (c->m_nType == 11) {
             // A sound caption only starts its sound on its first frame.
-            if (soundTriggers && start >= 0 && start < end) track.frame(int(start)).m_nTriggerId = c->m_nId;
+            if (soundTriggers && start >= 0 && start < end) m_schedule.entry(start).triggerId = c->m_nId;
             continue;
         }
         const int64_t first = std::max<int64_t>(start, 0);
@@ -328,10 +324,10 @@ void CaptionLayer::BuildSchedule(FrameTrack& track, bool soundTriggers) const {
         scheduled += span;
         const uint32_t id = uint32_t(c->m_nId);
         for (int64_t i = first; i < end; ++i)
-            track.frame(int(i)).m_adwCaptionIds.push_back(id);
+            m_schedule.entry(i).captionIds.push_back(id);
         // The frame after the last one on which the caption is due is redrawn clean first.
         const int64_t ending = start < end ? end : start;
-        if (ending > 0) track.frame(int(std::min(F - 1, ending))).m_adwEndingIds.push_back(id);
+        if (ending > 0) m_schedule.entry(std::min(F - 1, ending)).endingIds.push_back(id);
     }
 }
 

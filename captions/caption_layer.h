@@ -27,8 +27,8 @@
 #include "captions/caption.h"
 #include "captions/caption_host.h"
 #include "captions/caption_object.h"
+#include "captions/caption_schedule.h"
 #include "captions/picture_blob.h"
-#include "movie/frame_track.h"
 
 #include <QImage>
 #include <QSet>
@@ -98,9 +98,12 @@ public:
                   bool trigger);
     // Whether an interactive caption (type 12) is in the list.
     bool HasInteractive() const;
-    // Fills the schedule members of every frame record: the ids to draw, the ids that end, and
-    // the trigger of a sound caption's first frame (only when soundTriggers is set).
-    void BuildSchedule(FrameTrack& track, bool soundTriggers) const;
+    // Builds the schedule of frameCount frames: the ids to draw, the ids that end, and the trigger
+    // of a sound caption's first frame (only when soundTriggers is set).
+    void BuildSchedule(int64_t frameCount, bool soundTriggers);
+    const CaptionSchedule& schedule() const { return m_schedule; }
+    // For tests and benchmarks that schedule captions by hand.
+    CaptionSchedule& schedule() { return m_schedule; }
     // Releases the rendered images of every caption whose range ended before the current frame
     // (m_nStartFrame + m_nFrameCount < currentFrame); called once the player thread has ended.
     void FreeFinishedCaptions(int32_t currentFrame);
@@ -194,6 +197,7 @@ private:
     uint64_t m_storedImageBytes = 0;
     uint64_t m_renderedBytes = 0;
     std::unique_ptr<CaptionHost> m_pHost;
+    CaptionSchedule m_schedule;
 };
 
 // The caption of a kind (0 to 12), constructed on the rectangle; null for numbers that name no

@@ -113,11 +113,11 @@ void draw(zp::CaptionLayer& layer) {
     // The engine's calls over the composite, whose rows are screen rows.
     zp::FrameTrackHeader h;
     h.recordedRect = layer.m_rectMovie;
-    zp::FrameRecord record;
+    zp::FrameSchedule record;
     for (const auto& c : layer.m_listCaptions) {
         const zp::RectL& b = c->m_rectBounds;
         const int64_t area = b.width() > 0 && b.height() > 0 ? b.width() * b.height() : 0;
-        if (area <= kDrawnPixels) record.m_adwCaptionIds.push_back(uint32_t(c->m_nId));
+        if (area <= kDrawnPixels) record.captionIds.push_back(uint32_t(c->m_nId));
     }
     zp::drawFrameCaptions(layer, canvas, h, record, 0, nullptr, true);
     zp::haltAtInteractive(layer, canvas, h, record, 0, true);
@@ -148,10 +148,7 @@ void exercise(zp::CaptionLayer& layer) {
     }
     std::vector<uint8_t> saved;
     layer.Save(saved);
-    zp::FrameTrack& track = zp::FrameTrack::instance();
-    track.prepareRecords(16);
-    layer.BuildSchedule(track, true);
-    track.resetRecords();
+    layer.BuildSchedule(16, true);
 }
 
 } // namespace

@@ -24,21 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) ++data, --size;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    zp::FrameTrack& track = zp::FrameTrack::instance();
     for (bool background : {false, true}) {
-        track.clear();
+        zp::FrameTrack track;
+        zp::FrameImageBuffer scratch;
         auto file = std::make_shared<zp::MovieFile>();
         if (!file->open(path)) return 0;
-        zp::loadFrameTrackFor(zp::FrameLayout(layout), file, background);
+        zp::loadFrameTrackFor(track, zp::FrameLayout(layout), file, background);
         track.joinLoader();
-        track.busy.store(false);
         if (!track.canvasFits() || background) continue;
         const zp::FrameTrackHeader& h = track.header();
         QImage composite(int(h.recordedRect.width()), h.canvasHeight, QImage::Format_RGB32);
         QImage clean = zp::makeCleanCanvas(composite.width(), composite.height());
         for (int i = 0; i < track.frameCount(); ++i)
             for (const zp::FrameBand& b : track.frame(i).m_aBands)
-                zp::applyBand(track, b, &composite, &clean);
+                zp::applyBand(track, scratch, b, &composite, &clean);
         track.timeBeforeFrame(track.frameCount());
         track.frameAtTime(1000);
         track.logoRect();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace zp {
 
@@ -64,11 +65,34 @@ bool bandInside(const QImage& canvas, const FrameBand& band) {
 
 } // namespace
 
-bool applyBand(FrameTrack& track, const FrameBand& band, QImage* composite, QImage* clean) {
+bool FrameImageBuffer::prepare(const FrameTrack& track) {
+    if (m_track == &track && m_generation == track.generation()) return m_data != nullptr;
+    clear();
+    m_track = &track;
+    m_generation = track.generation();
+    size_t size = track.imageBufferSize();
+    const std::vector<uint8_t>& descriptor = track.descriptor();
+    if (size == 0 || descriptor.empty()) return false;
+    m_data.reset(new (std::nothrow) uint8_t[size]);
+    if (!m_data) return false;
+    m_size = size;
+    std::memcpy(m_data.get(), descriptor.data(), std::min(size, descriptor.size()));
+    return true;
+}
+
+void FrameImageBuffer::clear() {
+    m_data.reset();
+    m_size = 0;
+    m_track = nullptr;
+    m_generation = 0;
+}
+
+bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band, QImage* composite,
+               QImage* clean) {
     if (!band.hasData()) return false;
     if (composite && composite->isNull()) composite = nullptr;
     if (clean && clean->isNull()) clean = nullptr;
-    ImageBuffer& buffer = track.imageBuffer();
+    if (!buffer.prepare(track)) return false;
     size_t descLength = track.descriptorLength();
     if (buffer.size() <= descLength) return false;
     size_t pixelArea = buffer.size() - descLength;
@@ -127,9 +151,10 @@ bool applyBand(FrameTrack& track, const FrameBand& band, QImage* composite, QIma
     return true;
 }
 
-bool decodeBand(FrameTrack& track, const FrameBand& band, const uint8_t** pixels) {
+bool decodeBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band,
+                const uint8_t** pixels) {
     if (!band.hasData()) return false;
-    ImageBuffer& buffer = track.imageBuffer();
+    if (!buffer.prepare(track)) return false;
     size_t descLength = track.descriptorLength();
     if (buffer.size() <= descLength || band.pixelSize > buffer.size() - descLength) return false;
     int bitCount = track.bitCount();
@@ -149,10 +174,10 @@ bool decodeBand(FrameTrack& track, const FrameBand& band, const uint8_t** pixels
     return true;
 }
 
-void drawBandRows(FrameTrack& track, const FrameBand& band, const uint8_t* pixels, int yMin, int yMax,
+void drawBandRows(const FrameTrack& track, const FrameBand& band, const uint8_t* pixels, int yMin, int yMax,
                   QImage& composite) {
     drawRows(composite, band.top, band.height, track.descriptorWidth(), track.bitCount(), pixels,
-             track.imageBuffer().data() + 40, yMin, yMax);
+             track.descriptor().data() + 40, yMin, yMax);
 }
 
 QImage makeCleanCanvas(int width, int height) {

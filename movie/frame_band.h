@@ -8,20 +8,42 @@
 
 #include <QImage>
 #include <QRect>
+#include <memory>
 
 namespace zp {
+
+// The frame image buffer of one renderer: the track's descriptor with its colour table, then room
+// for the pixels of one band. Made on first use for the track it is given (again when the track
+// was loaded anew); only the descriptor part is initialised, since pixels are written by inflating
+// before they are read, so the (possibly large) rest is never touched until a band needs it.
+class FrameImageBuffer {
+public:
+    // The buffer for the track; false when it cannot be had (no descriptor, or out of memory).
+    bool prepare(const FrameTrack& track);
+    uint8_t* data() { return m_data.get(); }
+    size_t size() const { return m_size; }
+    void clear();
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size = 0;
+    const FrameTrack* m_track = nullptr;
+    uint64_t m_generation = 0;
+};
 
 // Inflates the band and copies its rows onto the canvases given (either may be null) at column 0
 // and row band.top (the band's last stored row lands at row top). Draws nothing and returns false
 // when the band has no data, does not fit the frame image buffer, or does not inflate to all of
 // its rows.
-bool applyBand(FrameTrack& track, const FrameBand& band, QImage* composite, QImage* clean);
+bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band, QImage* composite,
+               QImage* clean);
 
 // Inflates the band into the frame image buffer; pixels receives its bottom-up rows. False when it
 // cannot be drawn (as applyBand).
-bool decodeBand(FrameTrack& track, const FrameBand& band, const uint8_t** pixels);
+bool decodeBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band,
+                const uint8_t** pixels);
 // Draws the canvas rows yMin..yMax of a decoded band onto a top-down canvas.
-void drawBandRows(FrameTrack& track, const FrameBand& band, const uint8_t* pixels, int yMin, int yMax,
+void drawBandRows(const FrameTrack& track, const FrameBand& band, const uint8_t* pixels, int yMin, int yMax,
                   QImage& composite);
 
 // Row size in bytes of a bitmap row of the width and bit count (padded to 4 bytes).

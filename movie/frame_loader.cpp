@@ -14,7 +14,7 @@ namespace zp {
 
 namespace {
 
-constexpr uint64_t kDescriptorRoom = 40 + 4 * 256; // the information header and the largest colour table
+constexpr uint64_t kDescriptorRoom = FrameTrack::kDescriptorRoom;
 constexpr uint32_t kMagenta = 0xFF00FF;
 
 enum class LogoLayout { None, V13, V14, V15, V155, V17, Current };
@@ -147,7 +147,6 @@ StoredRecord parseRecord(RecordLayout layout, const uint8_t* f) {
         break;
     }
     if (r.m_nEvent == 256 && r.m_nEventParam == 229) r.m_nEvent = 513;
-    r.m_nTriggerId = -1;
     return s;
 }
 
@@ -195,16 +194,7 @@ public:
         size_t n = recordBytes(m_layout.record);
         m_file.read(fields, n);
         StoredRecord s = parseRecord(m_layout.record, fields);
-        // Only the loader's members: the schedule builder may be writing the schedule members of a
-        // prepared record at the same time.
-        const FrameRecord& f = s.fields;
-        r.m_nDuration = f.m_nDuration;
-        r.m_cursor = f.m_cursor;
-        r.m_nEvent = f.m_nEvent;
-        r.m_nEventParam = f.m_nEventParam;
-        r.m_nPause = f.m_nPause;
-        r.m_bEndMark = f.m_bEndMark;
-        r.m_nKeyBase = f.m_nKeyBase;
+        r = std::move(s.fields);
         if (m_layout.currentRules) {
             if (s.bandCount == 0 && r.m_nDuration == 0 && r.m_nPause == 0) {
                 if (++m_emptyRun == 21) {
@@ -228,19 +218,21 @@ public:
 
     static void runInBackground(FrameTrack& track, std::shared_ptr<MovieFile> file, Layout layout) {
         FrameTrackLoader loader(track, *file, layout);
+        TrackLoadState& state = track.loadState();
         int frameCount = track.recordCount();
         int i = 0;
         for (; i < frameCount; ++i) {
             if (track.loaderProbe()) track.loaderProbe()(i);
-            if (track.cancelLoad.load()) break;
+            if (state.cancelRequested()) break;
             if (!loader.read(i, frameCount, track.frame(i))) break;
-            track.publishCompleted(size_t(i) + 1);
-            if (i == 3) track.ready.store(true);
+            state.publish(size_t(i) + 1);
+            if (i == 3) state.setReady(true);
         }
         if (i < frameCount && track.header().frameCount > i) track.header().frameCount = i;
-        track.ready.store(true);
         file->close();
-        track.loaderThreadExists.store(false);
+        // Ready and the loader's end together, so that a wait for either sees both.
+        state.setReady(true);
+        state.setLoaderRunning(false);
     }
 
 private:
@@ -341,8 +333,9 @@ void readShapes(FrameTrack& track, MovieFile& file, const Layout& layout) {
 }
 
 bool loadLayout(FrameTrack& track, std::shared_ptr<MovieFile> file, const Layout& layout, bool background) {
-    track.busy.store(true);
-    track.ready.store(false);
+    TrackLoadState& state = track.loadState();
+    state.setBusy(true);
+    state.setReady(false);
     track.resetRecords();
 
     uint8_t raw[FrameTrackHeader::kSize] = {};
@@ -364,10 +357,10 @@ bool loadLayout(FrameTrack& track, std::shared_ptr<MovieFile> file, const Layout
     uint64_t bufferSize = 2 * imageSize;
     if (bufferSize < desc.size()) bufferSize = desc.size();
     if (bufferSize < kDescriptorRoom) bufferSize = kDescriptorRoom;
-    track.imageBuffer().allocate(size_t(bufferSize), desc.data(), desc.size());
+    track.setDescriptor(std::move(desc), size_t(bufferSize));
     if (layout.headerBytes < 64) h.bitsPerPixel = track.bitCount();
 
-    FrameTrack::setCanvasSize(h.canvasWidth, h.canvasHeight);
+    track.setCanvasSize(h.canvasWidth, h.canvasHeight);
     h.viewRect = h.recordedRect;
 
     readShapes(track, *file, layout);
@@ -377,7 +370,7 @@ bool loadLayout(FrameTrack& track, std::shared_ptr<MovieFile> file, const Layout
     uint64_t fit = file->remaining() / recordBytes(layout.record);
     int frameCount = int(uint64_t(claimed) < fit ? uint64_t(claimed) : fit);
 
-    if (!background || track.loaderThreadExists.load()) {
+    if (!background || state.loaderRunning()) {
         FrameTrackLoader reader(track, *file, layout);
         for (int i = 0; i < frameCount; ++i) {
             pumpMessages(1);
@@ -386,35 +379,28 @@ bool loadLayout(FrameTrack& track, std::shared_ptr<MovieFile> file, const Layout
             track.appendRecord(std::move(r));
         }
         if (track.header().frameCount > track.frameCount()) track.header().frameCount = track.frameCount();
-        track.busy.store(false);
-        track.ready.store(true);
+        state.setBusy(false);
+        state.setReady(true);
         return true;
     }
     track.prepareRecords(size_t(frameCount));
     if (track.header().frameCount > frameCount) track.header().frameCount = frameCount;
-    track.cancelLoad.store(false);
+    state.requestCancel(false);
     track.startLoader([&track, file, layout] { FrameTrackLoader::runInBackground(track, file, layout); });
     return true;
 }
 
 } // namespace
 
-void FrameTrack::startLoader(std::function<void()> body) {
-    std::lock_guard g(m_loaderLock);
-    if (m_loader.joinable()) m_loader.join();
-    loaderThreadExists.store(true);
-    m_loader = std::thread(std::move(body));
-}
-
 bool loadFrameTrack(FrameTrack& track, std::shared_ptr<MovieFile> file, bool background) {
     return loadLayout(track, std::move(file), Layout{}, background);
 }
 
-bool loadFrameTrackFor(FrameLayout layout, std::shared_ptr<MovieFile> file, bool background) {
-    FrameTrack& track = FrameTrack::instance();
+bool loadFrameTrackFor(FrameTrack& track, FrameLayout layout, std::shared_ptr<MovieFile> file,
+                       bool background) {
     if (layout == FrameLayout::None) {
-        track.busy.store(false);
-        track.ready.store(true);
+        track.loadState().setBusy(false);
+        track.loadState().setReady(true);
         return true;
     }
     return loadLayout(track, std::move(file), layoutOf(layout), background);

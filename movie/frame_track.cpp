@@ -1,9 +1,8 @@
 #include "movie/frame_track.h"
 
 #include "platform/bytes.h"
+#include "platform/screen.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -60,15 +59,6 @@ std::array<uint8_t, FrameTrackHeader::kSize> FrameTrackHeader::toBytes() const {
     return b;
 }
 
-void ImageBuffer::allocate(size_t size, const uint8_t* descriptor, size_t descriptorLength) {
-    m_data.reset(new (std::nothrow) uint8_t[size]);
-    m_size = m_data ? size : 0;
-    if (!m_data) return;
-    size_t head = std::min(size, std::max<size_t>(descriptorLength, 40 + 4 * 256));
-    std::memset(m_data.get(), 0, head);
-    if (descriptorLength) std::memcpy(m_data.get(), descriptor, std::min(size, descriptorLength));
-}
-
 size_t grownCapacity(size_t current, size_t requested) {
     if (requested <= current) return current;
     size_t step = current / 8;
@@ -78,9 +68,24 @@ size_t grownCapacity(size_t current, size_t requested) {
     return requested > grown ? requested : grown;
 }
 
-FrameTrack& FrameTrack::instance() {
-    static FrameTrack track;
-    return track;
+namespace {
+// Unique over the process, so that a buffer made for one track is never taken for another's, even
+// when a new track is made where an old one stood.
+uint64_t nextGeneration() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
+} // namespace
+
+FrameTrack::FrameTrack() {
+    QSize screen = defaultScreenSize();
+    setCanvasSize(screen.width(), screen.height());
+    m_header.recordedRect = m_header.viewRect = {0, 0, m_canvasWidth, m_canvasHeight};
+}
+
+FrameTrack::~FrameTrack() {
+    m_load.requestCancel(true);
+    joinLoader();
 }
 
 const CursorShape* FrameTrack::cursorShape(uint32_t key) const {
@@ -144,58 +149,43 @@ bool FrameTrack::canvasFits() const {
     return bytes <= (uint64_t(64) << 20) || bytes <= m_inflatableBytes;
 }
 
-int FrameTrack::playbackState() const {
-    if (playerThreadExists.load()) return 1;
-    if (loaderThreadExists.load()) return 2;
-    if (busy.load()) return 3;
+int FrameTrack::loadingState() const {
+    if (m_load.loaderRunning()) return 2;
+    if (m_load.busy()) return 3;
     return 0;
 }
 
+void FrameTrack::setDescriptor(std::vector<uint8_t> descriptor, size_t imageBufferSize) {
+    // Kept as the head of a zero-filled frame image buffer: at least the information header and
+    // the largest colour table, zeros where the stored descriptor is shorter.
+    if (descriptor.size() < kDescriptorRoom) descriptor.resize(kDescriptorRoom, 0);
+    if (descriptor.size() > imageBufferSize) descriptor.resize(imageBufferSize);
+    m_descriptor = std::move(descriptor);
+    m_imageBufferSize = imageBufferSize;
+    m_generation = nextGeneration();
+}
+
 size_t FrameTrack::descriptorLength() const {
-    if (m_imageBuffer.size() < 40) return 40;
-    int bits = le16(m_imageBuffer.data() + 14);
+    if (m_descriptor.size() < 40) return 40;
+    int bits = le16(m_descriptor.data() + 14);
     size_t table = bits <= 8 ? (size_t(1) << bits) : 0;
     return 40 + 4 * table;
 }
 
 int FrameTrack::bitCount() const {
-    return m_imageBuffer.size() < 40 ? 0 : le16(m_imageBuffer.data() + 14);
+    return m_descriptor.size() < 40 ? 0 : le16(m_descriptor.data() + 14);
 }
 int FrameTrack::descriptorWidth() const {
-    return m_imageBuffer.size() < 40 ? 0 : le32s(m_imageBuffer.data() + 4);
+    return m_descriptor.size() < 40 ? 0 : le32s(m_descriptor.data() + 4);
 }
 
-namespace {
-std::atomic<int> g_canvasWidth{-1}, g_canvasHeight{-1};
-void initCanvasFromScreen() {
-    if (g_canvasWidth.load() >= 0) return;
-    int w = 1024, h = 768;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (QScreen* s = QGuiApplication::primaryScreen()) {
-            w = s->geometry().width();
-            h = s->geometry().height();
-        }
-    }
-    g_canvasWidth.store(w);
-    g_canvasHeight.store(h);
-}
-} // namespace
-
-int FrameTrack::canvasWidth() {
-    initCanvasFromScreen();
-    return g_canvasWidth.load();
-}
-int FrameTrack::canvasHeight() {
-    initCanvasFromScreen();
-    return g_canvasHeight.load();
-}
 void FrameTrack::setCanvasSize(int w, int h) {
-    g_canvasWidth.store(w);
-    g_canvasHeight.store(h);
+    m_canvasWidth = w;
+    m_canvasHeight = h;
 }
 
 void FrameTrack::resetRecords() {
-    m_completed.store(0, std::memory_order_release);
+    m_load.publish(0);
     m_records.clear();
     m_records.shrink_to_fit();
 }
@@ -204,43 +194,112 @@ void FrameTrack::appendRecord(std::unique_ptr<FrameRecord> record) {
     if (m_records.size() == m_records.capacity())
         m_records.reserve(grownCapacity(m_records.capacity(), m_records.size() + 1));
     m_records.push_back(std::move(record));
-    m_completed.store(m_records.size(), std::memory_order_release);
+    m_load.publish(m_records.size());
 }
 
 void FrameTrack::prepareRecords(size_t count) {
-    m_completed.store(0, std::memory_order_release);
+    m_load.publish(0);
     m_records.clear();
     m_records.reserve(count);
     for (size_t i = 0; i < count; ++i)
         m_records.push_back(std::make_unique<FrameRecord>());
 }
 
+void FrameTrack::startLoader(std::function<void()> body) {
+    std::lock_guard g(m_loaderLock);
+    if (m_loader.joinable()) m_loader.join();
+    m_load.setLoaderRunning(true);
+    m_loader = std::thread(std::move(body));
+}
+
 void FrameTrack::joinLoader() {
     std::lock_guard g(m_loaderLock);
     if (m_loader.joinable()) m_loader.join();
-    loaderThreadExists.store(false);
+    m_load.setLoaderRunning(false);
 }
 
 void FrameTrack::clear() {
-    cancelLoad.store(true);
+    m_load.requestCancel(true);
     joinLoader();
-    stopRequest.store(false);
     resetRecords();
-    m_imageBuffer.clear();
+    m_descriptor.clear();
+    m_imageBufferSize = 0;
+    m_generation = nextGeneration();
     m_inflatableBytes = 0;
     m_header = FrameTrackHeader{};
-    int w = canvasWidth(), h = canvasHeight();
-    m_header.recordedRect = {0, 0, w, h};
-    m_header.viewRect = {0, 0, w, h};
+    m_header.recordedRect = {0, 0, m_canvasWidth, m_canvasHeight};
+    m_header.viewRect = {0, 0, m_canvasWidth, m_canvasHeight};
     m_cursorShapes.clear();
-    m_composite = QImage();
-    m_clean = QImage();
     m_logoImage = QImage();
     m_logo = LogoRecord{};
-    m_interactive.store(false);
-    m_currentFrame.store(0);
-    m_startTime = m_endTime = 0;
-    ready.store(false);
+    m_load.setReady(false);
+    m_load.setBusy(false);
+}
+
+bool TrackLoadState::ready() const {
+    std::lock_guard g(m_lock);
+    return m_ready;
+}
+bool TrackLoadState::busy() const {
+    std::lock_guard g(m_lock);
+    return m_busy;
+}
+bool TrackLoadState::loaderRunning() const {
+    std::lock_guard g(m_lock);
+    return m_loaderRunning;
+}
+
+bool TrackLoadState::waitReady(int timeoutMs) const {
+    std::unique_lock g(m_lock);
+    // Without a loader nothing will make the track ready: a load that failed has nothing to wait for.
+    auto isReady = [this] { return m_ready || !m_loaderRunning; };
+    if (timeoutMs < 0) {
+        m_changed.wait(g, isReady);
+        return true;
+    }
+    return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs), isReady);
+}
+
+bool TrackLoadState::waitForRecord(size_t i, const std::atomic<bool>& stop) const {
+    if (i < completed()) return true;
+    std::unique_lock g(m_lock);
+    m_changed.wait(g, [&] { return i < completed() || !m_loaderRunning || stop.load(); });
+    return i < completed();
+}
+
+void TrackLoadState::wakeWaiters() const {
+    // Taking the lock orders the wake-up after a waiter's test of its predicate.
+    { std::lock_guard g(m_lock); }
+    m_changed.notify_all();
+}
+
+void TrackLoadState::setBusy(bool busy) {
+    {
+        std::lock_guard g(m_lock);
+        m_busy = busy;
+    }
+    m_changed.notify_all();
+}
+void TrackLoadState::setReady(bool ready) {
+    {
+        std::lock_guard g(m_lock);
+        m_ready = ready;
+    }
+    m_changed.notify_all();
+}
+void TrackLoadState::setLoaderRunning(bool running) {
+    {
+        std::lock_guard g(m_lock);
+        m_loaderRunning = running;
+    }
+    m_changed.notify_all();
+}
+void TrackLoadState::publish(size_t completed) {
+    {
+        std::lock_guard g(m_lock);
+        m_completed.store(completed, std::memory_order_release);
+    }
+    m_changed.notify_all();
 }
 
 } // namespace zp

@@ -1,15 +1,13 @@
 #pragma once
 // The recorded screen of a movie: frame records with their compressed bands, the cursor shapes,
-// the logo and the canvases. One per process, shared by the loader, the player thread and the
-// windows.
+// the logo and the frame image descriptor, and the state of its loading.
 #include "platform/geometry.h"
 
 #include <QImage>
-#include <QObject>
-#include <QPointer>
 #include <QRect>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,10 +67,6 @@ struct FrameRecord {
     int32_t m_nPause = 0;
     int32_t m_bEndMark = 0;
     int32_t m_nKeyBase = 0;
-    // The caption schedule, written only by the schedule builder.
-    std::vector<uint32_t> m_adwCaptionIds;
-    std::vector<uint32_t> m_adwEndingIds;
-    int32_t m_nTriggerId = -1;
 };
 
 struct CursorShape {
@@ -87,58 +81,71 @@ struct LogoRecord {
     char mail[50] = {};
 };
 
-// The frame image buffer: the descriptor with its colour table, then room for the pixels of one
-// band. Only the descriptor part is initialised; pixels are written by inflating before they are
-// read, so the (possibly large) rest is never touched until a band needs it.
-class ImageBuffer {
-public:
-    void allocate(size_t size, const uint8_t* descriptor, size_t descriptorLength);
-    void clear() {
-        m_data.reset();
-        m_size = 0;
-    }
-    uint8_t* data() { return m_data.get(); }
-    const uint8_t* data() const { return m_data.get(); }
-    size_t size() const { return m_size; }
-
-private:
-    std::unique_ptr<uint8_t[]> m_data;
-    size_t m_size = 0;
-};
-
 // The growth rule of the frame arrays: a step of an eighth of the size, at least 4 and at most 1024
 // entries, or the requested size when that is larger.
 size_t grownCapacity(size_t current, size_t requested);
 
+// Where a track's loading stands, and the waits on it. The loader publishes records one at a time;
+// readers wait on the condition instead of polling.
+class TrackLoadState {
+public:
+    // Enough records for playback to start (the first four, or all the loader will read).
+    bool ready() const;
+    // A loader or the caption schedule builder is running.
+    bool busy() const;
+    bool loaderRunning() const;
+    // Records that are complete; nothing reads a record at or beyond this count.
+    size_t completed() const { return m_completed.load(std::memory_order_acquire); }
+
+    // Waits until ready, or until no loader runs that could make it so. timeoutMs < 0: without a
+    // limit. False when the time ran out.
+    bool waitReady(int timeoutMs = -1) const;
+    // Waits until record i is complete (true), or until no loader will complete it or stop is set
+    // (false).
+    bool waitForRecord(size_t i, const std::atomic<bool>& stop) const;
+    // Wakes every wait so that it tests its stop flag again.
+    void wakeWaiters() const;
+
+    // Used by the loaders and the document.
+    void setBusy(bool busy);
+    void setReady(bool ready);
+    void setLoaderRunning(bool running);
+    void publish(size_t completed);
+    void requestCancel(bool cancel) { m_cancel.store(cancel); }
+    bool cancelRequested() const { return m_cancel.load(); }
+
+private:
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    bool m_ready = false, m_busy = false, m_loaderRunning = false;
+    std::atomic<size_t> m_completed{0};
+    std::atomic<bool> m_cancel{false};
+};
+
+// The recorded screen of one movie: header, frame records with their compressed bands, cursor
+// shapes, logo and the frame image descriptor. A loader fills it (in the background, records are
+// published one at a time); once published, a record is only read. Renderers keep their canvases
+// and working buffers in pass states of their own, so any number of them can read one track, and
+// any number of tracks can be loaded at once.
 class FrameTrack {
 public:
-    static FrameTrack& instance();
+    FrameTrack();
+    ~FrameTrack();
+    FrameTrack(const FrameTrack&) = delete;
+    FrameTrack& operator=(const FrameTrack&) = delete;
 
     static constexpr int kMaxCursorShapes = 50;
+    // The information header and the largest colour table.
+    static constexpr size_t kDescriptorRoom = 40 + 4 * 256;
 
-    // Header and records. frameCount() counts the records that are complete: the background
-    // loader publishes them one at a time, and nothing reads a record beyond that count.
+    // Header and records. frameCount() counts the records that are complete.
     FrameTrackHeader& header() { return m_header; }
     const FrameTrackHeader& header() const { return m_header; }
-    int frameCount() const { return int(m_completed.load(std::memory_order_acquire)); }
+    int frameCount() const { return int(m_load.completed()); }
     // Records in memory, complete or being filled (the prepared records of the background mode).
     int recordCount() const { return int(m_records.size()); }
     FrameRecord& frame(int i) { return *m_records[size_t(i)]; }
     const FrameRecord& frame(int i) const { return *m_records[size_t(i)]; }
-
-    int currentFrame() const { return m_currentFrame.load(); }
-    void setCurrentFrame(int f) { m_currentFrame.store(f); }
-    bool interactive() const { return m_interactive.load(); }
-    void setInteractive(bool b) { m_interactive.store(b); }
-    void setPlayRange(int32_t startTime, int32_t endTime) {
-        m_startTime = startTime;
-        m_endTime = endTime;
-    }
-    int32_t startTime() const { return m_startTime; }
-    int32_t endTime() const { return m_endTime; }
-    void setViewRect(int32_t l, int32_t t, int32_t r, int32_t b) { m_header.viewRect = {l, t, r, b}; }
-    void setNotifyWindow(QObject* w) { m_notifyWindow = w; }
-    QObject* notifyWindow() const { return m_notifyWindow; }
 
     const CursorShape* cursorShape(uint32_t key) const;
     void storeCursorShape(uint32_t key, CursorShape shape);
@@ -155,44 +162,39 @@ public:
     int frameAtTime(int32_t t) const;
     uint32_t totalPlayTime() const { return timeBeforeFrame(frameCount()); }
 
-    // 1: the player thread exists; 2: the loader thread exists; 3: busy; 0: idle.
-    int playbackState() const;
+    // 2: the loader thread exists; 3: busy; 0: idle.
+    int loadingState() const;
+    TrackLoadState& loadState() { return m_load; }
+    const TrackLoadState& loadState() const { return m_load; }
+    // Ends a background loader, then empties the track.
     void clear();
 
-    // The frame image buffer: the descriptor, its colour table and room for the pixels of a band.
-    ImageBuffer& imageBuffer() { return m_imageBuffer; }
+    // The frame image descriptor (the information header and its colour table) and the size of
+    // the frame image buffer a renderer needs: the descriptor, then room for the pixels of a band.
+    const std::vector<uint8_t>& descriptor() const { return m_descriptor; }
+    size_t imageBufferSize() const { return m_imageBufferSize; }
+    void setDescriptor(std::vector<uint8_t> descriptor, size_t imageBufferSize);
     size_t descriptorLength() const; // 40 + colour table
     int bitCount() const;
     int descriptorWidth() const;
+    // Changes with every load, so that renderers know their buffers are stale.
+    uint64_t generation() const { return m_generation; }
 
     // Whether the canvas (recorded width x canvas height) can be allocated: both sides positive and
     // no larger than what the section's bands could ever fill.
     bool canvasFits() const;
     void setInflatableBytes(uint64_t n) { m_inflatableBytes = n; }
 
-    // The canvases: recorded width x canvas height, kept between passes.
-    QImage& compositeImage() { return m_composite; }
-    QImage& cleanImage() { return m_clean; }
-
-    // Process-wide canvas size: the screen size at start-up, the track's canvas once loaded.
-    static int canvasWidth();
-    static int canvasHeight();
-    static void setCanvasSize(int w, int h);
-
-    // Flags shared between threads.
-    std::atomic<bool> ready{false};
-    std::atomic<bool> busy{false};
-    std::atomic<bool> stopRequest{false};
-    std::atomic<bool> cancelLoad{false};
-    std::atomic<bool> inFrameLoop{false};
-    std::atomic<bool> playerThreadExists{false};
-    std::atomic<bool> loaderThreadExists{false};
+    // The canvas size of the last loaded track (the screen size before the first), which an
+    // emptied track takes as its recorded area.
+    int canvasWidth() const { return m_canvasWidth; }
+    int canvasHeight() const { return m_canvasHeight; }
+    void setCanvasSize(int w, int h);
 
     // Used by the loaders.
     void resetRecords();
     void appendRecord(std::unique_ptr<FrameRecord> record);
     void prepareRecords(size_t count);
-    void publishCompleted(size_t count) { m_completed.store(count, std::memory_order_release); }
     void startLoader(std::function<void()> body);
     // Waits until the loader thread has ended (used by clear and the tests).
     void joinLoader();
@@ -201,28 +203,21 @@ public:
     const std::function<void(int)>& loaderProbe() const { return m_loaderProbe; }
 
 private:
-    FrameTrack() = default;
-
     FrameTrackHeader m_header;
     std::vector<std::unique_ptr<FrameRecord>> m_records;
-    std::atomic<size_t> m_completed{0};
     std::map<uint32_t, CursorShape> m_cursorShapes;
     LogoRecord m_logo;
     QImage m_logoImage;
-    ImageBuffer m_imageBuffer;
+    std::vector<uint8_t> m_descriptor;
+    size_t m_imageBufferSize = 0;
+    uint64_t m_generation = 0;
     uint64_t m_inflatableBytes = 0;
-    QImage m_composite, m_clean;
+    int m_canvasWidth = 0, m_canvasHeight = 0;
 
-    std::atomic<int> m_currentFrame{0};
-    std::atomic<bool> m_interactive{false};
-    int32_t m_startTime = 0, m_endTime = 0;
-    QPointer<QObject> m_notifyWindow;
-
+    TrackLoadState m_load;
     std::thread m_loader;
     std::function<void(int)> m_loaderProbe;
     std::mutex m_loaderLock;
-
-    friend class FrameTrackLoader;
 };
 
 } // namespace zp

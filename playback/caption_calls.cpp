@@ -63,9 +63,9 @@ void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHead
 }
 
 bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
-                       const FrameRecord& r, int frame, const RectL* dest, bool interactive) {
+                       const FrameSchedule& due, int frame, const RectL* dest, bool interactive) {
     CaptionCanvas canvas(composite, h);
-    for (uint32_t id : r.m_adwCaptionIds) {
+    for (uint32_t id : due.captionIds) {
         CCaption* c = layer.FindById(int32_t(id));
         if (!c || armsElsewhere(*c, frame, interactive)) continue;
         c->Draw(&canvas.dc, dest, interactive, false);
@@ -76,9 +76,9 @@ bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackH
 }
 
 bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
-                       const FrameRecord& r, int frame, bool interactive) {
+                       const FrameSchedule& due, int frame, bool interactive) {
     if (!interactive) return false;
-    for (uint32_t id : r.m_adwCaptionIds) {
+    for (uint32_t id : due.captionIds) {
         CCaption* c = layer.FindById(int32_t(id));
         if (!c || !haltsHere(*c, frame, interactive)) continue;
         CaptionCanvas canvas(composite, h);

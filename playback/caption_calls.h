@@ -1,6 +1,7 @@
 #pragma once
 // How the playback engine draws the captions of a frame onto the composite canvas (whose rows are
 // screen rows: captions are drawn with the origin moved down by recordedRect.top).
+#include "captions/caption_schedule.h"
 #include "movie/frame_track.h"
 
 #include <QImage>
@@ -21,11 +22,11 @@ void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHead
 // In an interactive movie an interactive caption is drawn (armed) only on its first frame, where
 // the pass halts: a pass that enters its range later plays on without halting.
 bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
-                       const FrameRecord& r, int frame, const RectL* dest, bool interactive);
+                       const FrameSchedule& due, int frame, const RectL* dest, bool interactive);
 // For a frame that is late: only the halting test (the interactive caption is drawn with the
 // trigger flag). True when the pass halts.
 bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
-                       const FrameRecord& r, int frame, bool interactive);
+                       const FrameSchedule& due, int frame, bool interactive);
 // Draws every caption due on the frame, in list order, for a repaint of a still frame.
 void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int frame,
                          bool interactive);

@@ -5,7 +5,6 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dc.h"
 #include "platform/messages.h"
-#include "platform/ticks.h"
 #include "playback/caption_calls.h"
 #include "playback/overlay.h"
 #include "playback/player_thread.h"
@@ -47,7 +46,7 @@ bool locateMovie(MovieFile& file, MovieLocation* where) {
     return true;
 }
 
-MovieDocument::MovieDocument(QObject* parent) : QObject(parent), frameTrack(FrameTrack::instance()) {
+MovieDocument::MovieDocument(QObject* parent) : QObject(parent) {
     connectCaptionLayer(captionLayer, this);
 }
 
@@ -137,22 +136,23 @@ bool MovieDocument::load(const QString& programPath, bool bare) {
     }
 
     movieFile = file;
-    loadFrameTrackFor(readers.frames, file, readers.background);
+    loadFrameTrackFor(frameTrack, readers.frames, file, readers.background);
 
     captionLayer.m_rectMovie = frameTrack.header().recordedRect;
-    frameTrack.busy.store(true);
-    captionLayer.BuildSchedule(frameTrack, true);
-    frameTrack.busy.store(false);
-    frameTrack.setInteractive(captionLayer.HasInteractive());
+    frameTrack.loadState().setBusy(true);
+    captionLayer.BuildSchedule(frameTrack.recordCount(), true);
+    frameTrack.loadState().setBusy(false);
+    pass.interactive.store(captionLayer.HasInteractive());
     removeNotice();
     return true;
 }
 
 void MovieDocument::close() {
     if (playbackState() != 0) stop();
-    frameTrack.stopRequest.store(true);
+    player.requestStop();
     waitForPlayerThread();
     frameTrack.clear();
+    pass.clear();
     soundTracks.Reset();
     captionLayer.Clear();
     header = MovieHeader{};
@@ -164,9 +164,7 @@ void MovieDocument::close() {
 }
 
 void MovieDocument::waitForPlayerThread() {
-    while (frameTrack.playerThreadExists.load())
-        sleepMs(1);
-    joinPlayerThread();
+    player.join();
 }
 
 void MovieDocument::startPlayback(FramePresenter* view, const QRect* destRect, QObject* owner,
@@ -174,12 +172,11 @@ void MovieDocument::startPlayback(FramePresenter* view, const QRect* destRect, Q
     if (owner) ownerWindow = owner;
     paused = false;
     QRect dest = destRect ? *destRect : QRect(QPoint(0, 0), view ? view->clientSize() : QSize());
-    frameTrack.setInteractive(captionLayer.HasInteractive());
-    frameTrack.setNotifyWindow(this);
-    frameTrack.setViewRect(dest.left(), dest.top(), dest.left() + dest.width(), dest.top() + dest.height());
+    pass.interactive.store(captionLayer.HasInteractive());
+    pass.viewRect = {dest.left(), dest.top(), dest.left() + dest.width(), dest.top() + dest.height()};
     if (playSound) {
         // The narration starts at the first frame shown, which a start time may put after the position.
-        int first = std::max(position, frameTrack.frameAtTime(frameTrack.startTime()));
+        int first = std::max(position, frameTrack.frameAtTime(pass.startTime));
         soundTracks.Seek(frameTrack.timeBeforeFrame(first), position == 0 ? 0 : 0xFFFFFFFFu);
         soundTracks.Start(true, true);
     }
@@ -187,38 +184,40 @@ void MovieDocument::startPlayback(FramePresenter* view, const QRect* destRect, Q
 }
 
 void MovieDocument::startThread(FramePresenter* view, bool showCaptions, bool playSound, bool showCursor) {
-    if (frameTrack.playerThreadExists.load()) return;
-    while (!frameTrack.ready.load())
-        sleepMs(1);
+    if (player.running()) return;
+    // The loader publishes its first records (or its end) without delay.
+    frameTrack.loadState().waitReady();
     int records = frameTrack.recordCount();
-    int startFrame = std::max(position, frameTrack.frameAtTime(frameTrack.startTime()));
+    int startFrame = std::max(position, frameTrack.frameAtTime(pass.startTime));
     startFrame = std::min(startFrame, records - 1);
     if (startFrame < 0) startFrame = 0;
     auto request = std::make_unique<PlaybackRequest>();
+    request->track = &frameTrack;
+    request->pass = &pass;
     request->view = view;
     request->startFrame = startFrame;
     request->captions = showCaptions ? &captionLayer : nullptr;
     request->sound = playSound ? &soundTracks : nullptr;
     request->drawCursor = showCursor;
     request->progressWindow = ownerWindow;
-    request->endFrame = frameTrack.frameAtTime(frameTrack.endTime());
+    request->endFrame = frameTrack.frameAtTime(pass.endTime);
     request->documentWindow = this;
     request->clock = clockForTests;
-    startPlayerThread(std::move(request));
+    player.start(std::move(request));
 }
 
 void MovieDocument::pause() {
     paused = true;
-    frameTrack.stopRequest.store(true);
+    player.requestStop();
     soundTracks.Stop(true, true, false);
 }
 
 void MovieDocument::stop() {
     paused = false;
-    frameTrack.stopRequest.store(true);
+    player.requestStop();
     soundTracks.Stop(true, true, false);
     position = 0;
-    frameTrack.setCurrentFrame(0);
+    pass.currentFrame.store(0);
     soundTracks.Stop(true, true, false);
     soundTracks.Seek(0, 0);
 }
@@ -230,15 +229,15 @@ void MovieDocument::seekToPercent(int percent) {
     frame = std::clamp(frame, 0, frameTrack.frameCount() - 1);
     position = frame;
     captionLayer.m_nCurrentFrame = frame;
-    frameTrack.setCurrentFrame(frame);
-    if (frameTrack.playerThreadExists.load()) {
+    pass.currentFrame.store(frame);
+    if (player.running()) {
         seekPending = true;
         pause();
         return;
     }
     renderFrame(nullptr, frame, true, true, -1, true);
     uint32_t t = frameTrack.timeBeforeFrame(frame);
-    soundTracks.Seek(t, frameTrack.interactive() ? 0xFFFFFFFFu : t);
+    soundTracks.Seek(t, interactive() ? 0xFFFFFFFFu : t);
 }
 
 void MovieDocument::haltForInteraction() {
@@ -268,57 +267,50 @@ bool MovieDocument::event(QEvent* e) {
 void MovieDocument::onPlaybackDone(bool reachedEnd, int frame) {
     bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     if (cursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    joinPlayerThread();
+    player.join();
     if (seekPending) {
         renderFrame(nullptr, position, true, true, -1, true);
     } else if (reachedEnd) {
         position = 0;
         paused = false;
-        frameTrack.setInteractive(false);
+        pass.interactive.store(false);
         captionLayer.m_bInteractiveActive = 0;
         soundTracks.Stop(true, true, false);
     } else {
         position = paused ? frame : 0;
     }
-    soundTracks.Stop(!frameTrack.interactive(), true, false);
+    soundTracks.Stop(!interactive(), true, false);
     captionLayer.m_nCurrentFrame = position;
-    frameTrack.setCurrentFrame(position);
+    pass.currentFrame.store(position);
     if (ownerWindow) postMessage(ownerWindow, WM_PLAYER_ENDED, reachedEnd ? 1 : 0, 0);
     releaseCaptionCaches(captionLayer, position);
     if (cursor) QGuiApplication::restoreOverrideCursor();
 }
 
 void MovieDocument::renderFrame(QImage* target, int frame, bool captions, bool drawCursor, int fromFrame,
-                                bool drawLogo, StillCanvases* canvases) {
+                                bool drawLogo, PassState* canvases) {
     const FrameTrackHeader& h = frameTrack.header();
     QRect dest(0, 0, int(h.recordedRect.width()), int(h.recordedRect.height()));
     renderFrameInto(target, dest, frame, captions, drawCursor, fromFrame, drawLogo, canvases);
 }
 
 void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int frame, bool captions,
-                                    bool drawCursor, int fromFrame, bool drawLogo, StillCanvases* canvases) {
+                                    bool drawCursor, int fromFrame, bool drawLogo, PassState* canvases) {
     if (frame < 0 || frame >= frameTrack.frameCount()) return;
     waitForPlayerThread();
     if (!frameTrack.canvasFits()) return;
+    PassState& state = canvases ? *canvases : pass;
+    if (fromFrame == -1) state.composite = QImage();
+    state.prepareCanvases(frameTrack);
     const FrameTrackHeader& h = frameTrack.header();
-    int w = int(h.recordedRect.width()), ch = h.canvasHeight;
-    QImage& composite = canvases ? canvases->composite : frameTrack.compositeImage();
-    QImage& clean = canvases ? canvases->clean : frameTrack.cleanImage();
-    if (fromFrame == -1) composite = QImage();
-    if (composite.size() != QSize(w, ch)) {
-        composite = QImage(w, ch, QImage::Format_RGB32);
-        composite.fill(Qt::black);
-    }
-    if (clean.size() != QSize(w, ch)) {
-        clean = makeCleanCanvas(w, ch);
-        clean.fill(Qt::black);
-    }
-    copyCleanToComposite(clean, composite, composite.rect());
+    int w = int(h.recordedRect.width());
+    QImage& composite = state.composite;
+    copyCleanToComposite(state.clean, composite, composite.rect());
     int first = std::max({fromFrame, frameTrack.frame(frame).m_nKeyBase, 0});
-    applyVisibleBands(frameTrack, first, frame, composite);
-    copyCompositeToClean(composite, clean, composite.rect());
+    applyVisibleBands(frameTrack, state.imageBuffer, first, frame, composite);
+    copyCompositeToClean(composite, state.clean, composite.rect());
     if (drawCursor) zp::drawCursor(frameTrack, composite, frameTrack.frame(frame).m_cursor);
-    if (captions) drawRepaintCaptions(captionLayer, composite, h, frame, frameTrack.interactive());
+    if (captions) drawRepaintCaptions(captionLayer, composite, h, frame, interactive());
     if (drawLogo) zp::drawLogo(frameTrack, composite);
     if (!target || destRect.isEmpty()) return;
     QRect source(0, h.recordedRect.top, w, int(h.recordedRect.height()));

@@ -6,6 +6,8 @@
 #include "movie/dispatch.h"
 #include "movie/frame_track.h"
 #include "movie/movie_header.h"
+#include "playback/pass_state.h"
+#include "playback/player_thread.h"
 #include "sound/sound_track_set.h"
 
 #include <QImage>
@@ -20,12 +22,6 @@ namespace zp {
 class MovieFile;
 class FramePresenter;
 class PlaybackClock;
-
-// Canvases of a still-frame rendering that are not the track's own (the properties preview).
-struct StillCanvases {
-    QImage composite;
-    QImage clean;
-};
 
 // Where the movie of a program file begins and ends; false when the file has no usable trailer.
 struct MovieLocation {
@@ -59,14 +55,18 @@ public:
     void jumpAndPlay(int frame);
     // Still frames: the canvases are rebuilt at frame (from fromFrame on, -1 for the first frame)
     // and the presented rows copied to target (when given) at (0, 0), or into destRect, stretched
-    // colour on colour when its size differs.
+    // colour on colour when its size differs. canvases: a pass state of the caller's own (the
+    // properties preview), else the document's.
     void renderFrame(QImage* target, int frame, bool captions, bool drawCursor, int fromFrame, bool drawLogo,
-                     StillCanvases* canvases = nullptr);
+                     PassState* canvases = nullptr);
     void renderFrameInto(QImage* target, const QRect& destRect, int frame, bool captions, bool drawCursor,
-                         int fromFrame, bool drawLogo, StillCanvases* canvases = nullptr);
-    int playbackState() const { return frameTrack.playbackState(); }
+                         int fromFrame, bool drawLogo, PassState* canvases = nullptr);
+    // 1: a pass runs; 2: frames load in the background; 3: loading or scheduling; 0: idle.
+    int playbackState() const { return player.running() ? 1 : frameTrack.loadingState(); }
     // Waits until no player thread exists.
     void waitForPlayerThread();
+    // The movie holds an interactive caption (as the passes see it).
+    bool interactive() const { return pass.interactive.load(); }
 
     QPointer<QObject> ownerWindow;
     int position = 0;
@@ -83,7 +83,11 @@ public:
     SectionReaders readers;
     CaptionLayer captionLayer;
     SoundTrackSet soundTracks;
-    FrameTrack& frameTrack;
+    // The track of the movie, the state the passes and still frames render in, and the thread
+    // that plays the passes (declared last: it ends before what it reads goes).
+    FrameTrack frameTrack;
+    PassState pass;
+    PlayerThread player;
     std::shared_ptr<MovieFile> movieFile;
 
 protected:

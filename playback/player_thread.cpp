@@ -6,6 +6,7 @@
 #include "platform/ticks.h"
 #include "playback/caption_calls.h"
 #include "playback/overlay.h"
+#include "playback/pass_state.h"
 #include "sound/sound_track_set.h"
 
 #include <QCoreApplication>
@@ -63,41 +64,29 @@ RectL scaledCaptionRect(const FrameTrackHeader& h) {
     return r;
 }
 
+const FrameSchedule kNoCaptions;
+
 uint32_t magnitude(int32_t v) {
     return v < 0 ? 0u - uint32_t(v) : uint32_t(v);
 }
 
-// Waits until record i is complete; false when it never will be (the loader ended before it).
-bool waitForRecord(FrameTrack& track, int i) {
-    while (i >= track.frameCount()) {
-        if (!track.loaderThreadExists.load() && i >= track.frameCount()) return false;
-        if (track.stopRequest.load()) return false;
-        sleepMs(1);
-    }
-    return true;
-}
-
 } // namespace
 
-void runPlayerThread(std::unique_ptr<PlaybackRequest> req) {
-    FrameTrack& track = FrameTrack::instance();
+void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
+    const FrameTrack& track = *req->track;
+    PassState& pass = *req->pass;
     const FrameTrackHeader& h = track.header();
+    const CaptionSchedule* schedule = req->captions ? &req->captions->schedule() : nullptr;
 
     // Preparation.
-    track.inFrameLoop.store(false);
-    int canvasW = int(h.recordedRect.width()), canvasH = h.canvasHeight;
-    bool canvasOk = track.canvasFits();
-    QImage& composite = track.compositeImage();
-    QImage& clean = track.cleanImage();
-    if (canvasOk && (composite.size() != QSize(canvasW, canvasH))) {
-        composite = QImage(canvasW, canvasH, QImage::Format_RGB32);
-        composite.fill(Qt::black);
-    }
-    if (canvasOk && (clean.size() != QSize(canvasW, canvasH))) {
-        clean = makeCleanCanvas(canvasW, canvasH);
-        clean.fill(Qt::black);
-    }
-    CursorPatch patch;
+    m_inFrameLoop.store(false);
+    int canvasW = int(h.recordedRect.width());
+    bool canvasOk = pass.prepareCanvases(track);
+    QImage& composite = pass.composite;
+    QImage& clean = pass.clean;
+    CursorPatch& patch = pass.cursorPatch;
+    patch = CursorPatch{};
+    bool interactive = pass.interactive.load();
     int n = track.recordCount();
     int end = req->endFrame > 0 ? req->endFrame : n;
     if (end > n) end = n;
@@ -120,16 +109,17 @@ void runPlayerThread(std::unique_ptr<PlaybackRequest> req) {
     RectL captionRect = scaledCaptionRect(h);
     const RectL* captionDest = h.scaleCursor ? &captionRect : nullptr;
     QRect presented(0, h.recordedRect.top, canvasW, int(h.recordedRect.height()));
-    QSize viewSize(int(h.viewRect.width()), int(h.viewRect.height()));
+    QSize viewSize(int(pass.viewRect.width()), int(pass.viewRect.height()));
 
     if (!canvasOk || req->startFrame >= end) {
-        i = track.currentFrame();
-    } else if ((i = track.currentFrame()) >= end) {
+        i = pass.currentFrame.load();
+    } else if ((i = pass.currentFrame.load()) >= end) {
         reachedEnd = true;
     } else {
         for (;;) {
-            track.inFrameLoop.store(true);
-            if (!waitForRecord(track, i)) break;
+            m_inFrameLoop.store(true);
+            // Record i may still be loading: wait for it unless it will never come.
+            if (i < 0 || !track.loadState().waitForRecord(size_t(i), m_stop)) break;
             const FrameRecord& r = track.frame(i);
             if (req->progressWindow) {
                 int percent = int(int64_t(i) * 100 / end);
@@ -138,23 +128,24 @@ void runPlayerThread(std::unique_ptr<PlaybackRequest> req) {
                     lastPercent = percent;
                 }
             }
-            if (track.stopRequest.load() || r.m_bEndMark) break;
+            if (m_stop.load() || r.m_bEndMark) break;
             if (req->drawCursor) eraseCursor(patch, composite, clean);
             bool left = false;
             for (const FrameBand& band : r.m_aBands) {
-                if (track.stopRequest.load() || r.m_bEndMark) {
+                if (m_stop.load() || r.m_bEndMark) {
                     left = true;
                     break;
                 }
-                applyBand(track, band, &composite, &clean);
+                applyBand(track, pass.imageBuffer, band, &composite, &clean);
             }
             if (left) break;
+            const FrameSchedule& due = schedule ? schedule->at(i) : kNoCaptions;
             if (i >= req->startFrame) {
                 if (narration && r.m_nPause <= 0) req->sound->Start(false, true);
                 if (req->captions) {
-                    if (req->sound && r.m_nTriggerId >= 0)
-                        triggerCaption(*req->captions, composite, h, r.m_nTriggerId);
-                    if (!r.m_adwEndingIds.empty()) copyCleanToComposite(clean, composite, composite.rect());
+                    if (req->sound && due.triggerId >= 0)
+                        triggerCaption(*req->captions, composite, h, due.triggerId);
+                    if (!due.endingIds.empty()) copyCleanToComposite(clean, composite, composite.rect());
                 }
                 if (req->drawCursor) {
                     QPoint at = cursorPosition(h, r.m_cursor);
@@ -168,20 +159,20 @@ void runPlayerThread(std::unique_ptr<PlaybackRequest> req) {
                 if (i > 0 && i % 100 == 0) postMessage(req->documentWindow, WM_PLAYBACK_MILESTONE, 0, i);
                 pauseSum += magnitude(r.m_nPause);
                 durationSum += uint32_t(r.m_nDuration);
-                uint32_t due = durationSum + pauseSum;
-                if (clock->now() - clockStart < due) {
-                    if (req->captions && drawFrameCaptions(*req->captions, composite, h, r, i, captionDest,
-                                                           track.interactive()))
+                uint32_t dueTime = durationSum + pauseSum;
+                if (clock->now() - clockStart < dueTime) {
+                    if (req->captions &&
+                        drawFrameCaptions(*req->captions, composite, h, due, i, captionDest, interactive))
                         break; // an interactive caption starts here: the pass halts, the frame unshown
                     drawLogo(track, composite);
                     if (req->view)
                         req->view->present(composite, presented, viewSize, i, clock->now() - clockStart);
                 } else if (req->captions &&
-                           haltAtInteractive(*req->captions, composite, h, r, i, track.interactive())) {
+                           haltAtInteractive(*req->captions, composite, h, due, i, interactive)) {
                     break;
                 }
                 if (narration && r.m_nPause > 0) req->sound->Stop(false, true, false);
-                if (!clock->holdUntil(clockStart, due, track.stopRequest)) break;
+                if (!clock->holdUntil(clockStart, dueTime, m_stop)) break;
             }
             ++i;
             if (i >= end) {
@@ -192,36 +183,39 @@ void runPlayerThread(std::unique_ptr<PlaybackRequest> req) {
     }
 
     // End of the pass.
-    track.inFrameLoop.store(false);
+    m_inFrameLoop.store(false);
     if (req->drawCursor && canvasOk) eraseCursor(patch, composite, clean);
-    if (req->sound) req->sound->Stop(!track.interactive(), true, true);
+    if (req->sound) req->sound->Stop(!interactive, true, true);
     QPointer<QObject> document = req->documentWindow;
     req.reset();
-    track.playerThreadExists.store(false);
+    m_running.store(false);
     postMessage(document, WM_PLAYBACK_DONE, reachedEnd ? 1 : 0, i);
 }
 
-namespace {
-std::mutex g_threadLock;
-std::thread g_thread;
-} // namespace
+PlayerThread::~PlayerThread() {
+    requestStop();
+    join();
+}
 
-bool startPlayerThread(std::unique_ptr<PlaybackRequest> request) {
-    FrameTrack& track = FrameTrack::instance();
-    std::lock_guard g(g_threadLock);
-    if (track.playerThreadExists.load()) return false;
-    if (g_thread.joinable()) g_thread.join();
-    // Cleared here rather than by the thread: a pause or stop asked for as soon as the pass starts
-    // would otherwise be lost.
-    track.stopRequest.store(false);
-    track.playerThreadExists.store(true);
-    g_thread = std::thread([r = std::move(request)]() mutable { runPlayerThread(std::move(r)); });
+bool PlayerThread::start(std::unique_ptr<PlaybackRequest> request) {
+    std::lock_guard g(m_lock);
+    if (m_running.load()) return false;
+    if (m_thread.joinable()) m_thread.join();
+    m_stop.store(false);
+    m_track.store(request->track);
+    m_running.store(true);
+    m_thread = std::thread([this, r = std::move(request)]() mutable { run(std::move(r)); });
     return true;
 }
 
-void joinPlayerThread() {
-    std::lock_guard g(g_threadLock);
-    if (g_thread.joinable()) g_thread.join();
+void PlayerThread::requestStop() {
+    m_stop.store(true);
+    if (const FrameTrack* track = m_track.load()) track->loadState().wakeWaiters();
+}
+
+void PlayerThread::join() {
+    std::lock_guard g(m_lock);
+    if (m_thread.joinable()) m_thread.join();
 }
 
 } // namespace zp

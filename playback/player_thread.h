@@ -7,14 +7,21 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace zp {
 
 class CaptionLayer;
 class SoundTrackSet;
+struct PassState;
 
 struct PlaybackRequest {
+    // The track played and the pass state the frames are composed in; both outlive the pass.
+    const FrameTrack* track = nullptr;
+    PassState* pass = nullptr;
     FramePresenter* view = nullptr;
     int startFrame = 0;
     CaptionLayer* captions = nullptr;
@@ -29,13 +36,39 @@ struct PlaybackRequest {
     std::shared_ptr<PlaybackClock> clock;
 };
 
-// The thread's body. Its outcome is WM_PLAYBACK_DONE (reachedEnd, frame) posted to the document.
-void runPlayerThread(std::unique_ptr<PlaybackRequest> request);
+// The player thread of one document: at most one pass runs at a time. The thread never waits for
+// the window thread (its messages are posted), so joining it never blocks on a message.
+class PlayerThread {
+public:
+    PlayerThread() = default;
+    // Stops and joins a running pass.
+    ~PlayerThread();
+    PlayerThread(const PlayerThread&) = delete;
+    PlayerThread& operator=(const PlayerThread&) = delete;
 
-// Starts a player thread unless one exists; false when one does.
-bool startPlayerThread(std::unique_ptr<PlaybackRequest> request);
-// Waits until the player thread has ended (the thread never waits for the caller).
-void joinPlayerThread();
+    // Starts a pass unless one runs; false when one does. The stop request is cleared here rather
+    // than by the thread: a pause or stop asked for as soon as the pass starts is kept.
+    bool start(std::unique_ptr<PlaybackRequest> request);
+    // Asks the pass to end at its next check, and wakes it where it waits.
+    void requestStop();
+    // Waits until the thread has ended.
+    void join();
+    bool running() const { return m_running.load(); }
+    bool inFrameLoop() const { return m_inFrameLoop.load(); }
+    bool stopRequested() const { return m_stop.load(); }
+
+    // The pass's body, run on the thread. Its outcome is WM_PLAYBACK_DONE (reachedEnd, frame)
+    // posted to the request's document window.
+    void run(std::unique_ptr<PlaybackRequest> request);
+
+private:
+    std::mutex m_lock; // start and join
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_inFrameLoop{false};
+    std::atomic<const FrameTrack*> m_track{nullptr};
+};
 
 // The per-frame events that play an input sound: the effect number, or -1.
 struct InputSoundState {

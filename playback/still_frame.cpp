@@ -7,13 +7,15 @@
 
 namespace zp {
 
-void applyAllBands(FrameTrack& track, int first, int last, QImage& composite) {
+void applyAllBands(const FrameTrack& track, FrameImageBuffer& buffer, int first, int last,
+                   QImage& composite) {
     for (int j = first; j <= last; ++j)
         for (const FrameBand& b : track.frame(j).m_aBands)
-            applyBand(track, b, &composite, nullptr);
+            applyBand(track, buffer, b, &composite, nullptr);
 }
 
-void applyVisibleBands(FrameTrack& track, int first, int last, QImage& composite) {
+void applyVisibleBands(const FrameTrack& track, FrameImageBuffer& buffer, int first, int last,
+                       QImage& composite) {
     int rows = composite.height();
     if (rows <= 0 || first > last) return;
     // Walk back from the last band. Each row takes its pixels from the last band that draws it, so
@@ -31,7 +33,7 @@ void applyVisibleBands(FrameTrack& track, int first, int last, QImage& composite
             if (firstOpen == covered.begin() + bottom) continue;
             const uint8_t* pixels = nullptr;
             // A band that does not decode draws nothing: the rows under it stay open.
-            if (!decodeBand(track, b, &pixels)) continue;
+            if (!decodeBand(track, buffer, b, &pixels)) continue;
             for (int y = int(firstOpen - covered.begin()); y < bottom;) {
                 if (covered[size_t(y)]) {
                     ++y;

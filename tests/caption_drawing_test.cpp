@@ -740,8 +740,8 @@ TEST(EngineCalls, FrameCaptionsInOrderAndTheInteractiveStop) {
     t.add(3, r(40, 30, 60, 40), 0, 10, 0x00FFFF); // id 4
     FrameTrackHeader h;
     h.recordedRect = r(0, 20, 64, 68); // the recorded area starts at screen row 20
-    FrameRecord rec;
-    rec.m_adwCaptionIds = {1, 2, 3, 4, 99}; // 99: no such caption, skipped
+    FrameSchedule rec;
+    rec.captionIds = {1, 2, 3, 4, 99}; // 99: no such caption, skipped
     struct Row {
         const char* name;
         int frame;
@@ -912,7 +912,7 @@ TEST(EnginePass, AnInteractiveCaptionHaltsThePassOnItsFirstFrame) {
     interactive->m_nId = 9;
     interactive->m_pLayer = &doc.captionLayer;
     doc.captionLayer.m_listCaptions.push_back(std::move(interactive));
-    doc.captionLayer.BuildSchedule(doc.frameTrack, true);
+    doc.captionLayer.BuildSchedule(doc.frameTrack.recordCount(), true);
     doc.clockForTests = std::make_shared<SimulatedClock>();
     Recorder view;
     EndWatcher watcher;

@@ -945,8 +945,8 @@ TEST(EngineCalls, AnInteractiveCaptionArmsOnlyWhereThePassHalts) {
     HostedSection s(sectionWith({areaEntry(1, r(0, 0, 10, 10), 3, 4, f)}, w::CaptionLayout::Load, 0));
     FrameTrackHeader h;
     h.recordedRect = r(0, 0, 32, 32);
-    FrameRecord rec;
-    rec.m_adwCaptionIds = {1};
+    FrameSchedule rec;
+    rec.captionIds = {1};
     QImage composite = plain(32, 32, 0);
     // A pass that enters the range in the middle plays on: nothing halts, nothing stops.
     for (int frame : {4, 5, 6}) {

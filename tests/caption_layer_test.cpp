@@ -133,10 +133,10 @@ TEST(CaptionSections, TheDocumentReadsTheSectionAndTheRestOfTheMovie) {
         doc.frameTrack.joinLoader();
         ASSERT_EQ(doc.frameTrack.frameCount(), 3) << version;
         ASSERT_EQ(doc.captionLayer.m_listCaptions.size(), 2u) << version;
-        EXPECT_EQ(doc.frameTrack.frame(0).m_adwCaptionIds, (std::vector<uint32_t>{1})) << version;
-        EXPECT_EQ(doc.frameTrack.frame(1).m_adwCaptionIds, (std::vector<uint32_t>{1, 2})) << version;
-        EXPECT_EQ(doc.frameTrack.frame(2).m_adwEndingIds, (std::vector<uint32_t>{1, 2})) << version;
-        EXPECT_FALSE(doc.frameTrack.interactive());
+        EXPECT_EQ(doc.captionLayer.schedule().at(0).captionIds, (std::vector<uint32_t>{1})) << version;
+        EXPECT_EQ(doc.captionLayer.schedule().at(1).captionIds, (std::vector<uint32_t>{1, 2})) << version;
+        EXPECT_EQ(doc.captionLayer.schedule().at(2).endingIds, (std::vector<uint32_t>{1, 2})) << version;
+        EXPECT_FALSE(doc.interactive());
         doc.close();
         QFile::remove(path);
     }
@@ -386,9 +386,6 @@ struct Schedule {
 };
 
 Schedule scheduleOf(const std::vector<ScheduleCaption>& captions, int frames, bool soundTriggers = true) {
-    FrameTrack& track = FrameTrack::instance();
-    track.clear();
-    track.prepareRecords(size_t(frames));
     CaptionLayer layer;
     for (const ScheduleCaption& c : captions) {
         auto caption = std::make_unique<CCaption>(RectL{0, 0, 1, 1});
@@ -398,14 +395,13 @@ Schedule scheduleOf(const std::vector<ScheduleCaption>& captions, int frames, bo
         caption->m_nId = c.id;
         layer.m_listCaptions.push_back(std::move(caption));
     }
-    layer.BuildSchedule(track, soundTriggers);
+    layer.BuildSchedule(frames, soundTriggers);
     Schedule s;
-    for (int i = 0; i < track.recordCount(); ++i) {
-        s.ids.push_back(track.frame(i).m_adwCaptionIds);
-        s.endings.push_back(track.frame(i).m_adwEndingIds);
-        s.triggers.push_back(track.frame(i).m_nTriggerId);
+    for (int i = 0; i < int(layer.schedule().frameCount()); ++i) {
+        s.ids.push_back(layer.schedule().at(i).captionIds);
+        s.endings.push_back(layer.schedule().at(i).endingIds);
+        s.triggers.push_back(layer.schedule().at(i).triggerId);
     }
-    track.clear();
     return s;
 }
 

@@ -183,7 +183,7 @@ TEST_F(Container, VersionsAndTheirOutcomes) {
 TEST_F(Container, VersionTwoLoadsTheCurrentFramesSynchronously) {
     ASSERT_TRUE(load(w::selfRunning(fakeProgram(), minimalMovie(2, 0))));
     EXPECT_EQ(doc.readers.captions, CaptionReader::LoadFromLinkFlag);
-    EXPECT_FALSE(doc.frameTrack.loaderThreadExists.load());
+    EXPECT_FALSE(doc.frameTrack.loadState().loaderRunning());
     EXPECT_EQ(doc.frameTrack.frameCount(), 2);
 }
 

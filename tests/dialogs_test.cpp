@@ -777,8 +777,8 @@ private slots:
         QVERIFY(loadMovie(doc, writeMovie("preview.zmv", MovieFixture{})));
         // Playback stands at frame 2: the track's canvases hold that picture.
         doc.renderFrame(nullptr, 2, true, true, -1, true);
-        const QImage composite = doc.frameTrack.compositeImage().copy();
-        const QImage clean = doc.frameTrack.cleanImage().copy();
+        const QImage composite = doc.pass.composite.copy();
+        const QImage clean = doc.pass.clean.copy();
 
         PropertiesDialog dialog(doc);
         QRect expected = dialog.placeholder()->geometry().adjusted(2, 2, -2, -2);
@@ -797,8 +797,8 @@ private slots:
         }
         QCOMPARE(wrong, 0);
         // The track's canvases still hold frame 2.
-        QVERIFY(doc.frameTrack.compositeImage() == composite);
-        QVERIFY(doc.frameTrack.cleanImage() == clean);
+        QVERIFY(doc.pass.composite == composite);
+        QVERIFY(doc.pass.clean == clean);
 
         // The preview window paints its bitmap 1:1.
         QVERIFY(showActive(&dialog));

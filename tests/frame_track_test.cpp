@@ -21,6 +21,9 @@ namespace w = zp::writer;
 
 namespace {
 
+// The frame image buffer of the renderings here (one thread).
+FrameImageBuffer g_scratch;
+
 QImage screen(const QString& name) {
     QImage img(QString(ZEPHRA_SOURCE_DIR) + "/tests/data/screens/" + name);
     EXPECT_FALSE(img.isNull()) << name.toStdString();
@@ -67,12 +70,13 @@ struct Loaded {
 };
 
 QImage replay(FrameTrack& t, int n) {
+    FrameImageBuffer buffer;
     const FrameTrackHeader& h = t.header();
     QImage canvas(int(h.recordedRect.width()), h.canvasHeight, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     for (int i = 0; i <= n; ++i)
         for (const FrameBand& b : t.frame(i).m_aBands)
-            applyBand(t, b, &canvas, nullptr);
+            applyBand(t, buffer, b, &canvas, nullptr);
     return canvas.copy(0, h.recordedRect.top, int(h.recordedRect.width()), int(h.recordedRect.height()));
 }
 
@@ -143,8 +147,6 @@ TEST(FrameLoader, RulesOfTheRecords) {
     EXPECT_EQ(t.frame(3).m_nEvent, 513);
     EXPECT_EQ(t.frame(4).m_nEvent, 256);
     EXPECT_EQ(t.frame(4).m_nEventParam, 65);
-    for (int i = 0; i < t.frameCount(); ++i)
-        EXPECT_EQ(t.frame(i).m_nTriggerId, -1);
 
     // A section whose last 25 records are empty: the count stops before the empty run.
     w::FrameTrackSpec trailing = plainFrames(10);
@@ -216,16 +218,15 @@ TEST(FrameLoader, BackgroundLoadingIsReadyAfterFourRecordsAndSynchronousLoadsEve
     QString current = writeMovie("background.zmv", spec);
     QString older = writeMovie("sync.zmv", spec, 1, 85);
 
-    FrameTrack& t = FrameTrack::instance();
     std::mutex lock;
     std::condition_variable cv;
     int allowed = 0, reached = -1;
-    t.setLoaderProbe([&](int i) {
+    auto probe = [&](int i) {
         std::unique_lock g(lock);
         reached = i;
         cv.notify_all();
         cv.wait(g, [&] { return i < allowed; });
-    });
+    };
     auto allowUpTo = [&](int n) {
         std::unique_lock g(lock);
         allowed = n;
@@ -234,23 +235,25 @@ TEST(FrameLoader, BackgroundLoadingIsReadyAfterFourRecordsAndSynchronousLoadsEve
     };
     {
         MovieDocument doc;
+        FrameTrack& t = doc.frameTrack;
+        t.setLoaderProbe(probe);
         ASSERT_TRUE(doc.loadBareMovie(current));
         // The call returned before any record was read.
         EXPECT_EQ(t.frameCount(), 0);
-        EXPECT_FALSE(t.ready.load());
-        EXPECT_EQ(t.playbackState(), 2);
+        EXPECT_FALSE(t.loadState().ready());
+        EXPECT_EQ(doc.playbackState(), 2);
         EXPECT_EQ(t.recordCount(), 12);
         EXPECT_EQ(t.header().frameCount, 12);
         allowUpTo(3); // records 0..2 read
-        EXPECT_FALSE(t.ready.load());
+        EXPECT_FALSE(t.loadState().ready());
         allowUpTo(4); // record 3 read
-        EXPECT_TRUE(t.ready.load());
+        EXPECT_TRUE(t.loadState().ready());
         EXPECT_EQ(t.frameCount(), 4);
         allowUpTo(100);
         t.joinLoader();
         EXPECT_EQ(t.frameCount(), 12);
         EXPECT_FALSE(doc.movieFile->isOpen()) << "the loader closes the file at its end";
-        EXPECT_EQ(t.playbackState(), 0);
+        EXPECT_EQ(doc.playbackState(), 0);
     }
     {
         // Closing while the loader runs stops it before the next record.
@@ -260,6 +263,8 @@ TEST(FrameLoader, BackgroundLoadingIsReadyAfterFourRecordsAndSynchronousLoadsEve
             reached = -1;
         }
         MovieDocument doc;
+        FrameTrack& t = doc.frameTrack;
+        t.setLoaderProbe(probe);
         ASSERT_TRUE(doc.loadBareMovie(current));
         allowUpTo(2);
         std::thread releaser([&] {
@@ -270,15 +275,15 @@ TEST(FrameLoader, BackgroundLoadingIsReadyAfterFourRecordsAndSynchronousLoadsEve
         doc.close();
         releaser.join();
         EXPECT_EQ(t.recordCount(), 0);
-        EXPECT_FALSE(t.loaderThreadExists.load());
+        EXPECT_FALSE(t.loadState().loaderRunning());
     }
-    t.setLoaderProbe(nullptr);
     {
         MovieDocument doc;
+        FrameTrack& t = doc.frameTrack;
         ASSERT_TRUE(doc.loadBareMovie(older));
         EXPECT_EQ(t.frameCount(), 12);
-        EXPECT_TRUE(t.ready.load());
-        EXPECT_EQ(t.playbackState(), 0);
+        EXPECT_TRUE(t.loadState().ready());
+        EXPECT_EQ(doc.playbackState(), 0);
         EXPECT_TRUE(doc.movieFile->isOpen());
     }
 }
@@ -310,8 +315,7 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
          }},
         {"imageSize beyond the canvas", [](w::FrameTrackSpec& s) { s.header.imageSize = 0x7fffffff; },
          [](FrameTrack& t) {
-             EXPECT_LT(t.imageBuffer().size(), size_t(16) << 20)
-                 << "bounded by what the section can inflate to";
+             EXPECT_LT(t.imageBufferSize(), size_t(16) << 20) << "bounded by what the section can inflate to";
              EXPECT_TRUE(t.canvasFits());
          }},
         {"a canvas no section could fill",
@@ -322,7 +326,7 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
          },
          [](FrameTrack& t) { EXPECT_FALSE(t.canvasFits()); }},
         {"descriptor longer than the buffer", [](w::FrameTrackSpec& s) { s.descriptor.resize(5000, 0); },
-         [](FrameTrack& t) { EXPECT_GE(t.imageBuffer().size(), 5000u); }},
+         [](FrameTrack& t) { EXPECT_GE(t.imageBufferSize(), 5000u); }},
         {"negative sizes",
          [](w::FrameTrackSpec& s) {
              s.header.imageSize = -5;
@@ -367,13 +371,13 @@ TEST(BandDecoding, BandsThatCannotBeDrawnLeaveTheCanvasAlone) {
     canvas.fill(qRgb(1, 2, 3));
     clean.fill(qRgb(1, 2, 3));
     for (const FrameBand& b : t.frame(1).m_aBands)
-        EXPECT_FALSE(applyBand(t, b, &canvas, &clean));
+        EXPECT_FALSE(applyBand(t, g_scratch, b, &canvas, &clean));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
             ASSERT_EQ(canvas.pixel(x, y), qRgb(1, 2, 3));
             ASSERT_EQ(clean.pixel(x, y), qRgb(1, 2, 3)) << "an attempt that fails leaves no trace";
         }
-    EXPECT_TRUE(applyBand(t, t.frame(0).m_aBands[0], &canvas, &clean));
+    EXPECT_TRUE(applyBand(t, g_scratch, t.frame(0).m_aBands[0], &canvas, &clean));
     EXPECT_EQ(canvas.pixel(0, 0), qRgb(0, 50, 100));
 }
 
@@ -471,7 +475,7 @@ TEST(BandDecoding, BothCanvasesHoldTheSamePictureWhicheverWayABandIsDecoded) {
         clean.fill(Qt::black);
         for (int n = 0; n < t.frameCount(); ++n) {
             for (const FrameBand& band : t.frame(n).m_aBands)
-                EXPECT_TRUE(applyBand(t, band, &composite, &clean));
+                EXPECT_TRUE(applyBand(t, g_scratch, band, &composite, &clean));
             EXPECT_TRUE(composite == replay(t, n)) << "frame " << n;
             for (int y = 0; y < 270; ++y)
                 ASSERT_EQ(std::memcmp(cleanRow(clean, y), composite.constScanLine(y), 480 * 4), 0)

@@ -29,6 +29,9 @@ namespace w = zp::writer;
 
 namespace {
 
+// The frame image buffer of the renderings here (one thread).
+FrameImageBuffer g_scratch;
+
 struct Presented {
     int frame;
     uint32_t clock;
@@ -195,7 +198,7 @@ TEST_F(Playback, CatchUpToTheStartFrameAndLateFramesAreDecodedNotShown) {
     spec.frames[10].pause = -50;
     spec.frames[12].duration = 0; // due with frame 11's hold: late
     load(spec);
-    doc.frameTrack.setPlayRange(1000, 0); // frame 10
+    doc.pass.setPlayRange(1000, 0); // frame 10
     play();
     ASSERT_TRUE(waitEnded());
     std::vector<Presented> got = view.frames();
@@ -225,7 +228,7 @@ TEST_F(Playback, LateFramesAfterASlowFrameAreSkippedUntilThePassCatchesUp) {
 
 TEST_F(Playback, ProgressAndMilestones) {
     load(track(300, 10));
-    doc.frameTrack.setPlayRange(0, 0);
+    doc.pass.setPlayRange(0, 0);
     play();
     ASSERT_TRUE(waitEnded());
     QCoreApplication::processEvents();
@@ -277,7 +280,7 @@ TEST_F(Playback, PauseAndResumeContinueFromTheSameFrame) {
     EXPECT_EQ(owner.lastEnded()->w, 0);
     EXPECT_TRUE(doc.paused);
     EXPECT_EQ(doc.position, 57);
-    EXPECT_EQ(doc.frameTrack.currentFrame(), 57);
+    EXPECT_EQ(doc.pass.currentFrame.load(), 57);
     size_t before = view.frames().size();
     view.onPresent = nullptr;
     play();
@@ -315,12 +318,12 @@ TEST_F(Playback, SeekWhileIdleRebuildsTheCanvasesAtTheFrame) {
     load(track(201));
     doc.seekToPercent(50);
     EXPECT_EQ(doc.position, 100);
-    EXPECT_EQ(doc.frameTrack.currentFrame(), 100);
+    EXPECT_EQ(doc.pass.currentFrame.load(), 100);
     QImage shown(64, 48, QImage::Format_RGB32);
-    doc.renderFrame(&shown, 100, true, false, doc.frameTrack.currentFrame(), false);
+    doc.renderFrame(&shown, 100, true, false, doc.pass.currentFrame.load(), false);
     EXPECT_TRUE(shown == pictures(201)[100]);
     // The clean canvas holds the frame without overlays.
-    QImage& clean = doc.frameTrack.cleanImage();
+    QImage& clean = doc.pass.clean;
     QImage expected = pictures(201)[100];
     for (int y = 0; y < 48; ++y)
         ASSERT_EQ(std::memcmp(cleanRow(clean, y), expected.constScanLine(y), 64 * 4), 0);
@@ -343,7 +346,7 @@ TEST_F(Playback, SeekWhilePlayingEndsThePassAndKeepsTheRequest) {
     EXPECT_TRUE(doc.seekPending) << "the player window restarts from the new position";
     EXPECT_EQ(doc.position, 150);
     QImage shown(64, 48, QImage::Format_RGB32);
-    doc.renderFrame(&shown, 150, false, false, doc.frameTrack.currentFrame(), false);
+    doc.renderFrame(&shown, 150, false, false, doc.pass.currentFrame.load(), false);
     EXPECT_TRUE(shown == pictures(201)[150]);
     doc.seekPending = false;
     view.onPresent = nullptr;
@@ -358,9 +361,9 @@ TEST_F(Playback, SeekWhilePlayingEndsThePassAndKeepsTheRequest) {
 
 TEST_F(Playback, AStartTimeBeyondTheMovieStartsAtThePosition) {
     load(track(30));
-    doc.frameTrack.setPlayRange(999999, 0);
+    doc.pass.setPlayRange(999999, 0);
     doc.position = 7;
-    doc.frameTrack.setCurrentFrame(7);
+    doc.pass.currentFrame.store(7);
     play();
     ASSERT_TRUE(waitEnded());
     EXPECT_EQ(presentedFrames().front(), 7);
@@ -368,7 +371,7 @@ TEST_F(Playback, AStartTimeBeyondTheMovieStartsAtThePosition) {
 
 TEST_F(Playback, AnEndTimeEndsThePassThere) {
     load(track(30));
-    doc.frameTrack.setPlayRange(0, 1000);
+    doc.pass.setPlayRange(0, 1000);
     play();
     ASSERT_TRUE(waitEnded());
     EXPECT_EQ(presentedFrames().back(), 9);
@@ -401,7 +404,7 @@ TEST_F(Playback, ADoubledViewIsStretchedColourOnColour) {
 }
 
 TEST_F(Playback, CloseWhileTheLoaderRunsStopsItFirst) {
-    FrameTrack& t = FrameTrack::instance();
+    FrameTrack& t = doc.frameTrack;
     std::atomic<bool> release{false};
     t.setLoaderProbe([&](int i) {
         if (i == 5)
@@ -418,7 +421,7 @@ TEST_F(Playback, CloseWhileTheLoaderRunsStopsItFirst) {
     });
     doc.close();
     releaser.join();
-    EXPECT_FALSE(t.loaderThreadExists.load());
+    EXPECT_FALSE(t.loadState().loaderRunning());
     EXPECT_EQ(t.recordCount(), 0);
     t.setLoaderProbe(nullptr);
 }
@@ -508,8 +511,8 @@ TEST(StillFrames, VisibleBandsGiveTheReplayedPictureAndSkipHiddenBands) {
         QImage plain(40, 80, QImage::Format_RGB32), visible(40, 80, QImage::Format_RGB32);
         plain.fill(qRgb(9, 9, 9));
         visible.fill(qRgb(9, 9, 9));
-        applyAllBands(t, 0, n, plain);
-        applyVisibleBands(t, 0, n, visible);
+        applyAllBands(t, g_scratch, 0, n, plain);
+        applyVisibleBands(t, g_scratch, 0, n, visible);
         ASSERT_TRUE(plain == visible) << "frame " << n;
     }
     // The document's still frame is that picture, and so is what a pass presents.
@@ -517,7 +520,7 @@ TEST(StillFrames, VisibleBandsGiveTheReplayedPictureAndSkipHiddenBands) {
     doc.renderFrame(&still, 59, false, false, -1, false);
     QImage plain(40, 80, QImage::Format_RGB32);
     plain.fill(Qt::black);
-    applyAllBands(t, 0, 59, plain);
+    applyAllBands(t, g_scratch, 0, 59, plain);
     EXPECT_TRUE(still == plain.copy(0, 10, 40, 60));
 }
 
@@ -588,7 +591,7 @@ TEST_F(Playback, TheCursorUnderAChangingBandLeavesNoTrace) {
                 }
     }
     // After the pass the cursor is gone from both canvases.
-    QImage& composite = doc.frameTrack.compositeImage();
+    QImage& composite = doc.pass.composite;
     EXPECT_TRUE(composite.copy(0, 0, 64, 48) == source[5]);
 }
 

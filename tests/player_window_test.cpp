@@ -293,20 +293,20 @@ private slots:
     }
 
     void aCloseWhileFramesStillLoadIsIgnored() {
-        FrameTrack& track = FrameTrack::instance();
         static std::atomic<bool> release;
         release.store(false);
-        track.setLoaderProbe([](int i) {
-            if (i == 6)
-                while (!release.load())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
         // Whatever happens below, the loader is let go before the window is destroyed.
         struct Release {
             ~Release() { release.store(true); }
         } releaseAtEnd;
         m_options = LaunchOptions{};
         m_window = std::make_unique<PlayerWindow>(m_options, nullptr);
+        FrameTrack& track = m_window->document().frameTrack;
+        track.setLoaderProbe([](int i) {
+            if (i == 6)
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
         m_window->document().clockForTests = std::make_shared<GatedClock>();
         QSignalSpy finished(m_window.get(), &QDialog::finished);
         m_window->initialise(makeProgram(m_dir.path(), 30));

@@ -20,6 +20,9 @@ namespace w = zp::writer;
 
 namespace {
 
+// The frame image buffer of the renderings here (one thread).
+FrameImageBuffer g_scratch;
+
 struct Version {
     int major, minor;
 };
@@ -86,7 +89,7 @@ QImage replay(FrameTrack& t, int n) {
     const FrameTrackHeader& h = t.header();
     QImage canvas(int(h.recordedRect.width()), h.canvasHeight, QImage::Format_RGB32);
     canvas.fill(Qt::black);
-    applyAllBands(t, 0, n, canvas);
+    applyAllBands(t, g_scratch, 0, n, canvas);
     return canvas;
 }
 
@@ -101,7 +104,7 @@ TEST(Versions, EveryVersionPlaysTheSamePictures) {
         MovieDocument doc;
         ASSERT_TRUE(doc.loadBareMovie(path));
         FrameLayout layout = doc.readers.frames;
-        EXPECT_EQ(doc.frameTrack.loaderThreadExists.load() || doc.frameTrack.ready.load(), true);
+        EXPECT_EQ(doc.frameTrack.loadState().loaderRunning() || doc.frameTrack.loadState().ready(), true);
         doc.frameTrack.joinLoader();
         FrameTrack& t = doc.frameTrack;
         ASSERT_EQ(t.frameCount(), 8);

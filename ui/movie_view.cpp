@@ -105,7 +105,7 @@ void MovieView::render(int frame, bool) {
     QImage buffer(m_content, QImage::Format_RGB32);
     buffer.fill(Qt::black);
     m_document->renderFrameInto(&buffer, QRect(QPoint(0, 0), m_content), frame, true, true,
-                                m_document->frameTrack.currentFrame(), true);
+                                m_document->pass.currentFrame.load(), true);
     {
         std::lock_guard g(m_bufferLock);
         m_front = buffer;

@@ -68,8 +68,7 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> l
     buildToolBar();
     m_seekBar = new SeekBar(this);
     m_seekBar->setRange(0, 100);
-    m_seekBar->setSeekRefused(
-        [this] { return m_document.frameTrack.interactive() && m_document.playbackState() != 0; });
+    m_seekBar->setSeekRefused([this] { return m_document.interactive() && m_document.playbackState() != 0; });
     layOut();
     qApp->installEventFilter(this);
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
@@ -264,7 +263,7 @@ void PlayerWindow::playPause() {
     setFixedSize(m_fullSize);
     setTopMost();
     if (m_options.minimizeBar) showMinimized();
-    m_document.frameTrack.setPlayRange(m_options.startTime, m_options.endTime);
+    m_document.pass.setPlayRange(m_options.startTime, m_options.endTime);
     QRect dest(0, 0, w, hh);
     m_document.startPlayback(m_view, &dest, this, showCaptions, playSound, showCursor);
     m_view->activateWindow();
@@ -338,13 +337,13 @@ void PlayerWindow::onPlayerEnded(bool reachedEnd) {
 void PlayerWindow::onSeek(int percent) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int state = m_document.playbackState();
-    bool ignore = (state == 1 && !m_document.frameTrack.inFrameLoop.load()) ||
+    bool ignore = (state == 1 && !m_document.player.inFrameLoop()) ||
                   (m_seekedOnce && tickCount() - m_lastSeekTick < 500);
     if (!ignore) {
-        if (!(m_document.frameTrack.interactive() && state == 1)) {
+        if (!(m_document.interactive() && state == 1)) {
             m_document.seekToPercent(percent);
             if (m_view && m_view->hasWindow()) {
-                m_view->render(m_document.frameTrack.currentFrame(), m_document.interactionMarker);
+                m_view->render(m_document.pass.currentFrame.load(), m_document.interactionMarker);
                 if (state != 1) m_view->update();
             }
             m_seekBar->setPosition(percent);

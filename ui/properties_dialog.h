@@ -73,7 +73,7 @@ private:
     QString m_homepageAddress, m_mailAddress;
     bool m_homepageFromLogo = false, m_mailFromLogo = false;
     // The preview's own canvases: the track's canvases hold the picture where playback stands.
-    StillCanvases m_canvases;
+    PassState m_canvases;
 
     QFrame* m_placeholder = nullptr;
     PreviewWindow* m_preview = nullptr;

@@ -1,0 +1,45 @@
+#pragma once
+// What one renderer of a track keeps between frames and passes: the two canvases, the frame image
+// buffer its bands inflate into, the patch under the cursor, the frame it stands at and the range
+// it plays. The player's document owns one; a still-frame rendering for a preview, a tool or an
+// export owns its own, so that renderers never share pixels.
+#include "movie/frame_band.h"
+#include "movie/frame_track.h"
+#include "playback/overlay.h"
+
+#include <QImage>
+#include <atomic>
+#include <cstdint>
+
+namespace zp {
+
+struct PassState {
+    // The canvases: recorded width x canvas height, made on first use. The composite is what is
+    // presented (overlays included); the clean one holds the bands only, bottom-up.
+    QImage composite;
+    QImage clean;
+    FrameImageBuffer imageBuffer;
+    CursorPatch cursorPatch;
+
+    // The frame at which the next pass starts or the still frame is shown.
+    std::atomic<int> currentFrame{0};
+    // The movie holds an interactive caption (set after loading and at each start; cleared when a
+    // pass reaches the end).
+    std::atomic<bool> interactive{false};
+    // The playing range of the launch options, in milliseconds.
+    int32_t startTime = 0, endTime = 0;
+    // Where the frames are shown in the view.
+    RectL viewRect;
+
+    void setPlayRange(int32_t start, int32_t end) {
+        startTime = start;
+        endTime = end;
+    }
+    // Makes the canvases the track's size (black when new); false when the track's canvas cannot
+    // be allocated.
+    bool prepareCanvases(const FrameTrack& track);
+    // Forgets everything of the track: canvases, buffer, position, range.
+    void clear();
+};
+
+} // namespace zp
