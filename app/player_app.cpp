@@ -3,7 +3,6 @@
 #include "platform/bytes.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
-#include "platform/ticks.h"
 #include "sound/program_exit.h"
 #include "ui/instance_endpoint.h"
 #include "ui/player_window.h"
@@ -69,10 +68,7 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
     if (previous) {
         int waits = 0;
         while (endpointAlive(previous) && waits < 10) {
-            for (int i = 0; i < 20; ++i) {
-                sleepMs(50);
-                pumpMessages(1);
-            }
+            waitHandlingEvents(1000);
             ++waits;
         }
         if (endpointAlive(previous)) {

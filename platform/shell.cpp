@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QTimer>
+#include <chrono>
 #include <deque>
 #include <mutex>
 
@@ -103,6 +105,13 @@ void pumpMessages(int n) {
         runIdle(0);
         runIdle(1);
     }
+}
+
+void waitHandlingEvents(uint32_t ms) {
+    if (!QCoreApplication::instance()) return;
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void setIdleHandler(std::function<void(int)> handler) {

@@ -21,6 +21,8 @@ bool isShiftDown();
 bool isAltDown();
 // Processes pending events up to n times, running the idle handler with counts 0 and 1 after each.
 void pumpMessages(int n);
+// Handles events for ms milliseconds (sleeping while there are none), then returns.
+void waitHandlingEvents(uint32_t ms);
 // The application's idle processing, run by pumpMessages and when the event queue empties.
 void setIdleHandler(std::function<void(int idleCount)> handler);
 void runIdle(int idleCount);
