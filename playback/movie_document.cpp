@@ -153,6 +153,7 @@ void MovieDocument::close() {
     waitForPlayerThread();
     frameTrack.clear();
     pass.clear();
+    m_stillFrame = -1;
     soundTracks.Reset();
     captionLayer.Clear();
     header = MovieHeader{};
@@ -185,6 +186,7 @@ void MovieDocument::startPlayback(FramePresenter* view, const QRect* destRect, Q
 
 void MovieDocument::startThread(FramePresenter* view, bool showCaptions, bool playSound, bool showCursor) {
     if (player.running()) return;
+    m_stillFrame = -1;
     // The loader publishes its first records (or its end) without delay.
     frameTrack.loadState().waitReady();
     int records = frameTrack.recordCount();
@@ -287,6 +289,32 @@ void MovieDocument::onPlaybackDone(bool reachedEnd, int frame) {
     if (cursor) QGuiApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// Copies the presented rows of the composite into destRect of target: unchanged when destRect has
+// the recorded size, otherwise stretched colour on colour.
+void copyPresentedRows(QImage& composite, const FrameTrackHeader& h, QImage* target, const QRect& destRect) {
+    int w = int(h.recordedRect.width());
+    QRect source(0, h.recordedRect.top, w, int(h.recordedRect.height()));
+    gdi::DeviceContext to(target), from(&composite);
+    if (destRect.size() == source.size()) {
+        gdi::bitBlt(to, destRect.x(), destRect.y(), w, source.height(), &from, 0, source.y(), gdi::SRCCOPY);
+    } else {
+        int previous = to.setStretchMode(gdi::COLORONCOLOR);
+        gdi::stretchBlt(to, destRect.x(), destRect.y(), destRect.width(), destRect.height(), &from, 0,
+                        source.y(), w, source.height(), gdi::SRCCOPY);
+        to.setStretchMode(previous);
+    }
+}
+
+} // namespace
+
+bool MovieDocument::copyStill(QImage* target, const QRect& destRect, int frame) {
+    if (m_stillFrame < 0 || m_stillFrame != frame || player.running()) return false;
+    if (target && !destRect.isEmpty()) copyPresentedRows(pass.composite, frameTrack.header(), target, destRect);
+    return true;
+}
+
 void MovieDocument::renderFrame(QImage* target, int frame, bool captions, bool drawCursor, int fromFrame,
                                 bool drawLogo, PassState* canvases) {
     const FrameTrackHeader& h = frameTrack.header();
@@ -300,10 +328,13 @@ void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int f
     waitForPlayerThread();
     if (!frameTrack.canvasFits()) return;
     PassState& state = canvases ? *canvases : pass;
+    if (&state == &pass) {
+        m_stillFrame = -1;
+        ++stillRenders;
+    }
     if (fromFrame == -1) state.composite = QImage();
     state.prepareCanvases(frameTrack);
     const FrameTrackHeader& h = frameTrack.header();
-    int w = int(h.recordedRect.width());
     QImage& composite = state.composite;
     copyCleanToComposite(state.clean, composite, composite.rect());
     int first = std::max({fromFrame, frameTrack.frame(frame).m_nKeyBase, 0});
@@ -312,17 +343,9 @@ void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int f
     if (drawCursor) zp::drawCursor(frameTrack, composite, frameTrack.frame(frame).m_cursor);
     if (captions) drawRepaintCaptions(captionLayer, composite, h, frame, interactive());
     if (drawLogo) zp::drawLogo(frameTrack, composite);
+    if (&state == &pass && captions && drawCursor && drawLogo) m_stillFrame = frame;
     if (!target || destRect.isEmpty()) return;
-    QRect source(0, h.recordedRect.top, w, int(h.recordedRect.height()));
-    gdi::DeviceContext to(target), from(&composite);
-    if (destRect.size() == source.size()) {
-        gdi::bitBlt(to, destRect.x(), destRect.y(), w, source.height(), &from, 0, source.y(), gdi::SRCCOPY);
-    } else {
-        int previous = to.setStretchMode(gdi::COLORONCOLOR);
-        gdi::stretchBlt(to, destRect.x(), destRect.y(), destRect.width(), destRect.height(), &from, 0,
-                        source.y(), w, source.height(), gdi::SRCCOPY);
-        to.setStretchMode(previous);
-    }
+    copyPresentedRows(composite, h, target, destRect);
 }
 
 } // namespace zp

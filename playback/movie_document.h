@@ -61,6 +61,10 @@ public:
                      PassState* canvases = nullptr);
     void renderFrameInto(QImage* target, const QRect& destRect, int frame, bool captions, bool drawCursor,
                          int fromFrame, bool drawLogo, PassState* canvases = nullptr);
+    // When the document's canvases hold the still frame of frame with cursor, captions and logo
+    // (a seek or a repaint rendered it and no pass has run since), copies its presented rows as
+    // renderFrameInto does and returns true; otherwise false and nothing is copied.
+    bool copyStill(QImage* target, const QRect& destRect, int frame);
     // 1: a pass runs; 2: frames load in the background; 3: loading or scheduling; 0: idle.
     int playbackState() const { return player.running() ? 1 : frameTrack.loadingState(); }
     // Waits until no player thread exists.
@@ -73,6 +77,8 @@ public:
     bool paused = false;
     bool seekPending = false;
     bool interactionMarker = false;
+    // Still frames rendered on the document's own canvases (tests count them).
+    int stillRenders = 0;
     // The clock of the passes (tests give a simulated one); none: the pass chooses.
     std::shared_ptr<PlaybackClock> clockForTests;
 
@@ -99,6 +105,8 @@ private:
     void onPlaybackDone(bool reachedEnd, int frame);
     void removeNotice();
     bool m_noticeShown = false;
+    // The frame whose complete still the document's canvases hold, or -1.
+    int m_stillFrame = -1;
 };
 
 } // namespace zp

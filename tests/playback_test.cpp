@@ -618,3 +618,68 @@ TEST_F(Playback, HostileNumbersStayHarmless) {
     for (int n = 0; n < 8; ++n)
         doc.renderFrame(&still, n, true, true, -1, true);
 }
+
+namespace {
+
+// Pictures of a second movie, unlike the first in size and colour.
+std::vector<QImage> otherPictures(int n) {
+    std::vector<QImage> v = pictures(n, 80, 40);
+    for (QImage& img : v)
+        img.invertPixels();
+    return v;
+}
+
+} // namespace
+
+TEST(TwoMovies, LoadedSideBySideEachPlaysAndRendersAsItDoesAlone) {
+    const int n = 30;
+    QString first = writeMovie("first.zmv", w::frameTrackFromImages(pictures(n), 32, std::vector<int32_t>(n, 40)));
+    QString second =
+        writeMovie("second.zmv", w::frameTrackFromImages(otherPictures(n), 32, std::vector<int32_t>(n, 40)));
+    auto stillOf = [](const QString& path, int frame) {
+        MovieDocument alone;
+        EXPECT_TRUE(alone.loadBareMovie(path));
+        alone.frameTrack.joinLoader();
+        const FrameTrackHeader& h = alone.frameTrack.header();
+        QImage still(int(h.recordedRect.width()), int(h.recordedRect.height()), QImage::Format_RGB32);
+        alone.renderFrame(&still, frame, true, true, -1, true);
+        return still;
+    };
+    QImage aloneFirst = stillOf(first, 17), aloneSecond = stillOf(second, 23);
+    ASSERT_EQ(aloneFirst.size(), QSize(64, 48));
+    ASSERT_EQ(aloneSecond.size(), QSize(80, 40));
+
+    // Both loaded at once: their loaders run side by side.
+    MovieDocument a, b;
+    ASSERT_TRUE(a.loadBareMovie(first));
+    ASSERT_TRUE(b.loadBareMovie(second));
+    // Both play a pass at the same time, each in its own thread, canvases and clock.
+    RecordingPresenter viewA{QSize(64, 48)}, viewB{QSize(80, 40)};
+    Owner ownerA, ownerB;
+    a.clockForTests = std::make_shared<SimulatedClock>();
+    b.clockForTests = std::make_shared<SimulatedClock>();
+    a.startPlayback(&viewA, nullptr, &ownerA, true, false, true);
+    b.startPlayback(&viewB, nullptr, &ownerB, true, false, true);
+    QElapsedTimer t;
+    t.start();
+    while ((ownerA.ended() < 1 || ownerB.ended() < 1) && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(ownerA.ended(), 1);
+    ASSERT_EQ(ownerB.ended(), 1);
+    std::vector<QImage> sourceA = pictures(n), sourceB = otherPictures(n);
+    ASSERT_EQ(viewA.frames().size(), size_t(n));
+    ASSERT_EQ(viewB.frames().size(), size_t(n));
+    for (const Presented& p : viewA.frames())
+        EXPECT_TRUE(p.picture == sourceA[size_t(p.frame)]) << "first movie, frame " << p.frame;
+    for (const Presented& p : viewB.frames())
+        EXPECT_TRUE(p.picture == sourceB[size_t(p.frame)]) << "second movie, frame " << p.frame;
+
+    // Still frames of each equal those of the movie loaded alone.
+    QImage stillA(64, 48, QImage::Format_RGB32), stillB(80, 40, QImage::Format_RGB32);
+    a.renderFrame(&stillA, 17, true, true, -1, true);
+    b.renderFrame(&stillB, 23, true, true, -1, true);
+    EXPECT_TRUE(stillA == aloneFirst);
+    EXPECT_TRUE(stillB == aloneSecond);
+    EXPECT_TRUE(stillA == pictures(n)[17]);
+    EXPECT_TRUE(stillB == otherPictures(n)[23]);
+}

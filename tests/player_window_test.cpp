@@ -270,6 +270,28 @@ private slots:
         QVERIFY(!win.document().seekPending);
     }
 
+    void aSeekWhilePausedRendersTheFrameOnce() {
+        PlayerWindow& win = open(60);
+        m_clock->closeAt(800);
+        QVERIFY(m_clock->waitHeldAt(800));
+        win.document().pause();
+        m_clock->poke();
+        QVERIFY(waitEnded(1));
+        QVERIFY(win.view() && win.view()->hasWindow());
+        QTest::qWait(600); // beyond the 500 ms that drop a second seek
+        int before = win.document().stillRenders;
+        int* percent = SeekBar::clickedPercent();
+        *percent = 50;
+        postMessage(&win, WM_PLAYER_SEEK, 0, intptr_t(percent));
+        QVERIFY(QTest::qWaitFor([&] { return win.document().position == 29; }, 5000));
+        QCOMPARE(win.document().stillRenders, before + 1);
+        // What the movie window shows is the still frame of the new position.
+        const FrameTrackHeader& h = win.document().frameTrack.header();
+        QImage still(int(h.recordedRect.width()), int(h.recordedRect.height()), QImage::Format_RGB32);
+        win.document().renderFrame(&still, 29, true, true, -1, true);
+        QVERIFY(win.view()->backBuffer() == still);
+    }
+
     void aClickOnTheSeekBarPostsItsPercentage() {
         PlayerWindow& win = open(3);
         QVERIFY(waitEnded(1));

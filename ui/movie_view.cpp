@@ -104,8 +104,10 @@ void MovieView::render(int frame, bool) {
     prepareInteractive(m_document->captionLayer, frame);
     QImage buffer(m_content, QImage::Format_RGB32);
     buffer.fill(Qt::black);
-    m_document->renderFrameInto(&buffer, QRect(QPoint(0, 0), m_content), frame, true, true,
-                                m_document->pass.currentFrame.load(), true);
+    // A seek has just rendered the frame's still onto the canvases: it is copied, not rendered again.
+    QRect dest(QPoint(0, 0), m_content);
+    if (!m_document->copyStill(&buffer, dest, frame))
+        m_document->renderFrameInto(&buffer, dest, frame, true, true, m_document->pass.currentFrame.load(), true);
     {
         std::lock_guard g(m_bufferLock);
         m_front = buffer;
@@ -114,11 +116,17 @@ void MovieView::render(int frame, bool) {
 }
 
 void MovieView::paintEvent(QPaintEvent*) {
-    std::lock_guard g(m_bufferLock);
-    if (m_front.isNull()) return;
+    // A shallow copy: the player thread swaps the buffers while this paints, and writing into a
+    // buffer this still holds makes it a copy of its own.
+    QImage front;
+    {
+        std::lock_guard g(m_bufferLock);
+        front = m_front;
+    }
+    if (front.isNull()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(rect(), m_front);
+    p.drawImage(rect(), front);
 }
 
 bool MovieView::playing() const {

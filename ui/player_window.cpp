@@ -342,9 +342,11 @@ void PlayerWindow::onSeek(int percent) {
     if (!ignore) {
         if (!(m_document.interactive() && state == 1)) {
             m_document.seekToPercent(percent);
-            if (m_view && m_view->hasWindow()) {
+            // While a pass runs, the seek ends it and the restarted pass shows the frame: rendering
+            // here would wait for the pass and draw the new frame's bands over the old picture.
+            if (m_view && m_view->hasWindow() && state != 1) {
                 m_view->render(m_document.pass.currentFrame.load(), m_document.interactionMarker);
-                if (state != 1) m_view->update();
+                m_view->update();
             }
             m_seekBar->setPosition(percent);
         }
