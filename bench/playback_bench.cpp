@@ -100,6 +100,37 @@ PassFigures playPass(MovieDocument& doc, int frames, bool busy) {
 
 QString g_movie;
 
+// How long a start of playback right after loading waits beyond the moment the loader has made the
+// track ready (its fourth record), over repeated loads in the background. The loader is held for
+// 5 ms at its third record, as a slow disk would, so that the start always has to wait.
+void startAfterLoad() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> beyond;
+    for (int run = 0; run < 40; ++run) {
+        MovieDocument doc;
+        std::atomic<Clock::time_point::rep> readyAt{0};
+        doc.frameTrack.setLoaderProbe([&](int i) {
+            if (i == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Before record 4 is read, records 0 to 3 are published and the track is ready.
+            if (i == 4) readyAt.store(Clock::now().time_since_epoch().count());
+        });
+        doc.loadBareMovie(g_movie);
+        QRect dest(0, 0, 16, 16);
+        doc.startPlayback(nullptr, &dest, nullptr, false, false, false);
+        auto started = Clock::now().time_since_epoch().count();
+        doc.stop();
+        doc.waitForPlayerThread();
+        auto ready = readyAt.load();
+        if (ready) beyond.push_back(std::max(0.0, double(started - ready) / 1e3)); // microseconds
+        doc.close();
+    }
+    std::sort(beyond.begin(), beyond.end());
+    if (beyond.empty()) return;
+    std::printf("start right after a load: waits %.1f us (median), %.1f us (max) beyond the loader's ready\n",
+                beyond[beyond.size() / 2], beyond.back());
+    std::fflush(stdout);
+}
+
 void stillFrame(benchmark::State& state, bool visible) {
     static MovieDocument* doc = [] {
         auto* d = new MovieDocument;
@@ -152,6 +183,7 @@ int main(int argc, char** argv) {
                     busy.maxMs, busy.cpuPerSecond);
         std::fflush(stdout);
     }
+    startAfterLoad();
     for (int p : {10, 50, 100}) {
         benchmark::RegisterBenchmark(("still_frame/plain_replay/" + std::to_string(p) + "%").c_str(),
                                      stillFrame, false)

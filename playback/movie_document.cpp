@@ -311,7 +311,8 @@ void copyPresentedRows(QImage& composite, const FrameTrackHeader& h, QImage* tar
 
 bool MovieDocument::copyStill(QImage* target, const QRect& destRect, int frame) {
     if (m_stillFrame < 0 || m_stillFrame != frame || player.running()) return false;
-    if (target && !destRect.isEmpty()) copyPresentedRows(pass.composite, frameTrack.header(), target, destRect);
+    if (target && !destRect.isEmpty())
+        copyPresentedRows(pass.composite, frameTrack.header(), target, destRect);
     return true;
 }
 

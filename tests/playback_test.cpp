@@ -633,7 +633,8 @@ std::vector<QImage> otherPictures(int n) {
 
 TEST(TwoMovies, LoadedSideBySideEachPlaysAndRendersAsItDoesAlone) {
     const int n = 30;
-    QString first = writeMovie("first.zmv", w::frameTrackFromImages(pictures(n), 32, std::vector<int32_t>(n, 40)));
+    QString first =
+        writeMovie("first.zmv", w::frameTrackFromImages(pictures(n), 32, std::vector<int32_t>(n, 40)));
     QString second =
         writeMovie("second.zmv", w::frameTrackFromImages(otherPictures(n), 32, std::vector<int32_t>(n, 40)));
     auto stillOf = [](const QString& path, int frame) {

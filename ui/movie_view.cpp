@@ -107,7 +107,8 @@ void MovieView::render(int frame, bool) {
     // A seek has just rendered the frame's still onto the canvases: it is copied, not rendered again.
     QRect dest(QPoint(0, 0), m_content);
     if (!m_document->copyStill(&buffer, dest, frame))
-        m_document->renderFrameInto(&buffer, dest, frame, true, true, m_document->pass.currentFrame.load(), true);
+        m_document->renderFrameInto(&buffer, dest, frame, true, true, m_document->pass.currentFrame.load(),
+                                    true);
     {
         std::lock_guard g(m_bufferLock);
         m_front = buffer;
