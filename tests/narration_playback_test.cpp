@@ -91,6 +91,8 @@ TEST(NarrationPlayback, PresentedFramesFollowTheNarrationClock) {
 }
 
 TEST(NarrationPlayback, WithoutADeviceThePassPlaysOnTheTickCount) {
+    // SDL's output with a driver that does not exist: every attempt to open fails.
+    OutputChoice sdl(audio::OutputKind::Sdl);
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     SoundTrackSet::setDeviceRetryWaitMs(1);
     RecordingSink sink;
