@@ -2,6 +2,7 @@
 // the sections that follow. The endings that some damaged sections ask for return here, and the
 // temporary files the load makes are removed after each input, as the player's exit step does.
 #include "fuzz/fuzz_support.h"
+#include "platform/audio/audio_output.h"
 #include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
@@ -20,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString folder = zp::fuzz::privateTempFolder("fuzz-container");
         zp::installUiSink(&sink);
         zp::setExitHandler([](int) {});
-        // The sound device opens without waiting for hardware.
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // The sound device opens without a device or a thread.
+        zp::audio::useOutput(zp::audio::OutputKind::Null);
         return folder + "/movie.bin";
     }();
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");

@@ -1,10 +1,10 @@
-// Loads arbitrary bytes as the sound section of a movie (the first byte picks the layout) on SDL's
-// dummy output, plays what loaded, and resets the tracks; traps when the file is left beyond its
+// Loads arbitrary bytes as the sound section of a movie (the first byte picks the layout) on the
+// null sound output, plays what loaded, and resets the tracks; traps when the file is left beyond its
 // end or a temporary file outlives the Reset.
 #include "fuzz/fuzz_support.h"
 #include "movie/dispatch.h"
 #include "movie/movie_file.h"
-#include "platform/audio/audio_device.h"
+#include "platform/audio/audio_output.h"
 #include "platform/ui_sink.h"
 #include "sound/program_exit.h"
 #include "sound/sound_track_set.h"
@@ -27,14 +27,12 @@ zp::RecordingSink g_sink;
 QString setUp() {
     const QString dir = zp::fuzz::privateTempFolder("fuzz-sound");
     if (dir.isEmpty()) std::abort();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The sets open and close their devices many times: the null output makes that free.
+    zp::audio::useOutput(zp::audio::OutputKind::Null);
     zp::installUiSink(&g_sink);
     // The old layouts end the program after some failures: here they carry on.
     zp::setExitHandler([](int) {});
     zp::SoundTrackSet::setDeviceRetryWaitMs(0);
-    // Holds the output open for the whole run: the sets open and close their devices many times,
-    // and closing the last one waits for SDL's audio thread.
-    static std::unique_ptr<zp::audio::AudioDevice> keepOpen = zp::audio::AudioDevice::open();
     return dir;
 }
 

@@ -6,7 +6,7 @@ add_executable(test_interactive_window interactive_window_test.cpp)
 zephra_target(test_interactive_window)
 target_link_libraries(test_interactive_window PRIVATE zephra_ui zephra_fixtures Qt6::Test)
 add_test(NAME interactive_window COMMAND test_interactive_window)
-set_tests_properties(interactive_window PROPERTIES ENVIRONMENT "${ZEPHRA_TEST_ENV}" TIMEOUT 300)
+set_tests_properties(interactive_window PROPERTIES ENVIRONMENT "${ZEPHRA_SOUND_TEST_ENV}" TIMEOUT 300)
 # The demo's exercise on a real X server (Xvfb), driven by xdotool.
 zephra_gtest(test_interactive_e2e SOURCES interactive_e2e_test.cpp)
 target_compile_definitions(test_interactive_e2e PRIVATE ZEPHRA_PLAYER_PATH="$<TARGET_FILE:zephra-player>"

@@ -91,6 +91,8 @@ TEST(NarrationPlayback, PresentedFramesFollowTheNarrationClock) {
 }
 
 TEST(NarrationPlayback, WithoutADeviceThePassPlaysOnTheTickCount) {
+    // SDL's output with a driver that does not exist: every attempt to open fails.
+    OutputChoice sdl(audio::OutputKind::Sdl);
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     SoundTrackSet::setDeviceRetryWaitMs(1);
     RecordingSink sink;
@@ -110,5 +112,37 @@ TEST(NarrationPlayback, WithoutADeviceThePassPlaysOnTheTickCount) {
     }
     installUiSink(nullptr);
     SoundTrackSet::setDeviceRetryWaitMs(500);
+    useDummyOutput();
+}
+
+TEST(NarrationPlayback, ThroughTheNullOutputTheMovieLoadsAndPlaysWithItsSound) {
+    // The suite plays into the null output; SDL could open no device with this driver.
+    ASSERT_EQ(audio::outputKind(), audio::OutputKind::Null);
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    RecordingSink sink;
+    installUiSink(&sink);
+    {
+        MovieDocument doc;
+        ASSERT_TRUE(doc.loadBareMovie(narratedMovie(6)));
+        doc.frameTrack.joinLoader();
+        // The load opened the device at its first attempt, as a working device opens.
+        EXPECT_EQ(doc.soundTracks.deviceAttempts, 1);
+        EXPECT_TRUE(doc.soundTracks.deviceOk);
+        EXPECT_TRUE(sink.messages().empty());
+        ASSERT_TRUE(doc.soundTracks.soundDevice());
+        ClockRecorder view;
+        ASSERT_TRUE(playToTheEnd(doc, view));
+        auto got = view.presented();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().first, 5) << "every frame was shown";
+        for (const auto& [frame, clockMs] : got)
+            EXPECT_EQ(clockMs % 80, 0u) << "frame " << frame << " on the narration's ticks";
+        // The narration played on its ticks while nothing consumed its ring.
+        const SoundStream* narration = doc.soundTracks.soundDevice()->stream(SoundDevice::kNarrationSlot);
+        ASSERT_TRUE(narration && narration->buffer());
+        EXPECT_GT(narration->ClockMs(), 400u);
+        EXPECT_EQ(narration->buffer()->GetCurrentPosition(), 0u);
+    }
+    installUiSink(nullptr);
     useDummyOutput();
 }

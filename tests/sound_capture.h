@@ -3,6 +3,7 @@
 // stereo at the output rate), read back after the device is closed. Media come from sox and
 // espeak-ng; the helpers compare the output with them sample for sample or by correlation.
 #include "platform/audio/audio_device.h"
+#include "platform/audio/audio_output.h"
 #include "tests/sound_test_media.h"
 
 #include <QByteArray>
@@ -47,6 +48,18 @@ private:
 inline void useDummyOutput() {
     qputenv("SDL_AUDIODRIVER", "dummy");
 }
+
+// The output of the process while it lives; the one before comes back after.
+class OutputChoice {
+public:
+    explicit OutputChoice(audio::OutputKind kind) : m_before(audio::outputKind()) { audio::useOutput(kind); }
+    ~OutputChoice() { audio::useOutput(m_before); }
+    OutputChoice(const OutputChoice&) = delete;
+    OutputChoice& operator=(const OutputChoice&) = delete;
+
+private:
+    audio::OutputKind m_before;
+};
 
 // A WAV file made by sox from a synthesis, with the 16-bit samples of the file itself.
 struct Media {

@@ -10,6 +10,7 @@
 #include "movie/frame_track.h"
 #include "movie/movie_file.h"
 #include "movie/movie_header.h"
+#include "platform/audio/audio_output.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
 #include "platform/ui_sink.h"
@@ -190,7 +191,8 @@ int bundle(const QString& moviePath, const QString& out) {
     return 0;
 }
 
-QByteArray g_userAudioDriver;
+// The environment the tool was started in, before it chose its own platform and sound output.
+QProcessEnvironment g_userEnvironment;
 
 int play(const QString& file) {
     QString folder = privateFolder();
@@ -202,12 +204,7 @@ int play(const QString& file) {
     QString bundled = dir + "/" + name;
     if (int r = bundle(file, bundled); r != 0) return r;
     QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (g_userAudioDriver.isEmpty())
-        env.remove("SDL_AUDIODRIVER");
-    else
-        env.insert("SDL_AUDIODRIVER", QString::fromLocal8Bit(g_userAudioDriver));
-    player.setProcessEnvironment(env);
+    player.setProcessEnvironment(g_userEnvironment);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(bundled, {QFileInfo(file).absoluteFilePath()});
     int status = 1;
@@ -220,11 +217,12 @@ int play(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The player that `play` starts shows its window and plays its sound as the user's own
+    // environment says.
+    g_userEnvironment = QProcessEnvironment::systemEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Reading a movie opens its sound device; the tool plays nothing, so it asks for a silent one.
-    // The player that `play` starts gets the user's own setting back.
-    g_userAudioDriver = qgetenv("SDL_AUDIODRIVER");
-    qputenv("SDL_AUDIODRIVER", "dummy");
+    // Reading a movie opens its sound device; the tool plays nothing, so it opens the null output.
+    audio::useOutput(audio::OutputKind::Null);
     QGuiApplication app(argc, argv);
     installFontSubstitutions();
     QStringList args = QCoreApplication::arguments();

@@ -1,5 +1,6 @@
 #include "platform/audio/audio_device.h"
 
+#include "platform/audio/audio_output.h"
 #include "platform/logging.h"
 
 #include <SDL.h>
@@ -53,7 +54,7 @@ struct Mixer {
 struct Output {
     std::mutex lock;
     int users = 0;
-    SDL_AudioDeviceID device = 0;
+    std::unique_ptr<AudioOutput> driver;
 };
 
 // Both live for the whole process: SDL's audio thread may still run while static objects go.
@@ -77,10 +78,6 @@ void reserveScratch(Mixer& m, uint32_t frames) {
     if (m.sum.size() < size_t(frames) * kOutputChannels) m.sum.resize(size_t(frames) * kOutputChannels);
     if (m.voice.size() < size_t(frames) * kOutputChannels) m.voice.resize(size_t(frames) * kOutputChannels);
     if (m.source.size() < sourceScratchFor(frames)) m.source.resize(sourceScratchFor(frames));
-}
-
-void SDLCALL outputCallback(void*, Uint8* stream, int len) {
-    AudioDevice::mixInto(stream, len);
 }
 
 // Copies ring bytes [from, from + n) (not wrapping) to out; bytes inside the held lock are not
@@ -186,38 +183,24 @@ std::unique_ptr<AudioDevice> AudioDevice::open() {
     Output& o = output();
     std::lock_guard guard(o.lock);
     if (o.users == 0) {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetMainReady();
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            ZP_DEBUG("no sound output: %s", SDL_GetError());
-            return nullptr;
-        }
         {
+            // Before the output starts pulling, so that its thread never allocates.
             Mixer& m = mixer();
             std::lock_guard mix(m.lock);
             try {
                 reserveScratch(m, kOutputFrames * 2);
             } catch (const std::bad_alloc&) {
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
                 return nullptr;
             }
         }
-        SDL_AudioSpec want{};
-        want.freq = int(kOutputRate);
-        want.format = AUDIO_S16LSB;
-        want.channels = uint8_t(kOutputChannels);
-        want.samples = kOutputFrames;
-        want.callback = outputCallback;
-        SDL_AudioSpec have{};
-        // No changes allowed: SDL converts to what the hardware takes, so the mix is always the
-        // format above.
-        o.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (o.device == 0) {
-            ZP_DEBUG("the sound output cannot be opened: %s", SDL_GetError());
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::unique_ptr<AudioOutput> driver;
+        try {
+            driver = makeOutput(outputKind());
+        } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        SDL_PauseAudioDevice(o.device, 0);
+        if (!driver->open()) return nullptr;
+        o.driver = std::move(driver);
     }
     ++o.users;
     return std::unique_ptr<AudioDevice>(new AudioDevice);
@@ -227,16 +210,15 @@ AudioDevice::~AudioDevice() {
     Output& o = output();
     std::lock_guard guard(o.lock);
     if (--o.users > 0) return;
-    // Waits for a running callback; the mixer's lock is not held here.
-    SDL_CloseAudioDevice(o.device);
-    o.device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Waits for a running pull of the mix; the mixer's lock is not held here.
+    o.driver->close();
+    o.driver.reset();
 }
 
 void AudioDevice::pauseOutput(bool paused) {
     Output& o = output();
     std::lock_guard guard(o.lock);
-    if (o.device) SDL_PauseAudioDevice(o.device, paused ? 1 : 0);
+    if (o.driver) o.driver->pause(paused);
 }
 
 void AudioDevice::mixInto(uint8_t* out, int bytes) {

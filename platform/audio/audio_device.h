@@ -1,13 +1,14 @@
 #pragma once
-// The sound output: one SDL2 audio output on the default device, and secondary buffers mixed into
-// it. A secondary buffer is a ring of PCM bytes in its own format (8 or 16 bits, mono or stereo,
-// any rate) with a play cursor that the output advances as it consumes the buffer's samples.
+// The sound output: secondary buffers and their mixer, and one output (audio_output.h) that pulls
+// the mix: SDL's default device, or the null output that opens nothing. A secondary buffer is a
+// ring of PCM bytes in its own format (8 or 16 bits, mono or stereo, any rate) with a play cursor
+// that advances as the mixer consumes the buffer's samples.
 // Volumes are hundredths of a decibel (0 = full volume, -10000 = silence).
 //
-// The SDL output is opened with the first AudioDevice and closed with the last one, so any number
-// of devices share it. The mixer runs on SDL's audio thread; every call here may come from any
-// thread. Bytes between Lock and Unlock are written by the caller without a lock: the mixer never
-// reads them (it plays silence for a locked range the cursor runs into).
+// The output is opened with the first AudioDevice and closed with the last one, so any number of
+// devices share it. The SDL output runs the mixer on SDL's audio thread; every call here may come
+// from any thread. Bytes between Lock and Unlock are written by the caller without a lock: the
+// mixer never reads them (it plays silence for a locked range the cursor runs into).
 #include <cstdint>
 #include <memory>
 
@@ -25,7 +26,7 @@ struct PcmFormat {
     uint8_t silenceByte() const { return bitsPerSample == 8 ? 128 : 0; }
 };
 
-// The format the output mixes in and hands to SDL.
+// The format of the mix that the output takes.
 constexpr uint32_t kOutputRate = 44100;
 constexpr uint16_t kOutputChannels = 2;  // 16-bit signed samples, interleaved
 constexpr uint16_t kOutputFrames = 1024; // sample frames per SDL callback
@@ -41,8 +42,8 @@ struct BufferState;
 // The playback device of a player (the DirectSound object of the design).
 class AudioDevice {
 public:
-    // Opens the default output (or adds a user to the open one); none when SDL has no output.
-    // The reason of a failure goes to the debug log.
+    // Opens the chosen output (or adds a user to the open one); none when it has no device. The
+    // reason of a failure goes to the debug log.
     static std::unique_ptr<AudioDevice> open();
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
@@ -52,10 +53,11 @@ public:
     // when the format cannot be played or bytes is below one sample frame.
     std::unique_ptr<SecondaryBuffer> createBuffer(const PcmFormat& format, uint32_t bytes);
 
-    // Renders the next `bytes` bytes of mixed output (the SDL callback calls this). Benchmarks
-    // call it directly, with the SDL output paused.
+    // Renders the next `bytes` bytes of mixed output and moves the playing buffers' cursors on by
+    // them (the SDL output's callback calls this). Benchmarks call it directly with the SDL output
+    // paused, tests under the null output to consume the sound.
     static void mixInto(uint8_t* out, int bytes);
-    // Pauses or resumes SDL's calls of the mixer (the buffers keep their state).
+    // Pauses or resumes the output's calls of the mixer (the buffers keep their state).
     static void pauseOutput(bool paused);
 
 private:

@@ -1,5 +1,8 @@
 // Runs a GoogleTest suite inside a Qt application (offscreen unless a platform is chosen), with
-// the temporary folder and the private folder pointed at folders of the suite's own.
+// the temporary folder and the private folder pointed at folders of the suite's own. The suite
+// plays into the null sound output, and so do the players and tools it starts, unless it is built
+// to hear the sound (ZEPHRA_SUITE_HEARS_SOUND): those suites use SDL's output and choose its driver.
+#include "platform/audio/audio_output.h"
 #include "platform/fonts.h"
 
 #include <QApplication>
@@ -9,7 +12,12 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Suites hear nothing unless they choose an audio driver themselves.
+#if ZEPHRA_SUITE_HEARS_SOUND
+    zp::audio::useOutput(zp::audio::OutputKind::Sdl);
+#else
+    if (qEnvironmentVariableIsEmpty(zp::audio::kOutputVariable)) qputenv(zp::audio::kOutputVariable, "null");
+#endif
+    // Whatever uses SDL's output hears nothing unless it chooses an audio driver itself.
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     // Processes the suites start (players, the tool) inherit the leak checker's suppressions of
     // what desktop libraries keep for the life of a process; our own leaks stay reported.
