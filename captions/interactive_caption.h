@@ -23,8 +23,6 @@
 
 namespace zp {
 
-class MovieDocument;
-
 class CInteractiveCaption : public CRectCaption {
 public:
     // Listening bits (the area reacts to the event) and completing bits (the event can finish it).
@@ -66,7 +64,6 @@ public:
     // The sound file of this area, when it has one to play.
     QString PlayableSoundPath() const;
 
-    MovieDocument* m_pMovieDocument = nullptr;
     CInteractiveCaption* m_pPartner = nullptr; // not owned; captions of the same layer
     int32_t m_bDragStarted = 0;
     uint32_t m_dwTrigger = kDefaultTrigger;

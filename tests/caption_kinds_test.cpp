@@ -403,7 +403,7 @@ TEST(ImageCaptions, StoredImagesKeepTheirOwnPolarity) {
         w::append(section, block);
         OpenBytes bytes(section);
         CaptionLayer layer;
-        ASSERT_TRUE(layer.Load(bytes.file, nullptr));
+        ASSERT_TRUE(layer.Load(bytes.file));
         ASSERT_EQ(layer.m_listCaptions.size(), 1u);
         CCaption& adopted = *layer.m_listCaptions[0];
         ASSERT_TRUE(adopted.HasStoredImages());
