@@ -6,12 +6,12 @@
 #include "platform/codepage.h"
 #include "platform/logging.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
 #include "sound/deflate_sound_block.h"
 #include "sound/gsm_block.h"
-#include "sound/program_exit.h"
 
 #include <QFile>
 #include <QFileInfo>

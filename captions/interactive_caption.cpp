@@ -10,10 +10,10 @@
 #include "platform/gdi/region.h"
 #include "platform/gdi/text.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
-#include "sound/program_exit.h"
 
 #include <QCoreApplication>
 #include <QFile>

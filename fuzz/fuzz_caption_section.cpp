@@ -12,9 +12,9 @@
 #include "movie/movie_file.h"
 #include "platform/fonts.h"
 #include "platform/gdi/bitmap.h"
+#include "platform/program_exit.h"
 #include "platform/ui_sink.h"
 #include "playback/caption_calls.h"
-#include "sound/program_exit.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -3,11 +3,11 @@
 #include "movie/movie_file.h"
 #include "platform/logging.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/ticks.h"
 #include "sound/deflate_sound_block.h"
 #include "sound/gsm_block.h"
-#include "sound/program_exit.h"
 
 #include <QFile>
 #include <atomic>
