@@ -248,7 +248,7 @@ void MovieDocument::haltForInteraction() {
 
 void MovieDocument::jumpAndPlay(int frame) {
     position = frame;
-    postMessage(ownerWindow, WM_COMMAND, ID_PLAY_PAUSE, 0);
+    postMessage(ownerWindow, WM_PLAYER_PLAY);
 }
 
 bool MovieDocument::event(QEvent* e) {
