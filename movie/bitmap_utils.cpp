@@ -4,9 +4,6 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dib.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
-
 namespace zp {
 
 QImage makeBitmap(const uint8_t* packed, size_t length) {
@@ -91,15 +88,6 @@ bool makeMask(const QImage& bitmap, QImage& mask, gdi::ColorRef key) {
     sourceDc.setBkColor(key);
     gdi::bitBlt(maskDc, 0, 0, size, size, &sourceDc, 0, 0, gdi::SRCCOPY);
     return true;
-}
-
-QString defaultGuiFontName() {
-    if (qGuiApp) {
-        QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-        if (!family.isEmpty()) return family;
-    }
-    // The face the Korean user-interface faces are resolved to (platform/fonts.cpp).
-    return QStringLiteral("NanumGothic");
 }
 
 } // namespace zp

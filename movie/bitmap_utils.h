@@ -5,6 +5,7 @@
 //
 // Bitmaps compatible with the screen are colour bitmaps (QImage::Format_RGB32); monochrome bitmaps
 // are 1-bit (QImage::Format_Mono, 0 black and 1 white). See platform/gdi/bitmap.h.
+#include "platform/fonts.h" // defaultGuiFontName: the face of the default user-interface font
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/palette.h"
@@ -61,8 +62,5 @@ void transparentCopy(gdi::DeviceContext& dst, gdi::DeviceContext& src, int x, in
 // A monochrome mask of width x width pixels (the bitmap is square) in which the bitmap's
 // key-coloured pixels are 1 and all others 0. Always true.
 bool makeMask(const QImage& bitmap, QImage& mask, gdi::ColorRef key);
-
-// The face name of the system's default user-interface font.
-QString defaultGuiFontName();
 
 } // namespace zp

@@ -1,9 +1,8 @@
 #include "movie/frame_track.h"
 
 #include "platform/bytes.h"
+#include "platform/screen.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -169,15 +168,9 @@ namespace {
 std::atomic<int> g_canvasWidth{-1}, g_canvasHeight{-1};
 void initCanvasFromScreen() {
     if (g_canvasWidth.load() >= 0) return;
-    int w = 1024, h = 768;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (QScreen* s = QGuiApplication::primaryScreen()) {
-            w = s->geometry().width();
-            h = s->geometry().height();
-        }
-    }
-    g_canvasWidth.store(w);
-    g_canvasHeight.store(h);
+    const QSize screen = defaultScreenSize();
+    g_canvasWidth.store(screen.width());
+    g_canvasHeight.store(screen.height());
 }
 } // namespace
 
