@@ -11,8 +11,8 @@
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
+#include "platform/wave_output_file.h"
 #include "sound/deflate_sound_block.h"
-#include "sound/gsm_block.h"
 
 #include <QFileInfo>
 #include <string_view>
