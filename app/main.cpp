@@ -1,8 +1,8 @@
 // The player: plays the movie appended to its own program file.
 #include "app/player_app.h"
 #include "platform/fonts.h"
+#include "platform/program_exit.h"
 #include "platform/termination.h"
-#include "sound/program_exit.h"
 #include "ui/app_icon.h"
 #include "ui/qt_sink.h"
 

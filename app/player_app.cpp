@@ -2,8 +2,8 @@
 
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
-#include "sound/program_exit.h"
 #include "ui/instance_endpoint.h"
 #include "ui/player_window.h"
 #include "ui/qt_sink.h"

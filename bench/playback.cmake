@@ -1,2 +1,2 @@
 zephra_bench(bench_playback playback_bench.cpp)
-target_link_libraries(bench_playback PRIVATE zephra_bench_support)
+target_link_libraries(bench_playback PRIVATE zephra_bench_support zephra_playback)

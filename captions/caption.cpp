@@ -22,10 +22,6 @@ namespace zp {
 
 namespace {
 
-CObject* createCaption() {
-    return new CCaption;
-}
-
 RectL rectFrom(const uint8_t* b) {
     return {le32s(b), le32s(b + 4), le32s(b + 8), le32s(b + 12)};
 }
@@ -61,9 +57,6 @@ bool appendPictureBlob(std::vector<uint8_t>& out, const QImage& picture) {
 
 } // namespace
 
-const CRuntimeClass CCaption::classCCaption{"CCaption", int(sizeof(CCaption)), 0, createCaption,
-                                            &CObject::classCObject};
-
 CCaption::CCaption() = default;
 
 CCaption::CCaption(const RectL& rect) : CCaption() {
@@ -73,10 +66,6 @@ CCaption::CCaption(const RectL& rect) : CCaption() {
 
 CCaption::~CCaption() {
     if (m_pLayer && m_nAccountedBytes) m_pLayer->ChangeRenderedBytes(-int64_t(m_nAccountedBytes));
-}
-
-const CRuntimeClass* CCaption::GetRuntimeClass() const {
-    return &classCCaption;
 }
 
 void CCaption::FreeBitmaps() {

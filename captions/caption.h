@@ -24,11 +24,10 @@
 // The moved copy of the depth effect (GetDepthCopy) is moved by the depth vector as the faces use
 // it (kept in the corner's quadrant), so that the mask covers the faces whatever vector is stored.
 #include "captions/caption_geometry.h"
-#include "captions/caption_object.h"
-#include "platform/geometry.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/text.h"
+#include "platform/geometry.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -66,12 +65,11 @@ public:
     virtual int32_t TextHeight(const QByteArray& text, const RectL& rect, uint32_t format) const = 0;
 };
 
-class CCaption : public CObject {
+class CCaption {
 public:
     static constexpr size_t kRecordSize = 180;
     static constexpr size_t kShortRecordSize = 160;
     static constexpr COLORREF kDefaultShadowColor = 0x464646;
-    static const CRuntimeClass classCCaption;
 
     CCaption();
     // The default caption with m_rect and m_rectBounds set to the rectangle (the layer passes the
@@ -80,10 +78,8 @@ public:
     CCaption(const CCaption&) = delete;
     CCaption& operator=(const CCaption&) = delete;
 
-    // The virtual operations, in their designed order (the first three come from CObject).
-    const CRuntimeClass* GetRuntimeClass() const override;
-    ~CCaption() override;
-    void Serialize(CArchive&) override {}
+    // The virtual operations, in their designed order.
+    virtual ~CCaption();
     // Deletes the rendered image and mask.
     virtual void FreeBitmaps();
     // Deletes the rendered and scaled bitmaps and marks the caption dirty; stored images survive.

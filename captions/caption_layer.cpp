@@ -163,35 +163,35 @@ void CaptionLayer::Save(std::vector<uint8_t>& file) {
     }
 }
 
-bool CaptionLayer::Load(MovieFile& file, MovieDocument* document) {
+bool CaptionLayer::Load(MovieFile& file) {
     m_bLinkedSounds = file.i32();
     m_bImages = file.i32();
-    bool complete = loadEntries(file, document, EntryLoad::Current);
+    bool complete = loadEntries(file, EntryLoad::Current);
     removeEmptyTempFiles();
     return complete;
 }
 
-bool CaptionLayer::LoadFromLinkFlag(MovieFile& file, MovieDocument* document) {
+bool CaptionLayer::LoadFromLinkFlag(MovieFile& file) {
     m_bLinkedSounds = file.i32();
-    bool complete = LoadFromImageFlag(file, document);
+    bool complete = LoadFromImageFlag(file);
     removeEmptyTempFiles();
     return complete;
 }
 
-bool CaptionLayer::LoadFromImageFlag(MovieFile& file, MovieDocument* document) {
+bool CaptionLayer::LoadFromImageFlag(MovieFile& file) {
     m_bImages = file.i32();
-    return LoadFromCount(file, document);
+    return LoadFromCount(file);
 }
 
-bool CaptionLayer::LoadFromCount(MovieFile& file, MovieDocument* document) {
-    return loadEntries(file, document, EntryLoad::Compat);
+bool CaptionLayer::LoadFromCount(MovieFile& file) {
+    return loadEntries(file, EntryLoad::Compat);
 }
 
-bool CaptionLayer::LoadOldest(MovieFile& file, MovieDocument* document) {
-    return loadEntries(file, document, EntryLoad::Short);
+bool CaptionLayer::LoadOldest(MovieFile& file) {
+    return loadEntries(file, EntryLoad::Short);
 }
 
-bool CaptionLayer::loadEntries(MovieFile& file, MovieDocument* document, EntryLoad how) {
+bool CaptionLayer::loadEntries(MovieFile& file, EntryLoad how) {
     const int32_t count = file.i32();
     m_nEffectCount = int32_t(uint32_t(file.i32()) + 1);
     m_sectionStop = SectionStop::None;
@@ -221,8 +221,6 @@ bool CaptionLayer::loadEntries(MovieFile& file, MovieDocument* document, EntryLo
             break;
         }
         caption->m_pLayer = this;
-        if (auto* sound = dynamic_cast<CSoundCaption*>(caption.get())) sound->m_pMovieDocument = document;
-        if (auto* area = dynamic_cast<CInteractiveCaption*>(caption.get())) area->m_pMovieDocument = document;
         switch (how) {
         case EntryLoad::Current: caption->Load(file, record); break;
         case EntryLoad::Compat: caption->LoadCompat(file, record); break;

@@ -26,7 +26,6 @@
 // caption is armed (m_bInteractiveActive) and no Play has been posted since (m_bPlayPosted).
 #include "captions/caption.h"
 #include "captions/caption_host.h"
-#include "captions/caption_object.h"
 #include "captions/caption_schedule.h"
 #include "captions/picture_blob.h"
 
@@ -41,7 +40,6 @@
 namespace zp {
 
 class MovieFile;
-class MovieDocument;
 class CInteractiveCaption;
 
 enum class SectionStop { None, EndOfFile, UnknownKind };
@@ -50,7 +48,7 @@ enum class SectionStop { None, EndOfFile, UnknownKind };
 // event being routed.
 enum : uint32_t { kModifierAlt = 1, kModifierCtrl = 2, kModifierShift = 4 };
 
-class CaptionLayer : public CObject {
+class CaptionLayer {
 public:
     // No schedule holds more caption ids than this over all frames; captions beyond it are left
     // out of the schedule (a movie would need hundreds of captions spanning hours to reach it).
@@ -65,27 +63,27 @@ public:
     static constexpr uint64_t kRenderedImageBudget = uint64_t(1) << 30;
 
     CaptionLayer();
-    ~CaptionLayer() override;
+    ~CaptionLayer();
     CaptionLayer(const CaptionLayer&) = delete;
     CaptionLayer& operator=(const CaptionLayer&) = delete;
 
     // Appends the section in the current layout (playback never writes one).
-    virtual void Save(std::vector<uint8_t>& file);
+    void Save(std::vector<uint8_t>& file);
     // The five layouts, each reading from the file's position (see above for what is left when
     // the section cannot be read to its end). true when every entry was read.
     // 3.0: linked-sounds flag, images flag, count, effect counter, entries; then the stale
     // temporary files are removed.
-    virtual bool Load(MovieFile& file, MovieDocument* document);
+    bool Load(MovieFile& file);
     // Below 3.0 and not named below: the linked-sounds flag, then LoadFromImageFlag; then the stale
     // temporary files are removed.
-    virtual bool LoadFromLinkFlag(MovieFile& file, MovieDocument* document);
+    bool LoadFromLinkFlag(MovieFile& file);
     // 1.25 to 1.7: the images flag, then LoadFromCount.
-    virtual bool LoadFromImageFlag(MovieFile& file, MovieDocument* document);
+    bool LoadFromImageFlag(MovieFile& file);
     // 0.95 to 1.2: count, effect counter, entries read with LoadCompat.
-    virtual bool LoadFromCount(MovieFile& file, MovieDocument* document);
+    bool LoadFromCount(MovieFile& file);
     // Below 0.95: count, effect counter, entries of 160-byte records read with LoadShort, never
     // an images block.
-    virtual bool LoadOldest(MovieFile& file, MovieDocument* document);
+    bool LoadOldest(MovieFile& file);
 
     // Destroys the captions, resets the images flag and the current frame, deletes the effect
     // files of the temporary folder that exist (zpmeffect0 .. zpmeffect<m_nEffectCount - 1>, not
@@ -162,7 +160,6 @@ public:
     static size_t ImageHandleCount();
 
     std::vector<std::unique_ptr<CCaption>> m_listCaptions;
-    MovieDocument* m_pDocument = nullptr;
     RectL m_rectMovie;
     int32_t m_bLinkedSounds = 1;
     int32_t m_bImages = 0;
@@ -188,7 +185,7 @@ public:
 
 private:
     enum class EntryLoad { Current, Compat, Short };
-    bool loadEntries(MovieFile& file, MovieDocument* document, EntryLoad how);
+    bool loadEntries(MovieFile& file, EntryLoad how);
     void readImagesBlock(MovieFile& file, CCaption& caption);
     // jumpAndPlay, once until the next caption is armed.
     void PostPlay(int64_t frame);

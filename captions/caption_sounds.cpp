@@ -4,21 +4,18 @@
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/logging.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
+#include "platform/wave_output_file.h"
 #include "sound/deflate_sound_block.h"
-#include "sound/gsm_block.h"
-#include "sound/program_exit.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zp {
 
@@ -42,16 +39,10 @@ void remember(CaptionLayer* layer, const QString& path) {
 // Creates the file exclusively; a file the layer made before is deleted and made anew.
 bool createSoundFile(CaptionLayer* layer, const QString& path, WaveOutputFile& out) {
     if (path.isEmpty()) return false;
-    if (layer && layer->m_astrTempFiles.contains(path)) ::unlink(QFile::encodeName(path).constData());
+    if (layer && layer->m_astrTempFiles.contains(path)) removeFile(path);
     if (!out.create(path)) return false;
     remember(layer, path);
     return true;
-}
-
-// Empties a file this caption created (never through a symlink).
-void makeEmpty(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
 }
 
 } // namespace
@@ -79,9 +70,7 @@ QString soundFileName(const QByteArray& stored) {
 }
 
 bool isPlayableFile(const QString& path) {
-    if (path.isEmpty()) return false;
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return isRegularFile(path);
 }
 
 SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& path,
@@ -111,7 +100,8 @@ SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& pat
     file.seek(sizesAt);
     const SoundBlockResult r = InflateSoundBlock(file, &out, rules.packedSizeLimit);
     if (r == SoundBlockResult::Ok) return SoundUnpack::Ok;
-    makeEmpty(path);
+    // Empties the file this caption created (never through a symlink).
+    truncateFile(path);
     if (r == SoundBlockResult::WriteFailed) return SoundUnpack::WriteFailed;
     if (rules.failureStepsBack) file.seek(sizesAt);
     return SoundUnpack::Damaged;

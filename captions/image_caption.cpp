@@ -10,9 +10,9 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/text.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/ui_sink.h"
-#include "sound/program_exit.h"
 
 namespace zp {
 

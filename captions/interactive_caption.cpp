@@ -10,10 +10,10 @@
 #include "platform/gdi/region.h"
 #include "platform/gdi/text.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
-#include "sound/program_exit.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,16 +52,12 @@ int32_t saturatedFrame(int64_t frame) {
 
 } // namespace
 
-CInteractiveCaption::CInteractiveCaption() = default;
-
-CInteractiveCaption::CInteractiveCaption(const RectL& rect) : CRectCaption(rect) {}
-
-bool CInteractiveCaption::HitTestRect(const RectL& rect) {
-    return CCaption::HitTestRect(rect);
+CInteractiveCaption::CInteractiveCaption() {
+    m_nLineWidth = 2;
 }
 
-int CInteractiveCaption::HitTestHandle(int32_t x, int32_t y) const {
-    return CCaption::HitTestHandle(x, y);
+CInteractiveCaption::CInteractiveCaption(const RectL& rect) : CCaption(rect) {
+    m_nLineWidth = 2;
 }
 
 QString CInteractiveCaption::PlayableSoundPath() const {
@@ -257,10 +253,6 @@ void CInteractiveCaption::Save(std::vector<uint8_t>& file) {
     appendLe32(file, uint32_t(wav.size()));
     appendLe32(file, uint32_t(length));
     file.insert(file.end(), stream.begin(), stream.begin() + ptrdiff_t(length));
-}
-
-void CInteractiveCaption::SaveImages(std::vector<uint8_t>& file) {
-    CCaption::SaveImages(file);
 }
 
 // ---- The layer's routing ----

@@ -17,15 +17,13 @@
 //   of the whole WAV file, unpacked into a file of the temporary folder.
 // Names read from a movie are reduced to plain file names before they are joined to a folder, and
 // only a regular file is handed to the sound set (which reads it as a WAV file).
-#include "captions/rect_caption.h"
+#include "captions/caption.h"
 
 #include <QString>
 
 namespace zp {
 
-class MovieDocument;
-
-class CInteractiveCaption : public CRectCaption {
+class CInteractiveCaption : public CCaption {
 public:
     // Listening bits (the area reacts to the event) and completing bits (the event can finish it).
     static constexpr uint32_t kRButtonUp = 0x2, kRButtonDown = 0x4, kLButtonDblClk = 0x8, kLButtonUp = 0x10,
@@ -39,19 +37,17 @@ public:
     // The cursor code reported over the area is m_nCursor + this.
     static constexpr int32_t kCursorCodeBase = 11;
 
+    // Line width 2, as the outline captions. The hit test is the base one: m_rect's pixels or one
+    // of the eight handle squares.
     CInteractiveCaption();
     explicit CInteractiveCaption(const RectL& rect);
 
-    // m_rect's pixels or one of the eight handle squares of the base test.
-    bool HitTestRect(const RectL& rect) override;
-    int HitTestHandle(int32_t x, int32_t y) const override;
     // With the interactive flag: arms the area (no device context needed, nothing drawn). Without
     // it: the tinted box.
     void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
     // The current layout, the hint sound in the layer's form (a packed sound read from
     // m_strSoundPath).
     void Save(std::vector<uint8_t>& file) override;
-    void SaveImages(std::vector<uint8_t>& file) override;
     int Load(MovieFile& file, const uint8_t* record) override;
     int LoadCompat(MovieFile& file, const uint8_t* record) override;
     // The tinted box: white bounds, m_rect filled green-blue with a blue frame, a dark grey mask,
@@ -66,7 +62,6 @@ public:
     // The sound file of this area, when it has one to play.
     QString PlayableSoundPath() const;
 
-    MovieDocument* m_pMovieDocument = nullptr;
     CInteractiveCaption* m_pPartner = nullptr; // not owned; captions of the same layer
     int32_t m_bDragStarted = 0;
     uint32_t m_dwTrigger = kDefaultTrigger;

@@ -4,9 +4,9 @@
 #include "captions/caption_sounds.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/ui_sink.h"
-#include "sound/program_exit.h"
 
 #include <QFile>
 #include <zlib.h>

@@ -25,8 +25,6 @@
 
 namespace zp {
 
-class MovieDocument;
-
 class CSoundCaption : public CCaption {
 public:
     CSoundCaption();
@@ -49,7 +47,6 @@ public:
     QString m_strSoundPath;
     QString m_strSoundName;
     int32_t m_nReserved = 0;
-    MovieDocument* m_pMovieDocument = nullptr;
     // The sound was unpacked into m_strSoundPath by this caption.
     bool m_bSoundReady = false;
 

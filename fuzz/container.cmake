@@ -1,1 +1,1 @@
-zephra_fuzzer(fuzz_container fuzz_container.cpp)
+zephra_fuzzer(fuzz_container SOURCES fuzz_container.cpp LIBS zephra_playback)

@@ -1,1 +1,1 @@
-zephra_fuzzer(fuzz_frame_track fuzz_frame_track.cpp)
+zephra_fuzzer(fuzz_frame_track SOURCES fuzz_frame_track.cpp LIBS zephra_movie)

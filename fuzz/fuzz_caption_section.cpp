@@ -12,9 +12,9 @@
 #include "movie/movie_file.h"
 #include "platform/fonts.h"
 #include "platform/gdi/bitmap.h"
+#include "platform/program_exit.h"
 #include "platform/ui_sink.h"
 #include "playback/caption_calls.h"
-#include "sound/program_exit.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -194,11 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zp::CaptionLayer layer;
         layer.SetHost(std::make_unique<CountingHost>());
         switch (layout) {
-        case 0: layer.Load(file, nullptr); break;
-        case 1: layer.LoadFromLinkFlag(file, nullptr); break;
-        case 2: layer.LoadFromImageFlag(file, nullptr); break;
-        case 3: layer.LoadFromCount(file, nullptr); break;
-        default: layer.LoadOldest(file, nullptr); break;
+        case 0: layer.Load(file); break;
+        case 1: layer.LoadFromLinkFlag(file); break;
+        case 2: layer.LoadFromImageFlag(file); break;
+        case 3: layer.LoadFromCount(file); break;
+        default: layer.LoadOldest(file); break;
         }
         if (file.pos() > file.end()) std::abort(); // the section never leaves the file behind its end
         exercise(layer);

@@ -3,10 +3,10 @@
 // temporary files the load makes are removed after each input, as the player's exit step does.
 #include "fuzz/fuzz_support.h"
 #include "platform/audio/audio_output.h"
+#include "platform/program_exit.h"
 #include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
-#include "sound/program_exit.h"
 
 #include <QFile>
 #include <QString>

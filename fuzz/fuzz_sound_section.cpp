@@ -5,8 +5,8 @@
 #include "movie/dispatch.h"
 #include "movie/movie_file.h"
 #include "platform/audio/audio_output.h"
+#include "platform/program_exit.h"
 #include "platform/ui_sink.h"
-#include "sound/program_exit.h"
 #include "sound/sound_track_set.h"
 
 #include <QByteArray>

@@ -1,1 +1,1 @@
-zephra_fuzzer(fuzz_packed_bitmap fuzz_packed_bitmap.cpp)
+zephra_fuzzer(fuzz_packed_bitmap SOURCES fuzz_packed_bitmap.cpp LIBS zephra_movie)

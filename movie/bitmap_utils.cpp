@@ -4,22 +4,11 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dib.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
-
 namespace zp {
 
 QImage makeBitmap(const uint8_t* packed, size_t length) {
     gdi::DibInfo info;
     if (!gdi::parsePackedDib(packed, length, info)) return QImage();
-    // A palette-based screen would realize a palette of a table of at most 256 entries first.
-    if (info.colorCount > 0 && info.colorCount <= gdi::Palette::kMaxEntries && gdi::isPaletteDevice()) {
-        gdi::Palette palette = gdi::paletteFromDib(info);
-        gdi::DeviceContext screen;
-        const gdi::Palette* previous = screen.selectPalette(&palette);
-        screen.realizePalette();
-        screen.selectPalette(previous);
-    }
     return gdi::dibToBitmap(info, packed + info.bitsOffset, length - info.bitsOffset);
 }
 
@@ -42,23 +31,11 @@ bool drawPacked(gdi::DeviceContext& dc, const uint8_t* packed, size_t length, in
                 const gdi::Palette* palette) {
     gdi::DibInfo info;
     if (!gdi::parseDibHeader(packed, length, info) || info.isCompressed()) return false;
-    const gdi::Palette* previous = nullptr;
-    bool realize = palette && gdi::isPaletteDevice();
-    if (realize) {
-        previous = dc.selectPalette(palette);
-        dc.realizePalette();
-    }
-    int rows = gdi::setDIBitsToDevice(dc, x, y, info, packed + info.bitsOffset, length - info.bitsOffset);
-    if (realize) dc.selectPalette(previous);
-    return rows > 0;
+    return gdi::setDIBitsToDevice(dc, x, y, info, packed + info.bitsOffset, length - info.bitsOffset) > 0;
 }
 
-bool paletteFromPacked(const uint8_t* packed, size_t length, gdi::Palette& palette) {
-    gdi::DibInfo info;
-    if (!gdi::parseDibHeader(packed, length, info)) return false;
-    if (info.colorCount > gdi::Palette::kMaxEntries || !gdi::isPaletteDevice()) return false;
-    palette = gdi::paletteFromDib(info);
-    return true;
+bool paletteFromPacked(const uint8_t*, size_t, gdi::Palette&) {
+    return false;
 }
 
 QImage monochromeCopy(const QImage& bitmap, uint32_t compression, int bitCount, const gdi::Palette* palette) {
@@ -111,15 +88,6 @@ bool makeMask(const QImage& bitmap, QImage& mask, gdi::ColorRef key) {
     sourceDc.setBkColor(key);
     gdi::bitBlt(maskDc, 0, 0, size, size, &sourceDc, 0, 0, gdi::SRCCOPY);
     return true;
-}
-
-QString defaultGuiFontName() {
-    if (qGuiApp) {
-        QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-        if (!family.isEmpty()) return family;
-    }
-    // The face the Korean user-interface faces are resolved to (platform/fonts.cpp).
-    return QStringLiteral("NanumGothic");
 }
 
 } // namespace zp

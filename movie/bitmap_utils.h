@@ -5,6 +5,7 @@
 //
 // Bitmaps compatible with the screen are colour bitmaps (QImage::Format_RGB32); monochrome bitmaps
 // are 1-bit (QImage::Format_Mono, 0 black and 1 white). See platform/gdi/bitmap.h.
+#include "platform/fonts.h" // defaultGuiFontName: the face of the default user-interface font
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/palette.h"
@@ -37,13 +38,13 @@ std::vector<uint8_t> bitmapToPackedOnDC(const QImage& bitmap, gdi::DeviceContext
                                         const gdi::Palette* palette, uint32_t compression = gdi::BI_RGB);
 
 // Copies all rows of the packed bitmap (its header's width x height; rows missing at the end of a
-// cut bitmap are not drawn) to logical (x, y) of the context. No palette is realized: no device
-// here is palette-based. False when the bitmap cannot be read.
+// cut bitmap are not drawn) to logical (x, y) of the context. The palette changes nothing: no
+// device here is palette-based. False when the bitmap cannot be read.
 bool drawPacked(gdi::DeviceContext& dc, const uint8_t* packed, size_t length, int x, int y,
                 const gdi::Palette* palette = nullptr);
 
-// False when the packed bitmap's colour table has more than 256 entries or the screen is not
-// palette-based (always, here); otherwise stores a logical palette of the table's colours.
+// Would store a logical palette of the packed bitmap's colour table for a palette-based screen;
+// no screen here is one, so it is always false and the palette is left as it was.
 bool paletteFromPacked(const uint8_t* packed, size_t length, gdi::Palette& palette);
 
 // A monochrome bitmap of the bitmap's size: the bitmap read into a packed copy of the bit count
@@ -61,8 +62,5 @@ void transparentCopy(gdi::DeviceContext& dst, gdi::DeviceContext& src, int x, in
 // A monochrome mask of width x width pixels (the bitmap is square) in which the bitmap's
 // key-coloured pixels are 1 and all others 0. Always true.
 bool makeMask(const QImage& bitmap, QImage& mask, gdi::ColorRef key);
-
-// The face name of the system's default user-interface font.
-QString defaultGuiFontName();
 
 } // namespace zp

@@ -105,7 +105,6 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
     size_t rowBytes = dibRowBytes(width, bitCount);
     size_t needed = rowBytes * size_t(band.height);
     if (needed > band.pixelSize) return false; // the rows could not all be inflated
-    put32(buffer.data() + 8, band.height);
 
     // A 32-bit band whose rows are laid out like the clean canvas's: inflate straight into it.
     if (clean && bitCount == 32 && rowBytes == size_t(clean->bytesPerLine()) && bandInside(*clean, band) &&
@@ -164,7 +163,6 @@ bool decodeBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBa
     if (width <= 0) return false;
     size_t needed = dibRowBytes(width, bitCount) * size_t(band.height);
     if (needed > band.pixelSize) return false;
-    put32(buffer.data() + 8, band.height);
     uint8_t* out = buffer.data() + descLength;
     size_t produced = 0;
     if (!inflateBlock(band.data.data(), band.data.size(), out, band.pixelSize, &produced) ||

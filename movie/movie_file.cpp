@@ -2,29 +2,17 @@
 
 #include "platform/bytes.h"
 
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zp {
 
 bool MovieFile::open(const QString& path) {
     close();
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
+    if (!m_file.open(path)) return false;
     m_path = path;
     m_aheadLength = 0;
-    m_size = st.st_size;
+    m_size = int64_t(m_file.size());
     m_end = m_size;
     m_pos = 0;
     m_short = false;
@@ -33,8 +21,7 @@ bool MovieFile::open(const QString& path) {
 
 void MovieFile::close() {
     // The position stays readable after the close: it tells where the last reader stopped.
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_file.close();
 }
 
 void MovieFile::setEnd(int64_t end) {
@@ -53,14 +40,12 @@ void MovieFile::skip(uint64_t n) {
 
 size_t MovieFile::readDirect(uint8_t* dst, size_t want) {
     size_t done = 0;
-    while (m_fd >= 0 && done < want) {
+    while (m_file.isOpen() && done < want) {
         size_t piece = want - done < kPiece ? want - done : kPiece;
-        ssize_t got = ::pread(m_fd, dst + done, piece, off_t(m_pos));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += size_t(got);
-        m_pos += got;
-        if (size_t(got) < piece) break;
+        size_t got = m_file.readAt(uint64_t(m_pos), dst + done, piece);
+        done += got;
+        m_pos += int64_t(got);
+        if (got < piece) break;
     }
     return done;
 }
@@ -81,7 +66,7 @@ size_t MovieFile::read(void* out, size_t n) {
     }
     if (done < want) {
         size_t rest = want - done;
-        if (rest >= kAhead / 4 || m_fd < 0) {
+        if (rest >= kAhead / 4 || !m_file.isOpen()) {
             done += readDirect(dst + done, rest);
         } else {
             // Refill the read-ahead, never past the readable range.

@@ -1,6 +1,8 @@
 #pragma once
 // The open movie file: every read of a movie goes through it. Its readable range ends where the
 // trailer of a self-running movie begins; reads past that range are short and leave zeros.
+#include "platform/files.h"
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,7 @@ public:
 
     bool open(const QString& path);
     void close();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_file.isOpen(); }
     const QString& path() const { return m_path; }
 
     int64_t fileSize() const { return m_size; }
@@ -49,7 +51,7 @@ private:
     // Reads directly from the file into out; returns the bytes delivered.
     size_t readDirect(uint8_t* out, size_t n);
 
-    int m_fd = -1;
+    ReadOnlyFile m_file;
     // Read-ahead for the many small reads of headers and records.
     std::vector<uint8_t> m_ahead;
     int64_t m_aheadPos = 0; // file position of m_ahead[0]

@@ -3,11 +3,10 @@
 #include "platform/bytes.h"
 #include "platform/codepage.h"
 
-#include <clocale>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace zp {
 
@@ -39,9 +38,11 @@ std::array<uint8_t, MovieHeader::kSize> MovieHeader::toBytes() const {
 
 double versionFromFields(int32_t major, int32_t minor) {
     char text[32];
-    std::snprintf(text, sizeof text, "%d.%d", major, minor);
-    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-    return strtod_l(text, nullptr, cLocale);
+    const int length = std::snprintf(text, sizeof text, "%d.%d", major, minor);
+    // Read as a C decimal number whatever the locale; "3.-5" reads as 3.
+    double value = 0;
+    std::from_chars(text, text + length, value);
+    return value;
 }
 
 double MovieHeader::version() const {

@@ -1,6 +1,8 @@
 #include "platform/fonts.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,15 @@ void installFontSubstitutions() {
         QFont::insertSubstitutions(face, {"Liberation Sans"});
     QFont::insertSubstitutions("Times New Roman", {"Liberation Serif"});
     QFont::insertSubstitutions("Courier New", {"Liberation Mono"});
+}
+
+QString defaultGuiFontName() {
+    if (qGuiApp) {
+        QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        if (!family.isEmpty()) return family;
+    }
+    // The face the Korean user-interface faces are resolved to (installFontSubstitutions).
+    return QStringLiteral("NanumGothic");
 }
 
 } // namespace zp

@@ -15,19 +15,12 @@ constexpr int WM_PLAYER_ENDED = WM_USER + 70;
 constexpr int WM_VIEW_CLOSED = WM_USER + 80;
 constexpr int WM_PLAYER_AUTOPLAY = WM_USER + 90;
 constexpr int WM_PLAYER_SEEK = WM_USER + 110;
-// A menu or toolbar command (wParam: the command id), posted like the system's command message.
+// From the document to its owner window: play on from the document's position (an interactive
+// caption was completed). The player window takes it as its Play/Pause command.
+constexpr int WM_PLAYER_PLAY = WM_USER + 120;
+// A menu or toolbar command (wParam: the command id, ui/command_ids.h), posted like the system's
+// command message.
 constexpr int WM_COMMAND = WM_USER + 0x700;
-// Command ids that double as string-table ids.
-constexpr int ID_FILE_OPEN_MOVIE = 32771;
-constexpr int ID_FILE_PROPERTIES = 32772;
-constexpr int ID_PLAY_PAUSE = 32773;
-constexpr int ID_PLAY_STOP = 32774;
-constexpr int ID_SETTINGS = 32775;
-constexpr int ID_ABOUT = 32776;
-constexpr int ID_EDIT_MOVIE = 32777;
-constexpr int ID_MAIL_MAKER = 32779;
-constexpr int ID_MAKER_HOMEPAGE = 32780;
-constexpr int ID_PRODUCT_HOMEPAGE = 32781;
 
 // A posted private message with its two parameters.
 class MessageEvent : public QEvent {

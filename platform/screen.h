@@ -1,10 +1,11 @@
 #pragma once
-// The size of the primary screen, with the size used where there is none (no GUI application, or
-// no screen).
+// The screen the player shows movies on.
 #include <QSize>
 
 namespace zp {
 
+// The size of the primary screen; 1024 x 768 without a GUI application or a screen (the tools and
+// the suites without a display).
 QSize defaultScreenSize();
 
 } // namespace zp

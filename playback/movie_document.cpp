@@ -94,7 +94,6 @@ bool MovieDocument::load(const QString& programPath, bool bare) {
         showMessage(MessageOwner::Document, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
         return false;
     }
-    captionLayer.m_pDocument = this;
     path = programPath;
     version = header.version();
     readers = readersForVersion(version);
@@ -119,11 +118,11 @@ bool MovieDocument::load(const QString& programPath, bool bare) {
     }
 
     switch (readers.captions) {
-    case CaptionReader::Load: captionLayer.Load(*file, this); break;
-    case CaptionReader::LoadFromLinkFlag: captionLayer.LoadFromLinkFlag(*file, this); break;
-    case CaptionReader::LoadFromImageFlag: captionLayer.LoadFromImageFlag(*file, this); break;
-    case CaptionReader::LoadFromCount: captionLayer.LoadFromCount(*file, this); break;
-    case CaptionReader::LoadOldest: captionLayer.LoadOldest(*file, this); break;
+    case CaptionReader::Load: captionLayer.Load(*file); break;
+    case CaptionReader::LoadFromLinkFlag: captionLayer.LoadFromLinkFlag(*file); break;
+    case CaptionReader::LoadFromImageFlag: captionLayer.LoadFromImageFlag(*file); break;
+    case CaptionReader::LoadFromCount: captionLayer.LoadFromCount(*file); break;
+    case CaptionReader::LoadOldest: captionLayer.LoadOldest(*file); break;
     case CaptionReader::None: break;
     }
 
@@ -250,7 +249,7 @@ void MovieDocument::haltForInteraction() {
 
 void MovieDocument::jumpAndPlay(int frame) {
     position = frame;
-    postMessage(ownerWindow, WM_COMMAND, ID_PLAY_PAUSE, 0);
+    postMessage(ownerWindow, WM_PLAYER_PLAY);
 }
 
 bool MovieDocument::event(QEvent* e) {

@@ -3,6 +3,8 @@
 //
 // A block holds a WAV header (scanned for its "fmt " and "data" tags), the format and size of the
 // decoded sound, an unused u32, the byte count of the frames and the 33-byte frames themselves.
+#include "platform/wave_output_file.h"
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -22,32 +24,6 @@ struct GsmWaveHeader {
     uint16_t blockAlign = 0;
     uint16_t bitsPerSample = 0;
     uint32_t dataSize = 0; // bytes of decoded samples
-};
-
-// A WAV file being written. It is created exclusively (never through a symlink, never over an
-// existing file) and written through a buffer of its own.
-class WaveOutputFile {
-public:
-    WaveOutputFile() = default;
-    ~WaveOutputFile() { close(); }
-    WaveOutputFile(const WaveOutputFile&) = delete;
-    WaveOutputFile& operator=(const WaveOutputFile&) = delete;
-
-    // False when the file exists or cannot be created.
-    bool create(const QString& path);
-    bool isOpen() const { return m_fd >= 0; }
-    // False once any write has failed; later writes are dropped.
-    bool write(const void* data, size_t n);
-    // Writes what is buffered and closes the file; false when some write failed.
-    bool close();
-    bool failed() const { return m_failed; }
-
-private:
-    bool flush();
-
-    int m_fd = -1;
-    bool m_failed = false;
-    std::vector<uint8_t> m_buffer;
 };
 
 // Reads the RIFF header, the format and the data size of a GSM block from the file's position.

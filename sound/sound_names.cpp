@@ -5,8 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zp {
 

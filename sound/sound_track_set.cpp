@@ -1,18 +1,16 @@
 #include "sound/sound_track_set.h"
 
 #include "movie/movie_file.h"
+#include "platform/files.h"
 #include "platform/logging.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/ticks.h"
 #include "sound/deflate_sound_block.h"
 #include "sound/gsm_block.h"
-#include "sound/program_exit.h"
 
-#include <QFile>
 #include <atomic>
-#include <cerrno>
-#include <unistd.h>
 
 namespace zp {
 
@@ -155,7 +153,7 @@ bool SoundTrackSet::createTemporary(LoadContext& ctx, const QString& tail, WaveO
         if (fileExists(path)) continue;
         if (out.create(path)) return true;
         // Taken between the test and the creation: the next number.
-        if (errno != EEXIST) return false;
+        if (!out.nameTaken()) return false;
     }
     return false;
 }
@@ -379,7 +377,7 @@ void SoundTrackSet::Reset() {
     }
     hasNarration = hasBackground = hasEffects = false;
     for (const QString& path : tempFiles)
-        ::unlink(QFile::encodeName(path).constData());
+        removeFile(path);
     tempFiles.clear();
     if (effectsEmbedded) effectFiles.fill(QString());
     narrationEmbedded = backgroundEmbedded = effectsEmbedded = true;

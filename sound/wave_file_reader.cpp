@@ -2,14 +2,9 @@
 
 #include "platform/bytes.h"
 
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zp {
 
@@ -28,18 +23,6 @@ constexpr uint32_t kFmt = fourCC("fmt ");
 constexpr uint32_t kData = fourCC("data");
 constexpr uint16_t kFormatPcm = 1;
 
-// Reads at an offset, resuming after interruptions; returns the bytes delivered.
-size_t preadFull(int fd, uint8_t* out, size_t n, uint64_t offset) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(fd, out + done, n - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += size_t(got);
-    }
-    return done;
-}
-
 } // namespace
 
 bool WaveFileReader::fail(uint32_t code) {
@@ -57,17 +40,9 @@ bool WaveFileReader::Open(const QString& path) {
     m_durationMs = m_dataSize = m_channels = m_bitsPerSample = m_samplesPerSec = m_bytesPerSec = 0;
     m_position = m_remaining = 0;
 
-    if (path.isEmpty()) return fail(kCannotOpen);
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return fail(kCannotOpen);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(kCannotOpen);
-    }
-    m_fd = fd;
-    m_fileSize = uint64_t(st.st_size);
+    // A FIFO, a folder or a device is refused without waiting.
+    if (!m_file.open(path)) return fail(kCannotOpen);
+    m_fileSize = m_file.size();
     try {
         m_buffer.resize(kBufferSize);
     } catch (const std::bad_alloc&) {
@@ -170,8 +145,7 @@ uint8_t WaveFileReader::SilenceByte() const {
 
 void WaveFileReader::Close() {
     m_format.reset();
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_file.close();
     m_haveData = false;
     m_buffer.clear();
     m_buffer.shrink_to_fit();
@@ -181,7 +155,7 @@ void WaveFileReader::Close() {
 
 size_t WaveFileReader::readAt(uint64_t offset, void* out, size_t n) {
     auto* dst = static_cast<uint8_t*>(out);
-    if (m_fd < 0 || n == 0) return 0;
+    if (!m_file.isOpen() || n == 0) return 0;
     size_t done = 0;
     while (done < n) {
         uint64_t at = offset + done;
@@ -194,11 +168,11 @@ size_t WaveFileReader::readAt(uint64_t offset, void* out, size_t n) {
         }
         if (n - done >= m_buffer.size()) {
             // Large reads go straight to the caller's memory.
-            done += preadFull(m_fd, dst + done, n - done, at);
+            done += m_file.readAt(at, dst + done, n - done);
             break;
         }
         m_bufferStart = at;
-        m_bufferLength = preadFull(m_fd, m_buffer.data(), m_buffer.size(), at);
+        m_bufferLength = m_file.readAt(at, m_buffer.data(), m_buffer.size());
         if (m_bufferLength == 0) break;
     }
     return done;

@@ -2,6 +2,8 @@
 // Sequential access to the PCM samples of a WAV file (a RIFF file of form type "WAVE"). The chunk
 // navigation is our own and reads the file through a small buffer; every size stored in the file
 // is checked against what the file holds, so a damaged file reads short, never beyond its end.
+#include "platform/files.h"
+
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -48,7 +50,7 @@ public:
     // Releases the format and closes the file; the figures stay readable.
     void Close();
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_file.isOpen(); }
     const WaveFormat* format() const { return m_format ? &*m_format : nullptr; }
     uint32_t lastError() const { return m_lastError; }
     uint32_t durationMs() const { return m_durationMs; }
@@ -76,7 +78,7 @@ private:
     // Bytes of one sample frame, never 0 while a format is loaded.
     uint32_t frameBytes() const;
 
-    int m_fd = -1;
+    ReadOnlyFile m_file;
     uint64_t m_fileSize = 0;
     std::vector<uint8_t> m_buffer; // the I/O buffer: file bytes [m_bufferStart, + m_bufferLength)
     uint64_t m_bufferStart = 0;

@@ -1,2 +1,2 @@
 # The null sound output the suites play into: no device, no thread, cursors moved by the caller.
-zephra_gtest(test_audio_output SOURCES audio_output_test.cpp LIBS PkgConfig::SDL2)
+zephra_gtest(test_audio_output SOURCES audio_output_test.cpp LIBS zephra_platform PkgConfig::SDL2)

@@ -13,11 +13,11 @@
 #include "platform/codepage.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/messages.h"
+#include "platform/program_exit.h"
 #include "platform/ui_sink.h"
 #include "playback/caption_calls.h"
 #include "playback/clock.h"
 #include "playback/movie_document.h"
-#include "sound/program_exit.h"
 #include "tests/caption_test_support.h"
 #include "tests/simulated_clock.h"
 #include "tests/sound_test_media.h"
@@ -403,7 +403,7 @@ TEST(ImageCaptions, StoredImagesKeepTheirOwnPolarity) {
         w::append(section, block);
         OpenBytes bytes(section);
         CaptionLayer layer;
-        ASSERT_TRUE(layer.Load(bytes.file, nullptr));
+        ASSERT_TRUE(layer.Load(bytes.file));
         ASSERT_EQ(layer.m_listCaptions.size(), 1u);
         CCaption& adopted = *layer.m_listCaptions[0];
         ASSERT_TRUE(adopted.HasStoredImages());

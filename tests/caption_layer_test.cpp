@@ -223,7 +223,7 @@ TEST(CaptionSections, ClearResetsTheImagesFlagForTheLayoutsWithoutIt) {
     {
         OpenBytes first(w::captionSection(
             sectionOf({w::captionEntryOf(0, r(0, 0, 1, 1), 1)}, w::CaptionLayout::Load, 1)));
-        ASSERT_TRUE(layer.Load(first.file, nullptr));
+        ASSERT_TRUE(layer.Load(first.file));
         EXPECT_EQ(layer.m_bImages, 1);
     }
     layer.Clear();
@@ -234,7 +234,7 @@ TEST(CaptionSections, ClearResetsTheImagesFlagForTheLayoutsWithoutIt) {
                   w::CaptionLayout::LoadFromCount);
     w::Bytes bytes = w::captionSection(s);
     OpenBytes second(bytes);
-    ASSERT_TRUE(layer.LoadFromCount(second.file, nullptr));
+    ASSERT_TRUE(layer.LoadFromCount(second.file));
     ASSERT_EQ(layer.m_listCaptions.size(), 2u);
     EXPECT_EQ(layer.m_listCaptions[1]->m_nId, 3);
     EXPECT_EQ(second.file.pos(), int64_t(bytes.size()));
@@ -369,7 +369,7 @@ TEST(CaptionSections, ACutTextKeepsWhatTheFileHeld) {
     w::append(bytes, w::Bytes(30, 'x'));
     OpenBytes file(bytes);
     CaptionLayer layer;
-    EXPECT_FALSE(layer.Load(file.file, nullptr));
+    EXPECT_FALSE(layer.Load(file.file));
     ASSERT_EQ(layer.m_listCaptions.size(), 1u);
     EXPECT_EQ(layer.m_listCaptions[0]->m_strText, QByteArray(30, 'x'));
 }
@@ -536,7 +536,7 @@ TEST(CaptionTempFiles, NothingIsDeletedWhileTheFamilyRuns) {
         layer.m_nEffectCount = 3;
         layer.Clear();
         OpenBytes file(w::captionSection(sectionOf({})));
-        layer.Load(file.file, nullptr);
+        layer.Load(file.file);
         EXPECT_TRUE(exists("zpmeffect0"));
         EXPECT_TRUE(exists("zpr7A7A.tmp"));
         EXPECT_TRUE(exists("zpm_undo.tmp"));
@@ -546,7 +546,7 @@ TEST(CaptionTempFiles, NothingIsDeletedWhileTheFamilyRuns) {
     layer.m_nEffectCount = 3;
     layer.Clear();
     OpenBytes file(w::captionSection(sectionOf({})));
-    layer.Load(file.file, nullptr);
+    layer.Load(file.file);
     EXPECT_FALSE(exists("zpmeffect0"));
     EXPECT_FALSE(exists("zpr7A7A.tmp"));
     EXPECT_FALSE(exists("zpm_undo.tmp"));

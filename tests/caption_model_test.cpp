@@ -148,19 +148,15 @@ TEST(CaptionRecord, TextCountsOfZeroOrLessReadNothingMore) {
     }
 }
 
-TEST(CaptionModel, RuntimeClassAndDefaults) {
+TEST(CaptionModel, Defaults) {
     for (int32_t type = 0; type <= 12; ++type) {
         auto c = createCaptionOfType(type, r(0, 0, 10, 10));
         ASSERT_TRUE(c) << type;
-        EXPECT_STREQ(c->GetRuntimeClass()->m_lpszClassName, "CCaption");
-        EXPECT_EQ(c->GetRuntimeClass()->m_wSchema, 0u);
         EXPECT_EQ(c->m_nLineWidth, type <= 2 || type == 12 ? 2 : 1) << type;
     }
     for (int32_t type : {-1, 13})
         EXPECT_FALSE(createCaptionOfType(type, r(0, 0, 1, 1))) << type;
-    std::unique_ptr<CObject> made(CCaption::classCCaption.CreateObject());
-    auto* c = dynamic_cast<CCaption*>(made.get());
-    ASSERT_TRUE(c);
+    auto c = std::make_unique<CCaption>();
     EXPECT_EQ(c->m_nFrameCount, 1);
     EXPECT_EQ(c->m_nDepthX, 20);
     EXPECT_EQ(c->m_nDepthY, -20);
@@ -169,8 +165,6 @@ TEST(CaptionModel, RuntimeClassAndDefaults) {
     EXPECT_EQ(c->m_crShadow, 0x464646u);
     EXPECT_EQ(c->m_bDirty, 1);
     EXPECT_TRUE(c->m_rectText == RectL{});
-    CaptionLayer layer;
-    EXPECT_STREQ(layer.GetRuntimeClass()->m_lpszClassName, "CObject");
 }
 
 TEST(CaptionModel, DueOnFrames) {
@@ -906,7 +900,7 @@ TEST(CaptionSave, EveryKindWritesWhatItsLoadReads) {
     first.layer.Save(saved);
     OpenBytes again(saved);
     CaptionLayer second;
-    ASSERT_TRUE(second.Load(again.file, nullptr));
+    ASSERT_TRUE(second.Load(again.file));
     EXPECT_EQ(again.file.pos(), int64_t(saved.size()));
     ASSERT_EQ(second.m_listCaptions.size(), 10u);
     for (size_t i = 0; i < 10; ++i) {

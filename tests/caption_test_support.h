@@ -47,11 +47,11 @@ struct OpenBytes {
 
 inline bool loadLayout(zp::CaptionLayer& layer, zp::MovieFile& file, w::CaptionLayout layout) {
     switch (layout) {
-    case w::CaptionLayout::Load: return layer.Load(file, nullptr);
-    case w::CaptionLayout::LoadFromLinkFlag: return layer.LoadFromLinkFlag(file, nullptr);
-    case w::CaptionLayout::LoadFromImageFlag: return layer.LoadFromImageFlag(file, nullptr);
-    case w::CaptionLayout::LoadFromCount: return layer.LoadFromCount(file, nullptr);
-    case w::CaptionLayout::LoadOldest: return layer.LoadOldest(file, nullptr);
+    case w::CaptionLayout::Load: return layer.Load(file);
+    case w::CaptionLayout::LoadFromLinkFlag: return layer.LoadFromLinkFlag(file);
+    case w::CaptionLayout::LoadFromImageFlag: return layer.LoadFromImageFlag(file);
+    case w::CaptionLayout::LoadFromCount: return layer.LoadFromCount(file);
+    case w::CaptionLayout::LoadOldest: return layer.LoadOldest(file);
     }
     return false;
 }

@@ -94,7 +94,6 @@ TEST_F(Container, SelfRunningMovieLoadsWithItsHeaderAndCopy) {
     EXPECT_EQ(doc.header.versionMajor, 3);
     EXPECT_EQ(doc.headerCopySize, 268u);
     EXPECT_EQ(doc.captionLayer.m_nEffectCount, 5);
-    EXPECT_EQ(doc.captionLayer.m_pDocument, &doc);
     // The loading notice was shown with string 472 and removed.
     EXPECT_EQ(sink.notices(), QStringList{loadText(472)});
     EXPECT_FALSE(sink.noticeShown());

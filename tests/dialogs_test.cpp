@@ -5,7 +5,6 @@
 // Run one group with its name as the first argument (test_dialogs Settings ...); without one,
 // every group runs. With ZEPHRA_DIALOG_SHOTS naming a folder, the dialogs' pictures are saved there.
 #include "platform/fonts.h"
-#include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/ui_sink.h"
@@ -13,6 +12,7 @@
 #include "tools/writer/movie_writer.h"
 #include "ui/about_dialog.h"
 #include "ui/button_pictures.h"
+#include "ui/command_ids.h"
 #include "ui/image_button.h"
 #include "ui/links.h"
 #include "ui/properties_dialog.h"

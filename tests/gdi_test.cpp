@@ -905,7 +905,6 @@ TEST(BitmapUtils, PackedCopiesAtEachBitCountReadBack) {
 }
 
 TEST(BitmapUtils, PalettesAreNeverRealizedHere) {
-    EXPECT_FALSE(isPaletteDevice());
     Palette palette;
     // A 24-bit frame descriptor has no table; an 8-bit one has, but the screen is not palette-based.
     Bytes descriptor24 = packedFromFile("rgb24.bmp");

@@ -1,1 +1,1 @@
-zephra_gtest(test_narration_playback SOURCES narration_playback_test.cpp)
+zephra_gtest(test_narration_playback SOURCES narration_playback_test.cpp LIBS zephra_playback zephra_fixtures)

@@ -7,12 +7,14 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
+#include "platform/wave_output_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,4 +188,40 @@ TEST(MovieFileReads, ShortReadsLeaveZerosAndBlocksStayWithinTheFile) {
     std::vector<uint8_t> block = file.readBlock(0x7FFFFFFF);
     EXPECT_EQ(block.size(), 8u);
     EXPECT_EQ(file.remaining(), 0u);
+}
+
+TEST(MovieFileReads, OnlyRegularFilesOpenAndNothingWaits) {
+    const QString folder = tempFolder() + "/zephra-open-" + QString::number(::getpid());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = folder + "/movie.fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    MovieFile file;
+    // A FIFO without a writer is refused at once instead of waiting for one.
+    EXPECT_FALSE(file.open(fifo));
+    EXPECT_FALSE(file.open(folder));
+    EXPECT_FALSE(file.open(folder + "/missing.bin"));
+    EXPECT_FALSE(file.open(QString()));
+    EXPECT_FALSE(file.isOpen());
+    QDir(folder).removeRecursively();
+}
+
+TEST(WaveOutputFiles, ATakenNameIsToldApartFromOtherFailures) {
+    const QString folder = tempFolder() + "/zephra-wave-" + QString::number(::getpid());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/out.wav";
+    WaveOutputFile first;
+    ASSERT_TRUE(first.create(path));
+    EXPECT_FALSE(first.nameTaken());
+    EXPECT_TRUE(first.write("RIFF", 4));
+    EXPECT_TRUE(first.close());
+    WaveOutputFile second;
+    EXPECT_FALSE(second.create(path));
+    EXPECT_TRUE(second.nameTaken());
+    // A folder that does not exist: a failure, but not a taken name (no other number would help).
+    EXPECT_FALSE(second.create(folder + "/none/out.wav"));
+    EXPECT_FALSE(second.nameTaken());
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("RIFF"));
+    QDir(folder).removeRecursively();
 }

@@ -1,1 +1,1 @@
-zephra_gtest(test_playback SOURCES playback_test.cpp)
+zephra_gtest(test_playback SOURCES playback_test.cpp LIBS zephra_playback zephra_moviewriter)

@@ -69,7 +69,7 @@ class Owner : public QObject {
 public:
     bool event(QEvent* e) override {
         int t = e->type();
-        if (t == WM_PLAYER_ENDED || t == WM_PLAYER_PROGRESS || t == WM_COMMAND) {
+        if (t == WM_PLAYER_ENDED || t == WM_PLAYER_PROGRESS || t == WM_PLAYER_PLAY) {
             auto* m = static_cast<MessageEvent*>(e);
             received.push_back({t, m->wParam, m->lParam});
             return true;

@@ -6,6 +6,7 @@
 #include "platform/shell.h"
 #include "playback/clock.h"
 #include "tools/writer/movie_writer.h"
+#include "ui/command_ids.h"
 #include "ui/movie_view.h"
 #include "ui/player_window.h"
 #include "ui/seek_bar.h"

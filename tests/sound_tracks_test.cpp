@@ -4,10 +4,10 @@
 // driver), the device that cannot be opened, and damaged sections.
 #include "movie/movie_file.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ticks.h"
-#include "sound/program_exit.h"
 #include "sound/sound_names.h"
 #include "sound/sound_track_set.h"
 #include "sound/wave_file_reader.h"

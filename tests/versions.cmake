@@ -1,3 +1,3 @@
-zephra_gtest(test_versions SOURCES versions_test.cpp)
+zephra_gtest(test_versions SOURCES versions_test.cpp LIBS zephra_playback zephra_moviewriter)
 target_compile_definitions(test_versions PRIVATE ZEPHRA_MOVIE_TOOL="$<TARGET_FILE:zephra-movie>")
 add_dependencies(test_versions zephra-movie)

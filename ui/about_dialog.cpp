@@ -1,8 +1,8 @@
 #include "ui/about_dialog.h"
 
-#include "platform/messages.h"
 #include "platform/shell.h"
 #include "ui/button_pictures.h"
+#include "ui/command_ids.h"
 #include "ui/dialog_units.h"
 #include "ui/image_button.h"
 #include "ui/links.h"

@@ -5,6 +5,7 @@
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ticks.h"
+#include "ui/command_ids.h"
 #include "ui/instance_endpoint.h"
 #include "ui/links.h"
 #include "ui/movie_view.h"
@@ -366,6 +367,7 @@ bool PlayerWindow::event(QEvent* e) {
         case WM_VIEW_CLOSED: stopPlayback(); return true;
         case WM_PLAYER_AUTOPLAY: playPause(); return true;
         case WM_PLAYER_SEEK: onSeek(m->lParam ? *reinterpret_cast<int*>(m->lParam) : 0); return true;
+        case WM_PLAYER_PLAY: command(ID_PLAY_PAUSE); return true;
         case WM_COMMAND:
             if (m->lParam == 1)
                 closeRequested();

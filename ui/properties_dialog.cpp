@@ -1,9 +1,9 @@
 #include "ui/properties_dialog.h"
 
 #include "platform/codepage.h"
-#include "platform/messages.h"
 #include "platform/shell.h"
 #include "ui/button_pictures.h"
+#include "ui/command_ids.h"
 #include "ui/dialog_units.h"
 #include "ui/image_button.h"
 #include "ui/links.h"

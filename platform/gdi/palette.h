@@ -40,9 +40,4 @@ private:
     std::vector<PaletteEntry> m_entries;
 };
 
-// Whether the screen is palette-based: never here.
-constexpr bool isPaletteDevice() {
-    return false;
-}
-
 } // namespace zp::gdi
