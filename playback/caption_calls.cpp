@@ -1,8 +1,12 @@
 #include "playback/caption_calls.h"
 
 #include "captions/caption_layer.h"
+#include "movie/frame_band.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/write_bounds.h"
 #include "playback/movie_document.h"
+
+#include <algorithm>
 
 namespace zp {
 
@@ -55,20 +59,44 @@ private:
     MovieDocument* m_document;
 };
 
+// Adds what a caption drew while it lives to the extents (when there are any).
+class ExtentOf {
+public:
+    ExtentOf(CaptionExtents* extents, const QImage& composite, int32_t id)
+        : m_extents(extents), m_bounds(&composite), m_id(id) {}
+    ~ExtentOf() {
+        if (m_extents && !m_bounds.rect().isEmpty()) {
+            QRect& r = (*m_extents)[m_id];
+            r = r.united(m_bounds.rect());
+        }
+    }
+
+private:
+    CaptionExtents* m_extents;
+    gdi::WriteBounds m_bounds;
+    int32_t m_id;
+};
+
 } // namespace
 
-void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int32_t id) {
+void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int32_t id,
+                    CaptionExtents* extents) {
     CaptionCanvas canvas(composite, h);
+    ExtentOf extent(extents, composite, id);
     layer.DrawById(&canvas.dc, id, nullptr, false, true);
 }
 
 bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
-                       const FrameSchedule& due, int frame, const RectL* dest, bool interactive) {
+                       const FrameSchedule& due, int frame, const RectL* dest, bool interactive,
+                       CaptionExtents* extents) {
     CaptionCanvas canvas(composite, h);
     for (uint32_t id : due.captionIds) {
         CCaption* c = layer.FindById(int32_t(id));
         if (!c || armsElsewhere(*c, frame, interactive)) continue;
-        c->Draw(&canvas.dc, dest, interactive, false);
+        {
+            ExtentOf extent(extents, composite, c->m_nId);
+            c->Draw(&canvas.dc, dest, interactive, false);
+        }
         // The interactive caption is drawn; the ids after it are not, and the pass halts.
         if (haltsHere(*c, frame, interactive)) return true;
     }
@@ -76,12 +104,13 @@ bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackH
 }
 
 bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
-                       const FrameSchedule& due, int frame, bool interactive) {
+                       const FrameSchedule& due, int frame, bool interactive, CaptionExtents* extents) {
     if (!interactive) return false;
     for (uint32_t id : due.captionIds) {
         CCaption* c = layer.FindById(int32_t(id));
         if (!c || !haltsHere(*c, frame, interactive)) continue;
         CaptionCanvas canvas(composite, h);
+        ExtentOf extent(extents, composite, c->m_nId);
         c->Draw(&canvas.dc, nullptr, interactive, true);
         return true;
     }
@@ -89,10 +118,25 @@ bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackH
 }
 
 void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int frame,
-                         bool interactive) {
+                         bool interactive, CaptionExtents* extents) {
     CaptionCanvas canvas(composite, h);
-    for (CCaption* c : layer.RepaintCaptions(frame, interactive))
+    for (CCaption* c : layer.RepaintCaptions(frame, interactive)) {
+        ExtentOf extent(extents, composite, c->m_nId);
         c->Draw(&canvas.dc, nullptr, interactive, false);
+    }
+}
+
+void refreshEndedCaptions(CaptionExtents& extents, const FrameSchedule& due, const QImage& clean,
+                          QImage& composite) {
+    for (auto it = extents.begin(); it != extents.end();) {
+        const uint32_t id = uint32_t(it->first);
+        if (std::find(due.captionIds.begin(), due.captionIds.end(), id) != due.captionIds.end()) {
+            ++it;
+            continue;
+        }
+        copyCleanToComposite(clean, composite, it->second);
+        it = extents.erase(it);
+    }
 }
 
 void releaseCaptionCaches(CaptionLayer& layer, int frame) {

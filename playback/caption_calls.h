@@ -3,6 +3,7 @@
 // screen rows: captions are drawn with the origin moved down by recordedRect.top).
 #include "captions/caption_schedule.h"
 #include "movie/frame_track.h"
+#include "playback/pass_state.h"
 
 #include <QImage>
 
@@ -15,21 +16,30 @@ class MovieDocument;
 // caption sound of the document's sound set, the movie's file name.
 void connectCaptionLayer(CaptionLayer& layer, MovieDocument* document);
 
+// Each drawing call below adds what every caption drew to extents, when given.
+
 // Starts the sound caption of a frame (DrawById with the trigger flag).
-void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int32_t id);
+void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int32_t id,
+                    CaptionExtents* extents = nullptr);
 // Draws the frame's scheduled captions in order. True when the movie is interactive and an
 // interactive caption begins on this frame: the remaining ids are not drawn and the pass halts.
 // In an interactive movie an interactive caption is drawn (armed) only on its first frame, where
 // the pass halts: a pass that enters its range later plays on without halting.
 bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
-                       const FrameSchedule& due, int frame, const RectL* dest, bool interactive);
+                       const FrameSchedule& due, int frame, const RectL* dest, bool interactive,
+                       CaptionExtents* extents = nullptr);
 // For a frame that is late: only the halting test (the interactive caption is drawn with the
 // trigger flag). True when the pass halts.
 bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
-                       const FrameSchedule& due, int frame, bool interactive);
+                       const FrameSchedule& due, int frame, bool interactive, CaptionExtents* extents = nullptr);
 // Draws every caption due on the frame, in list order, for a repaint of a still frame.
 void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int frame,
-                         bool interactive);
+                         bool interactive, CaptionExtents* extents = nullptr);
+// On a frame where captions end: the composite is made clean again where the captions not due on
+// the frame have drawn (the ending ones, and any left from before), and those are forgotten. What
+// the due captions drew stays: they are drawn again over it, which gives the same pixels.
+void refreshEndedCaptions(CaptionExtents& extents, const FrameSchedule& due, const QImage& clean,
+                          QImage& composite);
 
 // Mouse and key input of the movie window for interactive captions (client coordinates, which are
 // those of the recorded area). modifiers are the flags of the window's mouse messages: MK_SHIFT

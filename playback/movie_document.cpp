@@ -337,11 +337,12 @@ void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int f
     const FrameTrackHeader& h = frameTrack.header();
     QImage& composite = state.composite;
     copyCleanToComposite(state.clean, composite, composite.rect());
+    state.captionExtents.clear();
     int first = std::max({fromFrame, frameTrack.frame(frame).m_nKeyBase, 0});
     applyVisibleBands(frameTrack, state.imageBuffer, first, frame, composite);
     copyCompositeToClean(composite, state.clean, composite.rect());
     if (drawCursor) zp::drawCursor(frameTrack, composite, frameTrack.frame(frame).m_cursor);
-    if (captions) drawRepaintCaptions(captionLayer, composite, h, frame, interactive());
+    if (captions) drawRepaintCaptions(captionLayer, composite, h, frame, interactive(), &state.captionExtents);
     if (drawLogo) zp::drawLogo(frameTrack, composite);
     if (&state == &pass && captions && drawCursor && drawLogo) m_stillFrame = frame;
     if (!target || destRect.isEmpty()) return;

@@ -9,6 +9,7 @@ bool PassState::prepareCanvases(const FrameTrack& track) {
     if (composite.size() != size) {
         composite = QImage(size, QImage::Format_RGB32);
         composite.fill(Qt::black);
+        captionExtents.clear();
     }
     if (clean.size() != size) {
         clean = makeCleanCanvas(size.width(), size.height());
@@ -22,6 +23,7 @@ void PassState::clear() {
     clean = QImage();
     imageBuffer.clear();
     cursorPatch = CursorPatch{};
+    captionExtents.clear();
     currentFrame.store(0);
     interactive.store(false);
     startTime = endTime = 0;

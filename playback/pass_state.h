@@ -8,10 +8,16 @@
 #include "playback/overlay.h"
 
 #include <QImage>
+#include <QRect>
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 
 namespace zp {
+
+// Where on the composite each caption (by id) has drawn since the composite was last made clean
+// there. Outside these rectangles, the cursor and the logo, the composite equals the clean canvas.
+using CaptionExtents = std::unordered_map<int32_t, QRect>;
 
 struct PassState {
     // The canvases: recorded width x canvas height, made on first use. The composite is what is
@@ -20,6 +26,7 @@ struct PassState {
     QImage clean;
     FrameImageBuffer imageBuffer;
     CursorPatch cursorPatch;
+    CaptionExtents captionExtents;
 
     // The frame at which the next pass starts or the still frame is shown.
     std::atomic<int> currentFrame{0};

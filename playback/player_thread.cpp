@@ -144,8 +144,8 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                 if (narration && r.m_nPause <= 0) req->sound->Start(false, true);
                 if (req->captions) {
                     if (req->sound && due.triggerId >= 0)
-                        triggerCaption(*req->captions, composite, h, due.triggerId);
-                    if (!due.endingIds.empty()) copyCleanToComposite(clean, composite, composite.rect());
+                        triggerCaption(*req->captions, composite, h, due.triggerId, &pass.captionExtents);
+                    if (!due.endingIds.empty()) refreshEndedCaptions(pass.captionExtents, due, clean, composite);
                 }
                 if (req->drawCursor) {
                     QPoint at = cursorPosition(h, r.m_cursor);
@@ -161,14 +161,14 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                 durationSum += uint32_t(r.m_nDuration);
                 uint32_t dueTime = durationSum + pauseSum;
                 if (clock->now() - clockStart < dueTime) {
-                    if (req->captions &&
-                        drawFrameCaptions(*req->captions, composite, h, due, i, captionDest, interactive))
+                    if (req->captions && drawFrameCaptions(*req->captions, composite, h, due, i, captionDest,
+                                                           interactive, &pass.captionExtents))
                         break; // an interactive caption starts here: the pass halts, the frame unshown
                     drawLogo(track, composite);
                     if (req->view)
                         req->view->present(composite, presented, viewSize, i, clock->now() - clockStart);
                 } else if (req->captions &&
-                           haltAtInteractive(*req->captions, composite, h, due, i, interactive)) {
+                           haltAtInteractive(*req->captions, composite, h, due, i, interactive, &pass.captionExtents)) {
                     break;
                 }
                 if (narration && r.m_nPause > 0) req->sound->Stop(false, true, false);

@@ -12,6 +12,7 @@
 #include "captions/text_box_caption.h"
 #include "captions/titled_box_caption.h"
 #include "movie/bitmap_utils.h"
+#include "movie/frame_band.h"
 #include "platform/codepage.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/blit.h"
@@ -898,6 +899,129 @@ TEST(EnginePass, PresentedFramesAreTheStillFramesWithTheirCaptions) {
     EXPECT_EQ(colourAt(view.frames[2].second, 8, 8), gdi::RGB(255, 255, 128));
     EXPECT_NE(colourAt(view.frames[3].second, 8, 8), gdi::RGB(255, 255, 128));
     doc.close();
+}
+
+TEST(EnginePass, CaptionsOfEveryKindEndingAtTheirFramesLeaveNoTrace) {
+    // Overlapping captions of the drawn kinds, with shadows, depth and text, each ending on a
+    // frame of its own: a frame where captions end is cleaned only where they drew, and every
+    // presented frame still equals its still frame. A second pass resumes in the middle.
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 12; ++i) {
+        // Only the bottom rows change: the bands never cover the captions.
+        QImage img = texture(96, 72);
+        for (int x = 0; x < 96; ++x)
+            img.setPixel(x, 68, qRgb(20 * i, 200, 40));
+        pictures.push_back(img);
+    }
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32, std::vector<int32_t>(12, 100)));
+    std::vector<w::CaptionEntry> entries;
+    for (int32_t type = 0; type <= 9; ++type) {
+        const int32_t x = 4 + type * 8, y = 4 + (type % 4) * 12;
+        w::CaptionEntry e = w::captionEntryOf(type, r(x, y, x + 30, y + 24), type + 1, type % 3, 2 + type % 5);
+        e.common.fill = 0x40A0F0 + 0x1000 * uint32_t(type);
+        e.common.line = 0x102030 * uint32_t(type + 1);
+        e.common.rectBounds = r(x - 8, y - 8, x + 44, y + 38);
+        e.common.shadow = type % 2;
+        e.common.depth = type % 3 == 0;
+        e.text = "Ab";
+        entries.push_back(e);
+    }
+    spec.captions = w::captionSection(sectionOf(entries));
+    const QString path = tempFolder() + "/caption-endings.zmv";
+    ASSERT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+
+    MovieDocument doc;
+    ASSERT_TRUE(doc.loadBareMovie(path));
+    doc.frameTrack.joinLoader();
+    auto clock = std::make_shared<SimulatedClock>();
+    doc.clockForTests = clock;
+    auto check = [&](Recorder& view) {
+        for (const auto& [frame, picture] : view.frames) {
+            QImage still(96, 72, QImage::Format_RGB32);
+            doc.renderFrame(&still, frame, true, false, -1, false);
+            EXPECT_TRUE(samePixels(picture, still)) << "frame " << frame;
+        }
+    };
+    {
+        Recorder view;
+        EndWatcher watcher;
+        doc.setOwnerWindow(&watcher);
+        doc.startPlayback(&view, nullptr, &watcher, true, false, false);
+        ASSERT_TRUE(waitFor(watcher));
+        ASSERT_EQ(view.frames.size(), 12u);
+        check(view);
+    }
+    {
+        // From a still frame in the middle, as after a pause: the captions the still drew end in
+        // the pass that follows.
+        QImage still(96, 72, QImage::Format_RGB32);
+        doc.renderFrame(&still, 3, true, false, -1, false);
+        doc.position = 3;
+        doc.pass.currentFrame.store(3);
+        Recorder view;
+        EndWatcher watcher;
+        doc.setOwnerWindow(&watcher);
+        doc.startPlayback(&view, nullptr, &watcher, true, false, false);
+        ASSERT_TRUE(waitFor(watcher));
+        ASSERT_EQ(view.frames.size(), 9u);
+        check(view);
+    }
+    doc.close();
+}
+
+TEST(EnginePass, WhatACaptionDrawsLiesInsideTheExtentRecordedForIt) {
+    // Every kind, plain and zoomed, with shadow and depth: no pixel changes outside the rectangle
+    // the drawing layer recorded for the caption.
+    CaptionLayer layer;
+    layer.m_rectMovie = r(0, 0, 96, 72);
+    const RectL zoom = r(0, 0, 192, 144);
+    for (int32_t type = 0; type <= 9; ++type)
+        for (bool zoomed : {false, true})
+            for (int variant = 0; variant < 3; ++variant) {
+                auto c = createCaptionOfType(type, r(20, 18, 60, 50));
+                c->m_pLayer = &layer;
+                c->m_nId = 1;
+                c->m_rectBounds = variant == 2 ? r(20, 18, 60, 50) : r(8, 6, 76, 66);
+                c->m_bShadow = variant == 1;
+                c->m_bDepth = variant != 1;
+                c->m_nLineWidth = 1 + variant * 3;
+                c->m_crFill = 0x30C0F0;
+                c->m_crLine = 0x802010;
+                c->m_strText = "Hello";
+                if (auto* a = dynamic_cast<CArrowCaption*>(c.get())) {
+                    a->m_ptStart = {20, 18};
+                    a->m_ptEnd = {60, 50};
+                    a->m_nArrowStyle = variant;
+                }
+                QImage canvas = texture(192, 150);
+                const QImage before = canvas.copy();
+                FrameTrackHeader h;
+                h.recordedRect = r(0, 6, 96, 78); // captions drawn six rows down
+                FrameSchedule due;
+                due.captionIds = {1};
+                layer.m_listCaptions.clear();
+                layer.m_listCaptions.push_back(std::move(c));
+                CaptionExtents extents;
+                drawFrameCaptions(layer, canvas, h, due, 0, zoomed ? &zoom : nullptr, false, &extents);
+                const QRect recorded = extents.count(1) ? extents[1] : QRect();
+                int changed = 0, outside = 0;
+                for (int y = 0; y < canvas.height(); ++y)
+                    for (int x = 0; x < canvas.width(); ++x)
+                        if (canvas.pixel(x, y) != before.pixel(x, y)) {
+                            ++changed;
+                            outside += !recorded.contains(x, y);
+                        }
+                EXPECT_GT(changed, 0) << "kind " << type << (zoomed ? " zoomed" : "") << " variant " << variant;
+                EXPECT_EQ(outside, 0) << "kind " << type << (zoomed ? " zoomed" : "") << " variant " << variant;
+                // Cleaning the recorded rectangle restores the picture.
+                QImage clean = makeCleanCanvas(canvas.width(), canvas.height());
+                copyCompositeToClean(before, clean, before.rect());
+                FrameSchedule none;
+                refreshEndedCaptions(extents, none, clean, canvas);
+                EXPECT_TRUE(samePixels(canvas, before)) << "kind " << type;
+                EXPECT_TRUE(extents.empty());
+            }
 }
 
 TEST(EnginePass, AnInteractiveCaptionHaltsThePassOnItsFirstFrame) {

@@ -1,4 +1,5 @@
 #include "platform/gdi/blit.h"
+#include "platform/gdi/write_bounds.h"
 
 #include "platform/gdi/bitmap.h"
 
@@ -220,6 +221,7 @@ bool bitBlt(DeviceContext& dst, int x, int y, int w, int h, const DeviceContext*
     }
     if (i0 >= i1 || j0 >= j1) return true;
     size_t n = size_t(i1 - i0);
+    WriteBounds::note(dImage, dx + i0, dy + j0, i1 - i0, j1 - j0);
 
     Target t = targetOf(*dImage);
     unsigned f = ropFunction(rop);
@@ -293,6 +295,7 @@ bool stretchBlt(DeviceContext& dst, int x, int y, int w, int h, const DeviceCont
     spans(dy, dImage->height(), h, sy, hSrc, sImage->height(), j0, rows);
     if (cols.empty() || rows.empty()) return true;
     size_t n = cols.size();
+    WriteBounds::note(dImage, dx + i0, dy + j0, int64_t(n), int64_t(rows.size()));
 
     Target t = targetOf(*dImage);
     Source s = sourceOf(*sImage);
@@ -334,6 +337,7 @@ bool fillRect(DeviceContext& dc, const QRect& rect, const Brush& brush) {
     clipRange(dx, image->width(), i0, i1);
     clipRange(dy, image->height(), j0, j1);
     if (i0 >= i1 || j0 >= j1) return true;
+    WriteBounds::note(image, dx + i0, dy + j0, i1 - i0, j1 - j0);
     Target t = targetOf(*image);
     size_t n = size_t(i1 - i0);
     uint32_t word = t.mono ? (monoBitOfColor(brush.color) ? kOnes : 0) : pixelOf(brush.color);

@@ -1,4 +1,5 @@
 #include "platform/gdi/dib.h"
+#include "platform/gdi/write_bounds.h"
 
 #include "platform/bytes.h"
 #include "platform/gdi/bitmap.h"
@@ -287,6 +288,7 @@ int drawDibRows(QImage& bitmap, int64_t x, int64_t y, const DibInfo& info, const
     if (i0 >= i1) return int(rows);
     size_t n = size_t(i1 - i0);
 
+    WriteBounds::note(&bitmap, x + i0, info.topDown ? y : y + info.height - rows, int64_t(n), rows);
     RowDecoder decoder(info);
     uchar* base = bitmap.bits();
     qsizetype bpl = bitmap.bytesPerLine();

@@ -1,4 +1,5 @@
 #include "platform/gdi/text.h"
+#include "platform/gdi/write_bounds.h"
 
 #include "platform/codepage.h"
 #include "platform/gdi/bitmap.h"
@@ -274,6 +275,7 @@ int drawText(DeviceContext& dc, const QString& text, QRect& rect, uint32_t forma
             }
         }
     }
+    WriteBounds::note(image, areaL, pictureTop, coverage.width(), coverage.height());
     const uint32_t word = pixelOf(dc.textColor());
     const bool bit = monoBitOfColor(dc.textColor());
     for (int y = 0; y < coverage.height(); ++y) {
