@@ -31,7 +31,8 @@ bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackH
 // For a frame that is late: only the halting test (the interactive caption is drawn with the
 // trigger flag). True when the pass halts.
 bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
-                       const FrameSchedule& due, int frame, bool interactive, CaptionExtents* extents = nullptr);
+                       const FrameSchedule& due, int frame, bool interactive,
+                       CaptionExtents* extents = nullptr);
 // Draws every caption due on the frame, in list order, for a repaint of a still frame.
 void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int frame,
                          bool interactive, CaptionExtents* extents = nullptr);

@@ -342,7 +342,8 @@ void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int f
     applyVisibleBands(frameTrack, state.imageBuffer, first, frame, composite);
     copyCompositeToClean(composite, state.clean, composite.rect());
     if (drawCursor) zp::drawCursor(frameTrack, composite, frameTrack.frame(frame).m_cursor);
-    if (captions) drawRepaintCaptions(captionLayer, composite, h, frame, interactive(), &state.captionExtents);
+    if (captions)
+        drawRepaintCaptions(captionLayer, composite, h, frame, interactive(), &state.captionExtents);
     if (drawLogo) zp::drawLogo(frameTrack, composite);
     if (&state == &pass && captions && drawCursor && drawLogo) m_stillFrame = frame;
     if (!target || destRect.isEmpty()) return;

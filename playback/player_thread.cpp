@@ -145,7 +145,8 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                 if (req->captions) {
                     if (req->sound && due.triggerId >= 0)
                         triggerCaption(*req->captions, composite, h, due.triggerId, &pass.captionExtents);
-                    if (!due.endingIds.empty()) refreshEndedCaptions(pass.captionExtents, due, clean, composite);
+                    if (!due.endingIds.empty())
+                        refreshEndedCaptions(pass.captionExtents, due, clean, composite);
                 }
                 if (req->drawCursor) {
                     QPoint at = cursorPosition(h, r.m_cursor);
@@ -167,8 +168,8 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                     drawLogo(track, composite);
                     if (req->view)
                         req->view->present(composite, presented, viewSize, i, clock->now() - clockStart);
-                } else if (req->captions &&
-                           haltAtInteractive(*req->captions, composite, h, due, i, interactive, &pass.captionExtents)) {
+                } else if (req->captions && haltAtInteractive(*req->captions, composite, h, due, i,
+                                                              interactive, &pass.captionExtents)) {
                     break;
                 }
                 if (narration && r.m_nPause > 0) req->sound->Stop(false, true, false);

@@ -918,7 +918,8 @@ TEST(EnginePass, CaptionsOfEveryKindEndingAtTheirFramesLeaveNoTrace) {
     std::vector<w::CaptionEntry> entries;
     for (int32_t type = 0; type <= 9; ++type) {
         const int32_t x = 4 + type * 8, y = 4 + (type % 4) * 12;
-        w::CaptionEntry e = w::captionEntryOf(type, r(x, y, x + 30, y + 24), type + 1, type % 3, 2 + type % 5);
+        w::CaptionEntry e =
+            w::captionEntryOf(type, r(x, y, x + 30, y + 24), type + 1, type % 3, 2 + type % 5);
         e.common.fill = 0x40A0F0 + 0x1000 * uint32_t(type);
         e.common.line = 0x102030 * uint32_t(type + 1);
         e.common.rectBounds = r(x - 8, y - 8, x + 44, y + 38);
@@ -1012,8 +1013,10 @@ TEST(EnginePass, WhatACaptionDrawsLiesInsideTheExtentRecordedForIt) {
                             ++changed;
                             outside += !recorded.contains(x, y);
                         }
-                EXPECT_GT(changed, 0) << "kind " << type << (zoomed ? " zoomed" : "") << " variant " << variant;
-                EXPECT_EQ(outside, 0) << "kind " << type << (zoomed ? " zoomed" : "") << " variant " << variant;
+                EXPECT_GT(changed, 0)
+                    << "kind " << type << (zoomed ? " zoomed" : "") << " variant " << variant;
+                EXPECT_EQ(outside, 0)
+                    << "kind " << type << (zoomed ? " zoomed" : "") << " variant " << variant;
                 // Cleaning the recorded rectangle restores the picture.
                 QImage clean = makeCleanCanvas(canvas.width(), canvas.height());
                 copyCompositeToClean(before, clean, before.rect());

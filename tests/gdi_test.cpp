@@ -6,6 +6,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dib.h"
+#include "platform/gdi/write_bounds.h"
 
 #include <QFile>
 #include <QImage>
@@ -931,4 +932,24 @@ TEST(BitmapUtils, PalettesAreNeverRealizedHere) {
 
 TEST(BitmapUtils, DefaultGuiFontHasAName) {
     EXPECT_FALSE(defaultGuiFontName().isEmpty());
+}
+
+TEST(WriteBounds, RecordsThePixelsWrittenToItsBitmapClippedAndNested) {
+    QImage a = gdi::createBitmap(40, 30), b = gdi::createBitmap(40, 30);
+    gdi::DeviceContext dcA(&a), dcB(&b);
+    gdi::WriteBounds outer(&a);
+    {
+        gdi::WriteBounds inner(&a);
+        gdi::fillRect(dcA, QRect(5, 6, 4, 3), gdi::Brush::solid(gdi::RGB(1, 2, 3)));
+        gdi::fillRect(dcB, QRect(0, 0, 40, 30), gdi::Brush::solid(gdi::RGB(1, 2, 3))); // another bitmap
+        EXPECT_EQ(inner.rect(), QRect(5, 6, 4, 3));
+    }
+    // Clipped to the bitmap, through the viewport origin.
+    dcA.setViewportOrigin(30, 20);
+    gdi::bitBlt(dcA, 0, 0, 50, 50, &dcB, 0, 0, gdi::SRCCOPY);
+    EXPECT_EQ(outer.rect(), QRect(5, 6, 35, 24));
+    // Nothing is recorded once the recorders are gone, and a draw outside the bitmap adds nothing.
+    gdi::WriteBounds later(&a);
+    gdi::fillRect(dcA, QRect(100, 100, 5, 5), gdi::Brush::solid(0));
+    EXPECT_TRUE(later.rect().isEmpty());
 }
