@@ -42,6 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         track.frameAtTime(1000);
         track.logoRect();
     }
-    track.clear();
     return 0;
 }
