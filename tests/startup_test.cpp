@@ -9,16 +9,20 @@
 #include "ui/instance_endpoint.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zp;
 namespace w = zp::writer;
@@ -37,7 +41,8 @@ bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
 
 // A copy of the player, with a movie of two frames appended when withMovie is set; captions, when
 // given, are the movie's caption section.
-QString playerCopy(const QString& name, bool withMovie, const w::Bytes& captions = {}) {
+QString playerCopy(const QString& name, bool withMovie, const w::Bytes& captions = {},
+                   const QString& folder = tempFolder()) {
     w::Bytes program = w::readFile(ZEPHRA_PLAYER_PATH);
     EXPECT_FALSE(program.empty());
     w::Bytes file = program;
@@ -49,29 +54,69 @@ QString playerCopy(const QString& name, bool withMovie, const w::Bytes& captions
         if (!captions.empty()) spec.captions = captions;
         file = w::selfRunning(program, w::movieBytes(spec));
     }
-    QDir dir(tempFolder());
+    QDir dir(folder);
     dir.mkpath("bin");
     QString path = dir.filePath("bin/" + name);
     EXPECT_TRUE(w::writeFile(path, file, true));
     return path;
 }
 
+// How a player of a test is started. ownTmp, when set, is a folder that the player sees as /tmp, in
+// a mount namespace of its own, without XDG_RUNTIME_DIR and with its home in that folder.
+struct Launch {
+    int messageTimeoutMs = 0;
+    QString tmp;
+    QString ownTmp;
+};
+
+// The arguments of unshare that give a program a mount namespace of its own: as the super-user a
+// plain one, else one of a user namespace (whose files are the user's own).
+QStringList unshareArguments() {
+    if (::geteuid() == 0) return {"--mount"};
+    return {"--user", "--map-root-user", "--mount"};
+}
+
+// Whether programs can be given a /tmp of the test's own here.
+bool ownTmpPossible() {
+    QProcess p;
+    p.start("unshare",
+            unshareArguments() + QStringList{"sh", "-c", "mount --bind \"$0\" /tmp", tempFolder()});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 class Player {
 public:
     Player(const QString& program, const QString& tag, int messageTimeoutMs = 0,
-           const QString& tmp = QString()) {
-        m_log = tempFolder() + "/messages-" + tag + ".log";
+           const QString& tmp = QString())
+        : Player(program, tag, Launch{messageTimeoutMs, tmp, {}}) {}
+    Player(const QString& program, const QString& tag, const Launch& launch) {
+        const QString logName = "/messages-" + tag + ".log";
+        m_log = (launch.ownTmp.isEmpty() ? tempFolder() : launch.ownTmp) + logName;
         QFile::remove(m_log);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_LOGGING_RULES", "zephra.debug=true");
         env.insert("ZEPHRA_MESSAGE_LOG", m_log);
-        env.insert("ZEPHRA_MESSAGE_TIMEOUT_MS", QString::number(messageTimeoutMs));
-        if (!tmp.isEmpty()) env.insert("TMPDIR", tmp);
+        env.insert("ZEPHRA_MESSAGE_TIMEOUT_MS", QString::number(launch.messageTimeoutMs));
+        if (!launch.tmp.isEmpty()) env.insert("TMPDIR", launch.tmp);
+        QString command = program;
+        QStringList args;
+        if (!launch.ownTmp.isEmpty()) {
+            // program is a path below ownTmp; inside, ownTmp is /tmp.
+            env.remove("XDG_RUNTIME_DIR");
+            env.remove("XDG_CACHE_HOME");
+            env.insert("HOME", "/tmp/home");
+            env.insert("TMPDIR", "/tmp");
+            env.insert("ZEPHRA_MESSAGE_LOG", "/tmp" + logName);
+            command = "unshare";
+            args =
+                unshareArguments() + QStringList{"sh", "-c", "mount --bind \"$0\" /tmp && exec \"$1\"",
+                                                 launch.ownTmp, "/tmp" + program.mid(launch.ownTmp.size())};
+        }
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setWorkingDirectory(QDir::rootPath());
-        m_process.start(program, {});
+        m_process.start(command, args);
         EXPECT_TRUE(m_process.waitForStarted());
     }
     ~Player() {
@@ -272,5 +317,74 @@ TEST(StartUp, TerminationRequestsCloseThePlayerWithItsCleanUp) {
         EXPECT_TRUE(tmp.entryList(zpr, QDir::Files).isEmpty())
             << tmp.entryList(zpr, QDir::Files).join(' ').toStdString();
         EXPECT_FALSE(preparing());
+    }
+}
+
+// The endpoint of the player with the process id somewhere below the folder, when it answers.
+bool listeningBelow(const QString& folder, uint32_t pid) {
+    const QString name = QString("player-%1.sock").arg(pid);
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (it.next(), it.fileName() != name) continue;
+        QLocalSocket s;
+        s.connectToServer(it.filePath());
+        if (s.waitForConnected(1000)) return true;
+    }
+    return false;
+}
+
+TEST(StartUp, AFolderAnotherUserMadeInTheSharedTmpLeavesSingleInstanceControlOn) {
+    // Without XDG_RUNTIME_DIR the players of a user meet in /tmp/zephra-UID. Another user can make
+    // that name first; the players then meet in a folder under the home instead.
+    if (!ownTmpPossible()) GTEST_SKIP() << "no mount namespace can be made here to give the players a /tmp";
+    const bool root = ::geteuid() == 0;
+    const uid_t stranger = 65534;
+    struct Row {
+        const char* name;
+        bool symlink;
+    } rows[] = {{"a folder of another user", false}, {"a symlink of another user", true}};
+    int serial = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.symlink && !root) {
+            std::printf("skipped (%s): only the super-user can give a folder to another user\n", row.name);
+            continue;
+        }
+        const QString fake = tempFolder() + QString("/own-tmp-%1").arg(serial++);
+        ASSERT_TRUE(QDir().mkpath(fake + "/home"));
+        ::chmod(QFile::encodeName(fake).constData(), 01777);
+        const QString program = playerCopy("movie-taken.bin", true, {}, fake);
+        // Inside a user namespace the user is uid 0.
+        const QString taken = fake + QString("/zephra-%1").arg(root ? ::getuid() : 0);
+        const QString theirs = fake + "/theirs";
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        ::chmod(QFile::encodeName(theirs).constData(), 0777);
+        if (row.symlink) {
+            ASSERT_TRUE(QFile::link(theirs, taken));
+        } else {
+            ASSERT_TRUE(QDir().mkdir(taken));
+            ::chmod(QFile::encodeName(taken).constData(), 0777);
+        }
+        if (root) {
+            ASSERT_EQ(::lchown(QFile::encodeName(taken).constData(), stranger, stranger), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), stranger, stranger), 0);
+        }
+
+        Launch launch;
+        launch.ownTmp = fake;
+        Player first(program, QString("taken-first-%1").arg(serial), launch);
+        ASSERT_TRUE(waitFor([&] { return listeningBelow(fake + "/home", first.pid()); }))
+            << first.output().toStdString();
+        EXPECT_TRUE(first.said("is not this user's own")) << first.output().toStdString();
+        Player second(program, QString("taken-second-%1").arg(serial), launch);
+        ASSERT_TRUE(first.finished()) << "the second player closes the first";
+        EXPECT_EQ(first.exitCode(), 0);
+        ASSERT_TRUE(waitFor([&] { return listeningBelow(fake + "/home", second.pid()); }))
+            << second.output().toStdString();
+        second.signal(SIGTERM);
+        ASSERT_TRUE(second.finished());
+        EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{})
+            << "nothing of the players in the other user's folder";
     }
 }
