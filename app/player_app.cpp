@@ -118,7 +118,7 @@ void PlayerApp::terminate(int signal) {
 }
 
 int PlayerApp::exit(int status) {
-    cleanTemporaryFilesUnlessFamilyRuns();
+    cleanTemporaryFiles();
     if (!m_savedDirectory.isEmpty()) QDir::setCurrent(m_savedDirectory);
     return status;
 }

@@ -58,7 +58,7 @@ void makeEmpty(const QString& path) {
 
 QString uniqueSoundPath(CaptionLayer* layer, const QString& moviePath) {
     // A temporary folder that cannot be determined gives no file (never one in another folder).
-    const QString folder = tempFolder();
+    const QString folder = playerTempFolder();
     if (folder.isEmpty()) return {};
     const QString unique = createUniqueTempFile("zpr", folder);
     if (unique.isEmpty()) return {};
@@ -69,7 +69,7 @@ QString uniqueSoundPath(CaptionLayer* layer, const QString& moviePath) {
 
 QString storedSoundPath(const QString& storedName) {
     const QString name = plainFileName(storedName);
-    const QString folder = tempFolder();
+    const QString folder = playerTempFolder();
     if (name.isEmpty() || folder.isEmpty()) return {};
     return withSlash(folder) + name;
 }

@@ -98,4 +98,6 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player.exitCode(), 0);
     EXPECT_TRUE(QDir(tmp).entryList({"zpr*.tmp"}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(privateFolder()).entryList({"temp-*"}, QDir::AllEntries | QDir::Hidden), QStringList{})
+        << "the temporary folders of the player and the tools went with them";
 }

@@ -220,20 +220,39 @@ TEST(StartUp, APlayerStartedWhileAnotherIsPreparedWarnsAndAFourthEndsSilently) {
     EXPECT_EQ(fifth.exitCode(), 0);
 }
 
-TEST(StartUp, ExitDeletesTheTemporaryFilesUnlessTheFamilyRuns) {
+// The players' temporary files: those in the folders of the private folder and, where a folder is
+// given, those of the prefix there.
+QStringList zprFiles(const QString& tmp = QString()) {
+    QStringList files;
+    QDirIterator it(privateFolder(), {"zpr*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    if (!tmp.isEmpty())
+        for (const QString& n : QDir(tmp).entryList({"zpr*"}, QDir::Files | QDir::Hidden))
+            files << tmp + "/" + n;
+    return files;
+}
+
+TEST(StartUp, ExitRemovesTheFoldersOfEndedPlayersUnlessTheFamilyRunsAndNothingOutside) {
     QString program = playerCopy("no-movie-2.bin", false);
     QDir base(tempFolder());
     base.mkpath("own-tmp");
     QDir tmp(base.filePath("own-tmp"));
-    auto make = [&](const QString& name) {
-        QFile f(tmp.filePath(name));
+    auto make = [](const QString& path) {
+        QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write("data");
     };
-    const QStringList ours = {"zpr0001.tmp", "zprFFFF.tmp", "zprDemo.tmp", "zprDemo_Narration.wav"};
-    const QStringList others = {"keep.tmp", "Demo_Narration.wav", "ZPR0002.tmp", "notes.txt"};
-    for (const QString& n : ours + others)
-        make(n);
+    // The system's temporary folder: the user's own files, whatever their names.
+    const QStringList outside = {"zpr0001.tmp", "zprFFFF.tmp", "zprDemo.tmp", "zprDemo_Narration.wav",
+                                 "keep.tmp"};
+    for (const QString& n : outside)
+        make(tmp.filePath(n));
+    // The folder of a player that ended without its clean-up (its lock file is not held).
+    QDir root(privateFolder());
+    root.mkpath("temp-ENDED1");
+    make(root.filePath("temp-ENDED1/.held"));
+    make(root.filePath("temp-ENDED1/zprDemo_Narration.wav"));
 
     {
         NamedSharedMemory running;
@@ -242,18 +261,86 @@ TEST(StartUp, ExitDeletesTheTemporaryFilesUnlessTheFamilyRuns) {
         ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
         requestClose(p.pid());
         ASSERT_TRUE(p.finished());
-        for (const QString& n : ours + others)
-            EXPECT_TRUE(tmp.exists(n)) << n.toStdString();
+        EXPECT_TRUE(root.exists("temp-ENDED1/zprDemo_Narration.wav"));
     }
     Player p(program, "clean", 0, tmp.path());
     ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
     requestClose(p.pid());
     ASSERT_TRUE(p.finished());
     EXPECT_EQ(p.exitCode(), 0);
-    for (const QString& n : ours)
-        EXPECT_FALSE(tmp.exists(n)) << n.toStdString();
-    for (const QString& n : others)
+    EXPECT_FALSE(root.exists("temp-ENDED1"));
+    EXPECT_EQ(root.entryList({"temp-*"}, QDir::AllEntries | QDir::Hidden), QStringList{})
+        << "the players' own folders went with them";
+    for (const QString& n : outside)
         EXPECT_TRUE(tmp.exists(n)) << n.toStdString();
+}
+
+TEST(StartUp, APlayerThatEndsLeavesTheFilesOfAnotherPlayerAndOfTheUserAlone) {
+    // The first player's load keeps a box up (a missing hint sound) while it holds its loading
+    // lock; by then its sound caption's file is written. A second player then warns and ends.
+    const QString wav = testmedia::scratch("two-players.wav");
+    QFile::remove(wav);
+    ASSERT_TRUE(testmedia::runTool(
+        "sox", {"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    w::CaptionSection section;
+    w::CaptionEntry sound = w::captionEntryOf(11, RectL{0, 0, 0, 0}, 1, 1, 1);
+    w::SoundFields fields;
+    fields.sound.wav = w::readFile(wav);
+    sound.fields = fields;
+    w::CaptionEntry area = w::captionEntryOf(12, RectL{0, 0, 10, 10}, 2, 1, 1);
+    w::InteractiveFields hint;
+    hint.hasSound = 1;
+    hint.soundName = "not-beside-the-movie.wav";
+    area.fields = hint;
+    section.entries = {sound, area};
+    const QString program = playerCopy("movie-two.bin", true, w::captionSection(section));
+    QDir base(tempFolder());
+    base.mkpath("shared-tmp");
+    QDir tmp(base.filePath("shared-tmp"));
+    // The user's own files in the system's temporary folder.
+    const QStringList users = {"zprMine.wav", "zpr1234.tmp", "zprNotes_Narration.wav"};
+    for (const QString& n : users) {
+        QFile f(tmp.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    const QString hintBox = QString::fromUtf8("인터랙티브 사운드 파일이 없습니다");
+    struct Row {
+        const char* name;
+        int warningTimeoutMs;
+        int signal; // sent to the second player while it warns
+    } rows[] = {{"the warning dismissed", 0, 0}, {"SIGTERM while it warns", 60000, SIGTERM}};
+    int serial = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++serial;
+        Player first(program, QString("two-first-%1").arg(serial), 60000, tmp.path());
+        ASSERT_TRUE(waitFor([&] { return first.messages().join('\n').contains(hintBox); }))
+            << first.output().toStdString();
+        ASSERT_TRUE(preparing());
+        const QStringList files = zprFiles(tmp.path());
+        QStringList firsts;
+        for (const QString& f : files)
+            if (!users.contains(QFileInfo(f).fileName())) firsts << f;
+        ASSERT_FALSE(firsts.isEmpty()) << "the sound caption's files";
+
+        Player second(program, QString("two-second-%1").arg(serial), row.warningTimeoutMs, tmp.path());
+        ASSERT_TRUE(waitFor([&] { return second.messages().contains(logLine("WARNINIG", 32797)); }));
+        if (row.signal) second.signal(row.signal);
+        ASSERT_TRUE(second.finished());
+        EXPECT_EQ(second.exitCode(), row.signal ? 128 + row.signal : 0);
+        for (const QString& f : firsts)
+            EXPECT_TRUE(QFileInfo::exists(f)) << "the first player's " << f.toStdString();
+        for (const QString& n : users)
+            EXPECT_TRUE(tmp.exists(n)) << "the user's " << n.toStdString();
+
+        first.signal(SIGTERM);
+        ASSERT_TRUE(first.finished());
+        for (const QString& f : firsts)
+            EXPECT_FALSE(QFileInfo::exists(f)) << "removed by the first player itself: " << f.toStdString();
+        for (const QString& n : users)
+            EXPECT_TRUE(tmp.exists(n)) << "the user's " << n.toStdString();
+    }
 }
 
 TEST(StartUp, APlayerWithoutADisplayReportsItAndEndsWithAnError) {
@@ -299,23 +386,19 @@ TEST(StartUp, TerminationRequestsCloseThePlayerWithItsCleanUp) {
         const QString folder = QString("term-tmp-%1").arg(row.signal);
         base.mkpath(folder);
         QDir tmp(base.filePath(folder));
-        const QStringList zpr = {"zpr*"};
         // A message box stays up for a minute unless the signal dismisses it.
         Player p(row.program, folder, row.messageUp ? 60000 : 0, tmp.path());
         if (row.messageUp) {
             ASSERT_TRUE(waitFor([&] { return p.messages().contains(logLine("Zephra", 32789)); }));
         } else {
             ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
-            ASSERT_TRUE(waitFor([&] { return !tmp.entryList(zpr, QDir::Files).isEmpty(); }))
-                << "the sound's file; the folder holds " << tmp.entryList(QDir::Files).join(' ').toStdString()
-                << "\n"
-                << p.output().toStdString();
+            ASSERT_TRUE(waitFor([&] { return !zprFiles().isEmpty(); })) << "the sound's file\n"
+                                                                        << p.output().toStdString();
         }
         p.signal(row.signal);
         ASSERT_TRUE(p.finished(10000)) << "the player ends promptly";
         EXPECT_EQ(p.exitCode(), 128 + row.signal);
-        EXPECT_TRUE(tmp.entryList(zpr, QDir::Files).isEmpty())
-            << tmp.entryList(zpr, QDir::Files).join(' ').toStdString();
+        EXPECT_TRUE(zprFiles(tmp.path()).isEmpty()) << zprFiles(tmp.path()).join(' ').toStdString();
         EXPECT_FALSE(preparing());
     }
 }

@@ -442,7 +442,7 @@ void PlayerWindow::closeNow() {
     m_closing = true;
     m_document.close();
     destroyView();
-    cleanTemporaryFilesUnlessFamilyRuns();
+    cleanTemporaryFiles();
     QDialog::done(QDialog::Rejected);
 }
 
