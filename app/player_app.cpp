@@ -3,6 +3,7 @@
 #include "platform/bytes.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/termination.h"
 #include "platform/ticks.h"
 #include "sound/program_exit.h"
 #include "ui/instance_endpoint.h"
@@ -103,6 +104,8 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
 
 void PlayerApp::terminate(int signal) {
     m_terminationSignal = signal;
+    // No box after this one: a load that reports failure after failure goes on to its end unasked.
+    requestTermination(signal);
     // Boxes and dialogs over the window run loops of their own: end them first.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(w);
@@ -112,7 +115,8 @@ void PlayerApp::terminate(int signal) {
         m_window->closeImmediately();
         return;
     }
-    // The window's load is under way: it closes as soon as the load returns.
+    // The window's load is under way: it closes as soon as the load returns (at once, as it shows
+    // no more boxes).
     if (m_windowStarting) return;
     exitProgram(128 + signal);
 }

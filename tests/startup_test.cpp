@@ -403,6 +403,33 @@ TEST(StartUp, TerminationRequestsCloseThePlayerWithItsCleanUp) {
     }
 }
 
+TEST(StartUp, ATerminationRequestEndsALoadThatShowsOneBoxAfterAnother) {
+    // Four areas whose hint sounds are not beside the movie: four boxes in a row while loading,
+    // each of which would stay up for a minute.
+    w::CaptionSection section;
+    for (int i = 1; i <= 4; ++i) {
+        w::CaptionEntry area = w::captionEntryOf(12, RectL{0, 0, 10, 10}, i, 1, 1);
+        w::InteractiveFields hint;
+        hint.hasSound = 1;
+        hint.soundName = QString("missing-%1.wav").arg(i);
+        area.fields = hint;
+        section.entries.push_back(area);
+    }
+    const QString program = playerCopy("movie-four-boxes.bin", true, w::captionSection(section));
+    const QString hintBox = QString::fromUtf8("인터랙티브 사운드 파일이 없습니다");
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Player p(program, QString("boxes-%1").arg(signal), 60000);
+        ASSERT_TRUE(waitFor([&] { return p.messages().join('\n').contains(hintBox); }))
+            << p.output().toStdString();
+        p.signal(signal);
+        ASSERT_TRUE(p.finished(10000)) << "the load ends; " << p.messages().size() << " boxes were shown";
+        EXPECT_EQ(p.exitCode(), 128 + signal);
+        EXPECT_EQ(p.messages().size(), 1) << p.messages().join('\n').toStdString();
+        EXPECT_FALSE(preparing());
+    }
+}
+
 // The endpoint of the player with the process id somewhere below the folder, when it answers.
 bool listeningBelow(const QString& folder, uint32_t pid) {
     const QString name = QString("player-%1.sock").arg(pid);
