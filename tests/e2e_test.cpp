@@ -63,7 +63,7 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
     ASSERT_TRUE(player.waitForStarted());
 
     // The movie window's title ends in " (100 %) - 재생중".
-    const QString view = waitForMovieWindow(env);
+    const QString view = waitForMovieWindow(env, player);
     ASSERT_FALSE(view.isEmpty());
     QString shot = dir + "/shot.png";
     QImage got;
