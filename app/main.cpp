@@ -31,8 +31,12 @@ int main(int argc, char** argv) {
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
     zp::PlayerApp player;
-    // Paths that end the program after a message leave through the exit step, clean-up included.
-    zp::setExitHandler([&player](int status) { std::exit(player.exit(status)); });
+    // Paths that end the program after a message leave through the exit step, clean-up included;
+    // after a termination request with its status.
+    zp::setExitHandler([&player](int status) {
+        const int signal = player.terminationSignal();
+        std::exit(player.exit(signal ? 128 + signal : status));
+    });
     // Logout, a closed terminal or Ctrl+C close the player as the user would, clean-up included.
     zp::installTerminationHandler([&player](int signal) { player.terminate(signal); });
     player.startUp(arguments);

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/program_exit.h"
 #include "platform/shell.h"
+#include "platform/termination.h"
 #include "ui/instance_endpoint.h"
 #include "ui/player_window.h"
 #include "ui/qt_sink.h"
@@ -99,6 +100,8 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
 
 void PlayerApp::terminate(int signal) {
     m_terminationSignal = signal;
+    // No box after this one: a load that reports failure after failure goes on to its end unasked.
+    requestTermination(signal);
     // Boxes and dialogs over the window run loops of their own: end them first.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(w);
@@ -108,13 +111,14 @@ void PlayerApp::terminate(int signal) {
         m_window->closeImmediately();
         return;
     }
-    // The window's load is under way: it closes as soon as the load returns.
+    // The window's load is under way: it closes as soon as the load returns (at once, as it shows
+    // no more boxes).
     if (m_windowStarting) return;
     exitProgram(128 + signal);
 }
 
 int PlayerApp::exit(int status) {
-    cleanTemporaryFilesUnlessFamilyRuns();
+    cleanTemporaryFiles();
     if (!m_savedDirectory.isEmpty()) QDir::setCurrent(m_savedDirectory);
     return status;
 }

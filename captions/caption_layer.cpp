@@ -16,6 +16,7 @@
 #include "platform/logging.h"
 #include "platform/named_objects.h"
 #include "platform/paths.h"
+#include "platform/tempfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ void deleteUndoFile() {
 // Removes the empty zpr????.tmp files of the temporary folder: names taken by the unique-name
 // service and never written.
 void removeEmptyTempFiles() {
-    QString folder = tempFolder();
+    QString folder = playerTempFolder();
     if (folder.isEmpty() || familyRunning()) return;
     QDir dir(folder);
     const QFileInfoList entries =
@@ -82,7 +83,7 @@ int64_t effectNumber(const QString& name) {
 // large the count a movie gave.
 void deleteEffectFiles(int32_t count) {
     if (count <= 0 || familyRunning()) return;
-    QString folder = tempFolder();
+    QString folder = playerTempFolder();
     if (folder.isEmpty()) return;
     QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -127,7 +128,8 @@ std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect) {
 }
 
 CaptionLayer::CaptionLayer() {
-    g_undoTempPath = folderWithSlash(tempFolder()) + "zpm_undo.tmp";
+    const QString folder = playerTempFolder();
+    g_undoTempPath = folder.isEmpty() ? QString() : folderWithSlash(folder) + "zpm_undo.tmp";
 }
 
 CaptionLayer::~CaptionLayer() {

@@ -49,7 +49,7 @@ bool createSoundFile(CaptionLayer* layer, const QString& path, WaveOutputFile& o
 
 QString uniqueSoundPath(CaptionLayer* layer, const QString& moviePath) {
     // A temporary folder that cannot be determined gives no file (never one in another folder).
-    const QString folder = tempFolder();
+    const QString folder = playerTempFolder();
     if (folder.isEmpty()) return {};
     const QString unique = createUniqueTempFile("zpr", folder);
     if (unique.isEmpty()) return {};
@@ -60,7 +60,7 @@ QString uniqueSoundPath(CaptionLayer* layer, const QString& moviePath) {
 
 QString storedSoundPath(const QString& storedName) {
     const QString name = plainFileName(storedName);
-    const QString folder = tempFolder();
+    const QString folder = playerTempFolder();
     if (name.isEmpty() || folder.isEmpty()) return {};
     return withSlash(folder) + name;
 }

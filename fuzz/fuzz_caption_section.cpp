@@ -159,9 +159,19 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
 
+namespace {
+// The input's file, in the folders of the process's own.
+QString g_input;
+} // namespace
+
 // Fonts and text need a Qt GUI application: an offscreen one.
 extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The loaders clean up the temporary folder: give them one of their own. It is the runtime
+    // folder too, before the application would make one in the temporary folder.
+    const QString folder = zp::fuzz::privateTempFolder("fuzz-captions");
+    if (folder.isEmpty()) std::abort();
+    g_input = folder + "/section.bin";
     // Only the program name: the fuzzer's own options are not Qt's to read.
     static int argc = 1;
     static char* args[] = {(*argv)[0], nullptr};
@@ -179,10 +189,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QString path = [] {
-        // The loaders clean up the temporary folder: give them one of their own.
-        return zp::fuzz::privateTempFolder("fuzz-captions") + "/section.bin";
-    }();
+    const QString& path = g_input;
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zp::RecordingSink sink;
     static QString path = [] {
         const QString folder = zp::fuzz::privateTempFolder("fuzz-container");
+        if (folder.isEmpty()) std::abort();
         zp::installUiSink(&sink);
         zp::setExitHandler([](int) {});
         // The sound device opens without a device or a thread.

@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as a frame-track section of any layout (chosen by the first byte), in the
 // synchronous and the background mode, and decodes every band of every frame onto the canvases.
+#include "fuzz/fuzz_support.h"
 #include "movie/frame_band.h"
 #include "movie/frame_loader.h"
 #include "movie/frame_track.h"
@@ -9,15 +10,9 @@
 #include <QString>
 #include <cstdint>
 #include <cstdio>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QString path = [] {
-        char name[] = "/tmp/fuzz-frames-XXXXXX";
-        int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        return QString::fromLocal8Bit(name);
-    }();
+    static const QString path = zp::fuzz::scratchFile("fuzz-frames");
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f) return 0;
     int layout = size ? data[0] % 13 : 12; // FrameLayout::None .. V30

@@ -6,6 +6,7 @@
 #include "movie/movie_file.h"
 #include "platform/audio/audio_output.h"
 #include "platform/program_exit.h"
+#include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
 #include "sound/sound_track_set.h"
 
@@ -67,9 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         set.Stop(true, true, true);
         set.Reset();
     }
-    // Every file the set wrote is gone; only the input remains.
+    // Every file the set wrote is gone: the input stays, and the temporary folder holds only its
+    // lock file.
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     check(left.size() == 1 && left[0] == "section.bin");
+    const QString temp = zp::playerTempFolder();
+    const QStringList temporary = QDir(temp).entryList(QDir::Files | QDir::Hidden);
+    check(temp.isEmpty() || (temporary.size() == 1 && temporary[0] == ".held"));
     g_sink.clear();
     return 0;
 }

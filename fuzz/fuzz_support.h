@@ -1,10 +1,12 @@
 #pragma once
-// What the fuzz targets share: traps for broken invariants and scratch files and folders of the
-// fuzzing process's own.
+// What the fuzz targets share: traps for broken invariants, and scratch files and folders of the
+// fuzzing process's own, all in one folder of the temporary folder (TMPDIR) that goes when the
+// process exits.
 #include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zp::fuzz {
@@ -19,24 +21,38 @@ inline QByteArray baseTempFolder() {
     return QByteArray(tmp && *tmp ? tmp : "/tmp");
 }
 
-// A new empty file <temp>/<stem>-XXXXXX.
+// The process's folder <temp>/zephra-fuzz-XXXXXX, made on first use (empty when it cannot be) and
+// removed with everything in it when the process exits.
+inline const QByteArray& processFolder() {
+    static const QByteArray made = [] {
+        QByteArray dir = baseTempFolder() + "/zephra-fuzz-XXXXXX";
+        if (!mkdtemp(dir.data())) return QByteArray();
+        std::atexit([] { QDir(QString::fromLocal8Bit(processFolder())).removeRecursively(); });
+        return dir;
+    }();
+    return made;
+}
+
+// A new empty file <process folder>/<stem>-XXXXXX; empty when it cannot be made.
 inline QString scratchFile(const char* stem) {
-    QByteArray name = baseTempFolder() + "/" + stem + "-XXXXXX";
+    if (processFolder().isEmpty()) return QString();
+    QByteArray name = processFolder() + "/" + stem + "-XXXXXX";
     int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
+    if (fd < 0) return QString();
+    close(fd);
     return QString::fromLocal8Bit(name);
 }
 
-// A new folder <temp>/<stem>-XXXXXX that becomes the process's temporary folder (the code under
-// test creates and cleans up its files there) and is removed when the process exits; empty when it
-// cannot be made. Call once.
+// A new folder <process folder>/<stem> that becomes the process's temporary folder and the folder
+// of its private folder (TMPDIR and XDG_RUNTIME_DIR), so that the code under test makes and cleans
+// up its files there; empty when it cannot be made. Call once.
 inline QString privateTempFolder(const char* stem) {
-    QByteArray dir = baseTempFolder() + "/" + stem + "-XXXXXX";
-    if (!mkdtemp(dir.data())) return QString();
+    if (processFolder().isEmpty()) return QString();
+    QByteArray dir = processFolder() + "/" + stem;
+    if (mkdir(dir.constData(), 0700) != 0) return QString();
     setenv("TMPDIR", dir.constData(), 1);
-    static QString made = QString::fromLocal8Bit(dir);
-    std::atexit([] { QDir(made).removeRecursively(); });
-    return made;
+    setenv("XDG_RUNTIME_DIR", dir.constData(), 1);
+    return QString::fromLocal8Bit(dir);
 }
 
 } // namespace zp::fuzz

@@ -7,8 +7,10 @@ namespace zp {
 
 // The system's temporary folder (TMPDIR or /tmp), without a trailing slash.
 QString tempFolder();
-// The per-user private folder ($XDG_RUNTIME_DIR/zephra, else /tmp/zephra-UID), created with mode
-// 0700 when missing. Empty when it cannot be made private (owned by another user, a symlink, ...).
+// The per-user private folder, created with mode 0700 when missing: $XDG_RUNTIME_DIR/zephra (empty
+// when that cannot be made private); without XDG_RUNTIME_DIR /tmp/zephra-UID, and when another user
+// made something of that name first, ~/.cache/zephra/run-HOST instead (the diagnostics say so).
+// Never a symlink, never a folder of another user.
 QString privateFolder();
 // The full path of the running program file.
 QString programFile();

@@ -1,6 +1,7 @@
 #include "platform/shell.h"
 
 #include "platform/messages.h"
+#include "platform/termination.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -69,6 +70,8 @@ QString loadText(int id) {
 }
 
 int showMessage(MessageOwner owner, unsigned style, const QString& caption, const QString& text) {
+    // The program is ending: nobody is there to answer a box.
+    if (terminationRequested()) return IDCANCEL;
     return uiSink().showMessage(owner, style, caption, text);
 }
 

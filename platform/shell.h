@@ -12,7 +12,8 @@ namespace zp {
 // Loads string-table entry id; empty when there is none. The ten most recently loaded texts are
 // kept in a ring, as callers may hold on to one while ten later loads have not happened.
 QString loadText(int id);
-// Shows a message box through the installed sink and returns its result.
+// Shows a message box through the installed sink and returns its result; once the program has been
+// asked to end (requestTermination) no box is shown and the result is IDCANCEL.
 int showMessage(MessageOwner owner, unsigned style, const QString& caption, const QString& text);
 // The decimal value with a comma between every group of groupSize digits from the right.
 QString groupDigits(int64_t value, int groupSize);

@@ -1,12 +1,20 @@
 #pragma once
-// Files of the temporary folder. Every file the player writes there is created exclusively and
-// never through a symlink, so a file that is not ours is never truncated.
+// The player's temporary files. They live in a folder of the process's own inside the per-user
+// private folder, where no other user can plant or remove a file and no other player's clean-up
+// reaches them; every file is still created exclusively and never through a symlink.
 #include <QString>
 
 namespace zp {
 
+// The folder of this process's temporary files: a folder of its own in the private folder
+// (privateFolder()/temp-XXXXXX, mode 0700), made on first use and held by a lock for as long as the
+// process lives, so that the clean-up of other processes leaves it and its files alone. Empty when
+// the private folder cannot be had or the folder cannot be made.
+QString playerTempFolder();
+
 // Creates a new empty file named prefix + four hexadecimal digits + ".tmp" in the folder (the
-// temporary folder when empty) and returns its full path; empty when no name could be created.
+// player's temporary folder when empty) and returns its full path; empty when no name could be
+// created.
 QString createUniqueTempFile(const QString& prefix, const QString& folder = QString());
 // Creates the file exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600) and returns its descriptor,
 // or -1 when it exists or cannot be created.
@@ -15,13 +23,10 @@ int createExclusive(const QString& path);
 // backslash; "." and ".." become empty.
 QString plainFileName(const QString& name);
 
-// Deletes every "zpr*.tmp" file of the temporary folder, and the sound tracks' "zpr*.wav" files; a
-// file that cannot be deleted stays.
+// The clean-up of the exit step and of closing the player: removes this process's temporary folder
+// with everything in it, and the folders of processes that no longer run (their lock is free)
+// unless another program of the family runs ("Zephra_Running"). Nothing outside the private
+// folder is touched.
 void cleanTemporaryFiles();
-// Deletes every "zpr*.wav" file of the temporary folder.
-void cleanTemporaryWavFiles();
-// The clean-up of the exit step and of closing the player: skipped while another program of the
-// family runs (it may own such files).
-void cleanTemporaryFilesUnlessFamilyRuns();
 
 } // namespace zp

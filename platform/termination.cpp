@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,6 +14,7 @@ namespace zp {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+std::atomic<int> g_requested{0};
 
 // Only async-signal-safe work here: the signal's number goes down the pipe.
 void onSignal(int signal) {
@@ -23,6 +25,14 @@ void onSignal(int signal) {
 }
 
 } // namespace
+
+void requestTermination(int signal) {
+    g_requested.store(signal);
+}
+
+int terminationRequested() {
+    return g_requested.load();
+}
 
 void installTerminationHandler(std::function<void(int signal)> onRequest) {
     if (g_pipe[0] >= 0) return;

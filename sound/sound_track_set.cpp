@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/program_exit.h"
 #include "platform/shell.h"
+#include "platform/tempfiles.h"
 #include "platform/ticks.h"
 #include "sound/deflate_sound_block.h"
 #include "sound/gsm_block.h"
@@ -73,7 +74,7 @@ bool SoundTrackSet::Load(MovieFile& file, SoundLayout layout, const QString& mov
     LoadContext ctx;
     ctx.layout = layout;
     ctx.endsProgram = layout == SoundLayout::Below095 || layout == SoundLayout::V095To14;
-    ctx.temp = tempFolder();
+    ctx.temp = playerTempFolder();
 
     // What a section does not say keeps its initial value.
     narrationEmbedded = backgroundEmbedded = effectsEmbedded = true;
@@ -139,6 +140,8 @@ bool SoundTrackSet::Load(MovieFile& file, SoundLayout layout, const QString& mov
 bool SoundTrackSet::createTemporary(LoadContext& ctx, const QString& tail, WaveOutputFile& out, QString& path,
                                     bool& exists) {
     exists = false;
+    // No temporary folder could be had: no file anywhere else.
+    if (ctx.temp.isEmpty()) return false;
     if (!ctx.names.numbered) {
         path = ctx.names.temporary(ctx.temp, tail);
         if (fileExists(path)) {

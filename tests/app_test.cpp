@@ -7,7 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zp;
 
@@ -91,33 +96,100 @@ TEST(LaunchOptions, FileArgumentsKeepTheirCase) {
     EXPECT_TRUE(o.moviePath.isEmpty());
 }
 
-TEST(Exit, CleanUpDeletesOnlyTemporaryFilesOfThePrefixAndKeepsThemWhileTheFamilyRuns) {
-    QDir dir(tempFolder());
-    QStringList ours = {touch(dir.filePath("zpr1A2B.tmp")), touch(dir.filePath("zprDemo_stale.tmp")),
-                        touch(dir.filePath("zpr.tmp")), touch(dir.filePath("zprDemo_Narration.wav"))};
-    QStringList others = {touch(dir.filePath("zpr1A2B.TMP")), touch(dir.filePath("ZPR0001.tmp")),
-                          touch(dir.filePath("Demo_Narration.wav")), touch(dir.filePath("other.tmp")),
-                          touch(dir.filePath("azpr1.tmp"))};
-    dir.mkpath("zprfolder.tmp");
+TEST(Exit, CleanUpRemovesItsOwnFolderAndThoseOfEndedPlayersAndNothingElse) {
+    // The system's temporary folder: files of the player's names there are someone else's.
+    QDir system(tempFolder());
+    const QStringList outside = {touch(system.filePath("zpr1A2B.tmp")), touch(system.filePath("zprDemo.tmp")),
+                                 touch(system.filePath("zprDemo_Narration.wav")),
+                                 touch(system.filePath("zpm_undo.tmp"))};
+    const QString own = playerTempFolder();
+    ASSERT_FALSE(own.isEmpty());
+    touch(own + "/zpr0001.tmp");
+    touch(own + "/zprDemo_Effect0.wav");
+    touch(own + "/zpm_undo.tmp");
+    touch(own + "/hint.wav");
+    // In the private folder: a player that ended (its lock is free), one that ended before it
+    // took its lock, one that runs (its lock is held), a symlink and a folder of another name.
+    QDir root(privateFolder());
+    for (const char* name : {"temp-ENDED1", "temp-ENDED2", "temp-RUNNING", "keep-me", "linked-to"})
+        ASSERT_TRUE(root.mkpath(name));
+    touch(root.filePath("temp-ENDED1/.held"));
+    touch(root.filePath("temp-ENDED1/zprDemo_Narration.wav"));
+    touch(root.filePath("temp-ENDED2/zpr0002.tmp"));
+    touch(root.filePath("temp-RUNNING/.held"));
+    touch(root.filePath("temp-RUNNING/zpr0003.tmp"));
+    touch(root.filePath("keep-me/zpr0004.tmp"));
+    touch(root.filePath("linked-to/zpr0005.tmp"));
+    ASSERT_TRUE(QFile::link(root.filePath("linked-to"), root.filePath("temp-LINKED")));
+    const int running = ::open(QFile::encodeName(root.filePath("temp-RUNNING/.held")).constData(), O_RDWR);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
 
     {
-        // While another program of the family runs, nothing is deleted.
-        NamedSharedMemory running;
-        ASSERT_TRUE(running.create("Zephra_Running", 16));
+        // While another program of the family runs, the folders of ended players stay.
+        NamedSharedMemory family;
+        ASSERT_TRUE(family.create("Zephra_Running", 16));
         PlayerApp app;
         app.exit();
-        for (const QString& f : ours)
-            EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(own)) << "its own folder goes in every case";
+        EXPECT_TRUE(root.exists("temp-ENDED1/zprDemo_Narration.wav"));
+        EXPECT_TRUE(root.exists("temp-ENDED2/zpr0002.tmp"));
     }
     QString before = QDir::currentPath();
     PlayerApp app;
     EXPECT_EQ(app.exit(3), 3);
     EXPECT_EQ(QDir::currentPath(), before);
-    for (const QString& f : ours)
-        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
-    for (const QString& f : others)
+    EXPECT_FALSE(root.exists("temp-ENDED1"));
+    EXPECT_FALSE(root.exists("temp-ENDED2"));
+    EXPECT_TRUE(root.exists("temp-RUNNING/zpr0003.tmp")) << "a running player's files stay";
+    EXPECT_TRUE(root.exists("keep-me/zpr0004.tmp"));
+    EXPECT_TRUE(root.exists("linked-to/zpr0005.tmp")) << "a symlink is not followed";
+    for (const QString& f : outside)
         EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
-    EXPECT_TRUE(dir.exists("zprfolder.tmp"));
-    for (const QString& f : others)
+
+    ::close(running);
+    for (const QString& f : outside)
         QFile::remove(f);
+    for (const char* name : {"temp-RUNNING", "keep-me", "linked-to"})
+        QDir(root.filePath(name)).removeRecursively();
+    QFile::remove(root.filePath("temp-LINKED"));
+}
+
+TEST(TempFolder, EachProcessHasAFolderOfItsOwnThatOnlyItsUserCanEnter) {
+    const QString own = playerTempFolder();
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_EQ(QFileInfo(own).absolutePath(), privateFolder());
+    EXPECT_TRUE(QFileInfo(own).fileName().startsWith("temp-"));
+    EXPECT_EQ(QFile::permissions(own) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              0);
+    EXPECT_EQ(playerTempFolder(), own) << "one folder for the life of the process";
+    // A child process gets a folder of its own.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const QByteArray path = QFile::encodeName(playerTempFolder());
+        [[maybe_unused]] ssize_t n = ::write(pipeFds[1], path.constData(), size_t(path.size()));
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char buf[4096] = {};
+    ssize_t n = ::read(pipeFds[0], buf, sizeof buf - 1);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    const QString childs = QString::fromLocal8Bit(buf, n > 0 ? n : 0);
+    EXPECT_FALSE(childs.isEmpty());
+    EXPECT_NE(childs, own);
+    // The child ended without its clean-up: its folder is one of an ended player now.
+    EXPECT_TRUE(QFileInfo(childs).isDir());
+    cleanTemporaryFiles();
+    EXPECT_FALSE(QFileInfo::exists(childs));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    // A later temporary file gets a new folder.
+    const QString again = playerTempFolder();
+    EXPECT_FALSE(again.isEmpty());
+    EXPECT_NE(again, own);
+    cleanTemporaryFiles();
 }

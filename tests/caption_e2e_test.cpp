@@ -186,7 +186,7 @@ TEST(CaptionEndToEnd, EveryKindOnScreenEqualsTheStillFrames) {
     player.setProcessEnvironment(env);
     player.start(bundled, {});
     ASSERT_TRUE(player.waitForStarted());
-    const QString view = waitForMovieWindow(env);
+    const QString view = waitForMovieWindow(env, player);
     ASSERT_FALSE(view.isEmpty());
     const QString keep = qEnvironmentVariable("ZEPHRA_CAPTION_SHOTS");
     for (int i = 0; i < 3; ++i) {

@@ -14,6 +14,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/messages.h"
 #include "platform/program_exit.h"
+#include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
 #include "playback/caption_calls.h"
 #include "playback/clock.h"
@@ -125,19 +126,20 @@ struct HostedSection {
     RecordingHost* host;
     bool complete = false;
     int64_t sectionSize = 0;
-    // tempFolder: the temporary folder while the section loads (the usual one when null).
+    // runtimeFolder: XDG_RUNTIME_DIR while the section loads, which holds the private folder and
+    // with it the temporary files (the usual one when null).
     HostedSection(const w::CaptionSection& section, const w::Bytes& trailing = {},
-                  const QString& movie = "/movies/demo.zmv", const char* tempFolder = nullptr)
+                  const QString& movie = "/movies/demo.zmv", const char* runtimeFolder = nullptr)
         : bytes(LoadedSection::withTrailing(section, trailing)) {
         auto h = std::make_unique<RecordingHost>();
         h->movie = movie;
         host = h.get();
         layer.SetHost(std::move(h));
         sectionSize = int64_t(w::captionSection(section).size());
-        const QByteArray saved = qgetenv("TMPDIR");
-        if (tempFolder) qputenv("TMPDIR", tempFolder);
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        if (runtimeFolder) qputenv("XDG_RUNTIME_DIR", runtimeFolder);
         complete = loadLayout(layer, bytes.file, section.layout);
-        qputenv("TMPDIR", saved);
+        qputenv("XDG_RUNTIME_DIR", saved);
     }
     CCaption& at(size_t i) { return *layer.m_listCaptions.at(i); }
     template <class T> T& as(size_t i) { return dynamic_cast<T&>(at(i)); }
@@ -233,8 +235,8 @@ w::CaptionSection sectionWith(std::vector<w::CaptionEntry> entries, w::CaptionLa
     return s;
 }
 
-// A temporary folder that refuses files (/proc), and one that cannot be determined (a folder that
-// does not exist).
+// Runtime folders in which no private folder, and so no temporary folder, can be made: one that
+// refuses files (/proc) and one that does not exist.
 const char* const kRefusingFolders[] = {"/proc", "/nonexistent-zephra-folder/tmp"};
 
 } // namespace
@@ -613,14 +615,14 @@ TEST(InteractiveCaptions, OwnFieldsPartnersAndHintSoundsInTheLayoutsThatHaveThem
         if (!row.packed) {
             EXPECT_EQ(sound, movieFolder + "/hint.wav") << "the file beside the movie";
         } else if (current) {
-            EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(tempFolder()) +
+            EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(playerTempFolder()) +
                                            "/zpr[0-9A-F]{4}_demo\\.tmp$")
                             .match(sound)
                             .hasMatch())
                 << sound.toStdString();
             EXPECT_EQ(a.m_strSoundName, QFileInfo(sound).fileName());
         } else {
-            EXPECT_EQ(sound, tempFolder() + "/hint.wav") << "the stored name, in the temporary folder";
+            EXPECT_EQ(sound, playerTempFolder() + "/hint.wav") << "the stored name, in the temporary folder";
         }
         // A drop target's hint is its source's sound.
         EXPECT_EQ(b.HintSoundPath(), sound);
@@ -749,12 +751,12 @@ TEST(SoundCaptions, NamesOfTheTemporaryFilesInEveryLayout) {
             EXPECT_EQ(a.m_nId, 1);
             EXPECT_TRUE(a.m_strText.isEmpty());
             EXPECT_EQ(a.m_nLineWidth, 1) << "nothing else of the record is read";
-            const QRegularExpression unique("^" + QRegularExpression::escape(tempFolder()) +
+            const QRegularExpression unique("^" + QRegularExpression::escape(playerTempFolder()) +
                                             "/zpr[0-9A-F]{4}_my\\.demo\\.tmp$");
             if (row.expected.isEmpty())
                 EXPECT_TRUE(unique.match(a.m_strSoundPath).hasMatch()) << a.m_strSoundPath.toStdString();
             else
-                EXPECT_EQ(a.m_strSoundPath, tempFolder() + "/" + row.expected);
+                EXPECT_EQ(a.m_strSoundPath, playerTempFolder() + "/" + row.expected);
             // The stored name, or the name part of the unique file.
             EXPECT_EQ(a.m_strSoundName,
                       row.expected.isEmpty() ? QFileInfo(a.m_strSoundPath).fileName() : row.stored);
@@ -764,7 +766,7 @@ TEST(SoundCaptions, NamesOfTheTemporaryFilesInEveryLayout) {
             if (row.layout != w::CaptionLayout::LoadOldest) {
                 EXPECT_TRUE(unique.match(b.m_strSoundPath).hasMatch());
             } else {
-                EXPECT_EQ(b.m_strSoundPath, tempFolder() + "/second.wav");
+                EXPECT_EQ(b.m_strSoundPath, playerTempFolder() + "/second.wav");
             }
             EXPECT_EQ(s.at(2).m_nId, 99);
             EXPECT_EQ(s.bytes.file.pos(), s.sectionSize);
@@ -778,13 +780,13 @@ TEST(SoundCaptions, NamesOfTheTemporaryFilesInEveryLayout) {
 
 TEST(SoundCaptions, FilesThatAreNotOursAreNeverTruncated) {
     // A file and a symlink of the stored names already lie in the temporary folder.
-    const QString planted = tempFolder() + "/planted.wav";
+    const QString planted = playerTempFolder() + "/planted.wav";
     ASSERT_TRUE(w::writeFile(planted, w::Bytes{'m', 'i', 'n', 'e'}));
-    const QString target = tempFolder() + "/elsewhere.txt";
+    const QString target = playerTempFolder() + "/elsewhere.txt";
     ASSERT_TRUE(w::writeFile(target, w::Bytes{'k', 'e', 'e', 'p'}));
-    QFile::remove(tempFolder() + "/link.wav");
+    QFile::remove(playerTempFolder() + "/link.wav");
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
-                        QFile::encodeName(tempFolder() + "/link.wav").constData()),
+                        QFile::encodeName(playerTempFolder() + "/link.wav").constData()),
               0);
     for (const char* name : {"planted.wav", "link.wav"}) {
         SCOPED_TRACE(name);
@@ -802,7 +804,7 @@ TEST(SoundCaptions, FilesThatAreNotOursAreNeverTruncated) {
         EXPECT_EQ(fileBytes(planted), (w::Bytes{'m', 'i', 'n', 'e'}));
         EXPECT_EQ(fileBytes(target), (w::Bytes{'k', 'e', 'e', 'p'}));
     }
-    EXPECT_TRUE(QFileInfo(tempFolder() + "/link.wav").isSymLink());
+    EXPECT_TRUE(QFileInfo(playerTempFolder() + "/link.wav").isSymLink());
     // Two captions of one movie that store the same name: the second makes the file anew.
     {
         Messages messages;
@@ -810,12 +812,12 @@ TEST(SoundCaptions, FilesThatAreNotOursAreNeverTruncated) {
             sectionWith({soundEntry(1, 0, tone(), "same.wav"), soundEntry(2, 3, chirp(), "same.wav")},
                         w::CaptionLayout::LoadFromCount));
         EXPECT_TRUE(messages.texts().isEmpty());
-        EXPECT_EQ(fileBytes(tempFolder() + "/same.wav"), chirp());
+        EXPECT_EQ(fileBytes(playerTempFolder() + "/same.wav"), chirp());
     }
-    EXPECT_FALSE(QFileInfo::exists(tempFolder() + "/same.wav"));
+    EXPECT_FALSE(QFileInfo::exists(playerTempFolder() + "/same.wav"));
     QFile::remove(planted);
     QFile::remove(target);
-    QFile::remove(tempFolder() + "/link.wav");
+    QFile::remove(playerTempFolder() + "/link.wav");
 }
 
 // Sizes that cannot be the caption's: the record of the caption after it begins at the sizes.

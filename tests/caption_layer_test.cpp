@@ -5,6 +5,7 @@
 #include "captions/titled_box_caption.h"
 #include "platform/bytes.h"
 #include "platform/named_objects.h"
+#include "platform/tempfiles.h"
 #include "playback/movie_document.h"
 #include "tests/caption_test_support.h"
 
@@ -36,7 +37,7 @@ w::ImagesBlock goodImages(int w = 8, int h = 6) {
 }
 
 QString tempPath(const QString& name) {
-    return tempFolder() + "/" + name;
+    return playerTempFolder() + "/" + name;
 }
 
 void touch(const QString& name, const QByteArray& content = {}) {
@@ -569,7 +570,7 @@ TEST(CaptionTempFiles, EmptyUniqueNamesAreRemovedAfterTheTwoNewestLayouts) {
         touch("zprAB14.wav");
         QFile::remove(tempPath("zprLINK.tmp"));
         QFile::link(tempPath("zprAB13.tmp"), tempPath("zprLINK.tmp"));
-        QDir(tempFolder()).mkdir("zprDIRS.tmp");
+        QDir(playerTempFolder()).mkdir("zprDIRS.tmp");
         OpenBytes file(w::captionSection(sectionOf({w::captionEntryOf(0, r(0, 0, 1, 1))}, row.layout)));
         CaptionLayer layer;
         loadLayout(layer, file.file, row.layout);
@@ -581,14 +582,14 @@ TEST(CaptionTempFiles, EmptyUniqueNamesAreRemovedAfterTheTwoNewestLayouts) {
     for (const char* n :
          {"zprAB12.tmp", "zprAB13.tmp", "zpr123.tmp", "zprABCDE.tmp", "zprAB14.wav", "zprLINK.tmp"})
         QFile::remove(tempPath(n));
-    QDir(tempFolder()).rmdir("zprDIRS.tmp");
+    QDir(playerTempFolder()).rmdir("zprDIRS.tmp");
 }
 
 TEST(CaptionTempFiles, TheUndoFileAndTheCaptionsTemporaryFiles) {
     {
         CaptionLayer constructed; // a layer sets the path when it is constructed
     }
-    EXPECT_EQ(CaptionLayer::UndoTempPath(), tempFolder() + "/zpm_undo.tmp");
+    EXPECT_EQ(CaptionLayer::UndoTempPath(), playerTempFolder() + "/zpm_undo.tmp");
     for (auto layout :
          {w::CaptionLayout::Load, w::CaptionLayout::LoadFromCount, w::CaptionLayout::LoadOldest}) {
         touch("zpm_undo.tmp", "undo");

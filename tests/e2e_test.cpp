@@ -63,7 +63,7 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
     ASSERT_TRUE(player.waitForStarted());
 
     // The movie window's title ends in " (100 %) - 재생중".
-    const QString view = waitForMovieWindow(env);
+    const QString view = waitForMovieWindow(env, player);
     ASSERT_FALSE(view.isEmpty());
     QString shot = dir + "/shot.png";
     QImage got;
@@ -98,4 +98,6 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player.exitCode(), 0);
     EXPECT_TRUE(QDir(tmp).entryList({"zpr*.tmp"}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(privateFolder()).entryList({"temp-*"}, QDir::AllEntries | QDir::Hidden), QStringList{})
+        << "the temporary folders of the player and the tools went with them";
 }

@@ -63,7 +63,7 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     player.setProcessEnvironment(env);
     player.start(bundled, {});
     ASSERT_TRUE(player.waitForStarted()) << player.errorString().toStdString();
-    const QString view = waitForMovieWindow(env);
+    const QString view = waitForMovieWindow(env, player);
     ASSERT_FALSE(view.isEmpty());
     const QString shot = dir + "/shot.png";
     QImage got;

@@ -178,16 +178,16 @@ Loaded load(SoundTrackSet& set, const Bytes& section, SoundLayout layout, const 
     return loadFrom(set, writeSection(section, layout, trailer), layout, movie);
 }
 
-// The plain files of the temporary folder (the media live in a folder of their own).
+// The plain files of the player's temporary folder but its lock.
 std::set<QString> temporaryFiles() {
     std::set<QString> names;
-    for (const QString& n : QDir(tempFolder()).entryList(QDir::Files | QDir::Hidden))
-        names.insert(n);
+    for (const QString& n : QDir(playerTempFolder()).entryList(QDir::Files | QDir::Hidden))
+        if (n != ".held") names.insert(n);
     return names;
 }
 
 QString temp(const QString& name) {
-    return tempFolder() + "/" + name;
+    return playerTempFolder() + "/" + name;
 }
 
 std::set<QString> plainNames(const QStringList& paths) {
@@ -309,21 +309,21 @@ TEST(SoundNames, NumbersAreInsertedAfterTheStem) {
     EXPECT_EQ(n.temporaryNarration("/T", 1234), "/T/zprDemo_1234_Narration.wav");
 }
 
-TEST(SoundNames, CleanUpRemovesOnlyThePlayersWaveFiles) {
-    QStringList ours = {"zprDemo_Narration.wav", "zprOther_000_Effect1.wav"};
-    QStringList others = {"zprDemo.tmp", "Demo_Narration.wav", "zprUpper.WAV", "xzpr.wav"};
-    for (const QString& n : ours + others)
+TEST(SoundNames, CleanUpRemovesThePlayersWaveFilesAndNoneOfTheSystemTemporaryFolder) {
+    // The same names in the system's temporary folder belong to someone else.
+    QStringList names = {"zprDemo_Narration.wav", "zprOther_000_Effect1.wav", "zprDemo.tmp",
+                         "Demo_Narration.wav"};
+    for (const QString& n : names) {
         ASSERT_TRUE(w::writeFile(temp(n), bytesOf("x")));
-    QDir().mkpath(temp("zprFolder.wav"));
-    cleanTemporaryWavFiles();
-    for (const QString& n : ours)
-        EXPECT_FALSE(QFile::exists(temp(n))) << n.toStdString();
-    for (const QString& n : others)
-        EXPECT_TRUE(QFile::exists(temp(n))) << n.toStdString();
-    EXPECT_TRUE(QFileInfo(temp("zprFolder.wav")).isDir());
-    for (const QString& n : others)
-        QFile::remove(temp(n));
-    QDir().rmdir(temp("zprFolder.wav"));
+        ASSERT_TRUE(w::writeFile(tempFolder() + "/" + n, bytesOf("x")));
+    }
+    const QString ownFolder = playerTempFolder();
+    cleanTemporaryFiles();
+    EXPECT_FALSE(QFileInfo::exists(ownFolder));
+    for (const QString& n : names) {
+        EXPECT_TRUE(QFile::exists(tempFolder() + "/" + n)) << n.toStdString();
+        QFile::remove(tempFolder() + "/" + n);
+    }
 }
 
 // ---- Loading each layout ----
@@ -491,6 +491,30 @@ TEST_F(SoundTracks, OlderLayoutsPlayAFileThatIsAlreadyThere) {
     EXPECT_EQ(plainNames(set.tempFiles), std::set<QString>{"DemoEffect0.wav"});
     set.Reset();
     EXPECT_EQ(w::readFile(temp("Demo_Narration.wav")), bg.file);
+}
+
+TEST_F(SoundTracks, AFilePlantedInTheSystemTemporaryFolderIsNotPlayed) {
+    // Another local user can make files in the system's temporary folder, with the names an older
+    // movie's tracks get; the player plays the movie's own sound.
+    const Wave bg = waveOf(backgroundMedia());
+    for (const char* n : {"Demo_Narration.wav", "DemoEffect0.wav"})
+        ASSERT_TRUE(w::writeFile(tempFolder() + "/" + n, bg.file));
+    w::SoundSectionSpec spec;
+    spec.hasNarration = spec.hasEffects = true;
+    spec.narration = w::deflateSoundBlock(narrationWave().file);
+    spec.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file)};
+    for (SoundLayout layout : {SoundLayout::V095To14, SoundLayout::V15To155, SoundLayout::V16To30}) {
+        SCOPED_TRACE(layoutName(layout));
+        SoundTrackSet set;
+        ASSERT_TRUE(load(set, w::soundSection(spec, layout), layout).ok);
+        EXPECT_EQ(set.narrationFile, temp("Demo_Narration.wav"));
+        EXPECT_EQ(w::readFile(set.narrationFile), narrationWave().file);
+        EXPECT_NE(set.narrationDurationMs, 2000u) << "the planted file's length";
+        EXPECT_EQ(w::readFile(set.effectFiles[0]), waveOf(effectMedia(0)).file);
+        set.Reset();
+    }
+    for (const char* n : {"Demo_Narration.wav", "DemoEffect0.wav"})
+        EXPECT_EQ(w::readFile(tempFolder() + "/" + n), bg.file) << "and left alone";
 }
 
 TEST_F(SoundTracks, GsmTracksAreDecodedIntoWaveFiles) {
@@ -925,15 +949,15 @@ TEST_F(SoundTracks, AFolderThatCannotBeWrittenFailsTheLoad) {
     spec.narration = w::deflateSoundBlock(narrationWave().file);
     spec.background = w::deflateSoundBlock(waveOf(backgroundMedia()).file);
     Bytes section = w::soundSection(spec, SoundLayout::V30);
-    // A file where the folder should be: not writable even for the super-user.
-    QByteArray saved = qgetenv("TMPDIR");
+    // A file where the private folder should be: not writable even for the super-user.
+    QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     QString notAFolder = scratch("not-a-folder");
     ASSERT_TRUE(w::writeFile(notAFolder, bytesOf("x")));
     QString path = writeSection(section, SoundLayout::V30);
-    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(notAFolder));
     SoundTrackSet set;
     Loaded r = loadFrom(set, path, SoundLayout::V30);
-    qputenv("TMPDIR", saved);
+    qputenv("XDG_RUNTIME_DIR", saved);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.consumed, int64_t(section.size())) << "the rest of the section is read over";
     EXPECT_EQ(shown(), std::vector<QString>{firstLine(SoundTrackSet::IDS_SOUND_TEMP_FILE)});

@@ -9,16 +9,20 @@
 #include "ui/instance_endpoint.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zp;
 namespace w = zp::writer;
@@ -37,7 +41,8 @@ bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
 
 // A copy of the player, with a movie of two frames appended when withMovie is set; captions, when
 // given, are the movie's caption section.
-QString playerCopy(const QString& name, bool withMovie, const w::Bytes& captions = {}) {
+QString playerCopy(const QString& name, bool withMovie, const w::Bytes& captions = {},
+                   const QString& folder = tempFolder()) {
     w::Bytes program = w::readFile(ZEPHRA_PLAYER_PATH);
     EXPECT_FALSE(program.empty());
     w::Bytes file = program;
@@ -49,29 +54,69 @@ QString playerCopy(const QString& name, bool withMovie, const w::Bytes& captions
         if (!captions.empty()) spec.captions = captions;
         file = w::selfRunning(program, w::movieBytes(spec));
     }
-    QDir dir(tempFolder());
+    QDir dir(folder);
     dir.mkpath("bin");
     QString path = dir.filePath("bin/" + name);
     EXPECT_TRUE(w::writeFile(path, file, true));
     return path;
 }
 
+// How a player of a test is started. ownTmp, when set, is a folder that the player sees as /tmp, in
+// a mount namespace of its own, without XDG_RUNTIME_DIR and with its home in that folder.
+struct Launch {
+    int messageTimeoutMs = 0;
+    QString tmp;
+    QString ownTmp;
+};
+
+// The arguments of unshare that give a program a mount namespace of its own: as the super-user a
+// plain one, else one of a user namespace (whose files are the user's own).
+QStringList unshareArguments() {
+    if (::geteuid() == 0) return {"--mount"};
+    return {"--user", "--map-root-user", "--mount"};
+}
+
+// Whether programs can be given a /tmp of the test's own here.
+bool ownTmpPossible() {
+    QProcess p;
+    p.start("unshare",
+            unshareArguments() + QStringList{"sh", "-c", "mount --bind \"$0\" /tmp", tempFolder()});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 class Player {
 public:
     Player(const QString& program, const QString& tag, int messageTimeoutMs = 0,
-           const QString& tmp = QString()) {
-        m_log = tempFolder() + "/messages-" + tag + ".log";
+           const QString& tmp = QString())
+        : Player(program, tag, Launch{messageTimeoutMs, tmp, {}}) {}
+    Player(const QString& program, const QString& tag, const Launch& launch) {
+        const QString logName = "/messages-" + tag + ".log";
+        m_log = (launch.ownTmp.isEmpty() ? tempFolder() : launch.ownTmp) + logName;
         QFile::remove(m_log);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_LOGGING_RULES", "zephra.debug=true");
         env.insert("ZEPHRA_MESSAGE_LOG", m_log);
-        env.insert("ZEPHRA_MESSAGE_TIMEOUT_MS", QString::number(messageTimeoutMs));
-        if (!tmp.isEmpty()) env.insert("TMPDIR", tmp);
+        env.insert("ZEPHRA_MESSAGE_TIMEOUT_MS", QString::number(launch.messageTimeoutMs));
+        if (!launch.tmp.isEmpty()) env.insert("TMPDIR", launch.tmp);
+        QString command = program;
+        QStringList args;
+        if (!launch.ownTmp.isEmpty()) {
+            // program is a path below ownTmp; inside, ownTmp is /tmp.
+            env.remove("XDG_RUNTIME_DIR");
+            env.remove("XDG_CACHE_HOME");
+            env.insert("HOME", "/tmp/home");
+            env.insert("TMPDIR", "/tmp");
+            env.insert("ZEPHRA_MESSAGE_LOG", "/tmp" + logName);
+            command = "unshare";
+            args =
+                unshareArguments() + QStringList{"sh", "-c", "mount --bind \"$0\" /tmp && exec \"$1\"",
+                                                 launch.ownTmp, "/tmp" + program.mid(launch.ownTmp.size())};
+        }
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setWorkingDirectory(QDir::rootPath());
-        m_process.start(program, {});
+        m_process.start(command, args);
         EXPECT_TRUE(m_process.waitForStarted());
     }
     ~Player() {
@@ -175,20 +220,39 @@ TEST(StartUp, APlayerStartedWhileAnotherIsPreparedWarnsAndAFourthEndsSilently) {
     EXPECT_EQ(fifth.exitCode(), 0);
 }
 
-TEST(StartUp, ExitDeletesTheTemporaryFilesUnlessTheFamilyRuns) {
+// The players' temporary files: those in the folders of the private folder and, where a folder is
+// given, those of the prefix there.
+QStringList zprFiles(const QString& tmp = QString()) {
+    QStringList files;
+    QDirIterator it(privateFolder(), {"zpr*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    if (!tmp.isEmpty())
+        for (const QString& n : QDir(tmp).entryList({"zpr*"}, QDir::Files | QDir::Hidden))
+            files << tmp + "/" + n;
+    return files;
+}
+
+TEST(StartUp, ExitRemovesTheFoldersOfEndedPlayersUnlessTheFamilyRunsAndNothingOutside) {
     QString program = playerCopy("no-movie-2.bin", false);
     QDir base(tempFolder());
     base.mkpath("own-tmp");
     QDir tmp(base.filePath("own-tmp"));
-    auto make = [&](const QString& name) {
-        QFile f(tmp.filePath(name));
+    auto make = [](const QString& path) {
+        QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write("data");
     };
-    const QStringList ours = {"zpr0001.tmp", "zprFFFF.tmp", "zprDemo.tmp", "zprDemo_Narration.wav"};
-    const QStringList others = {"keep.tmp", "Demo_Narration.wav", "ZPR0002.tmp", "notes.txt"};
-    for (const QString& n : ours + others)
-        make(n);
+    // The system's temporary folder: the user's own files, whatever their names.
+    const QStringList outside = {"zpr0001.tmp", "zprFFFF.tmp", "zprDemo.tmp", "zprDemo_Narration.wav",
+                                 "keep.tmp"};
+    for (const QString& n : outside)
+        make(tmp.filePath(n));
+    // The folder of a player that ended without its clean-up (its lock file is not held).
+    QDir root(privateFolder());
+    root.mkpath("temp-ENDED1");
+    make(root.filePath("temp-ENDED1/.held"));
+    make(root.filePath("temp-ENDED1/zprDemo_Narration.wav"));
 
     {
         NamedSharedMemory running;
@@ -197,18 +261,86 @@ TEST(StartUp, ExitDeletesTheTemporaryFilesUnlessTheFamilyRuns) {
         ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
         requestClose(p.pid());
         ASSERT_TRUE(p.finished());
-        for (const QString& n : ours + others)
-            EXPECT_TRUE(tmp.exists(n)) << n.toStdString();
+        EXPECT_TRUE(root.exists("temp-ENDED1/zprDemo_Narration.wav"));
     }
     Player p(program, "clean", 0, tmp.path());
     ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
     requestClose(p.pid());
     ASSERT_TRUE(p.finished());
     EXPECT_EQ(p.exitCode(), 0);
-    for (const QString& n : ours)
-        EXPECT_FALSE(tmp.exists(n)) << n.toStdString();
-    for (const QString& n : others)
+    EXPECT_FALSE(root.exists("temp-ENDED1"));
+    EXPECT_EQ(root.entryList({"temp-*"}, QDir::AllEntries | QDir::Hidden), QStringList{})
+        << "the players' own folders went with them";
+    for (const QString& n : outside)
         EXPECT_TRUE(tmp.exists(n)) << n.toStdString();
+}
+
+TEST(StartUp, APlayerThatEndsLeavesTheFilesOfAnotherPlayerAndOfTheUserAlone) {
+    // The first player's load keeps a box up (a missing hint sound) while it holds its loading
+    // lock; by then its sound caption's file is written. A second player then warns and ends.
+    const QString wav = testmedia::scratch("two-players.wav");
+    QFile::remove(wav);
+    ASSERT_TRUE(testmedia::runTool(
+        "sox", {"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    w::CaptionSection section;
+    w::CaptionEntry sound = w::captionEntryOf(11, RectL{0, 0, 0, 0}, 1, 1, 1);
+    w::SoundFields fields;
+    fields.sound.wav = w::readFile(wav);
+    sound.fields = fields;
+    w::CaptionEntry area = w::captionEntryOf(12, RectL{0, 0, 10, 10}, 2, 1, 1);
+    w::InteractiveFields hint;
+    hint.hasSound = 1;
+    hint.soundName = "not-beside-the-movie.wav";
+    area.fields = hint;
+    section.entries = {sound, area};
+    const QString program = playerCopy("movie-two.bin", true, w::captionSection(section));
+    QDir base(tempFolder());
+    base.mkpath("shared-tmp");
+    QDir tmp(base.filePath("shared-tmp"));
+    // The user's own files in the system's temporary folder.
+    const QStringList users = {"zprMine.wav", "zpr1234.tmp", "zprNotes_Narration.wav"};
+    for (const QString& n : users) {
+        QFile f(tmp.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    const QString hintBox = QString::fromUtf8("인터랙티브 사운드 파일이 없습니다");
+    struct Row {
+        const char* name;
+        int warningTimeoutMs;
+        int signal; // sent to the second player while it warns
+    } rows[] = {{"the warning dismissed", 0, 0}, {"SIGTERM while it warns", 60000, SIGTERM}};
+    int serial = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++serial;
+        Player first(program, QString("two-first-%1").arg(serial), 60000, tmp.path());
+        ASSERT_TRUE(waitFor([&] { return first.messages().join('\n').contains(hintBox); }))
+            << first.output().toStdString();
+        ASSERT_TRUE(preparing());
+        const QStringList files = zprFiles(tmp.path());
+        QStringList firsts;
+        for (const QString& f : files)
+            if (!users.contains(QFileInfo(f).fileName())) firsts << f;
+        ASSERT_FALSE(firsts.isEmpty()) << "the sound caption's files";
+
+        Player second(program, QString("two-second-%1").arg(serial), row.warningTimeoutMs, tmp.path());
+        ASSERT_TRUE(waitFor([&] { return second.messages().contains(logLine("WARNINIG", 32797)); }));
+        if (row.signal) second.signal(row.signal);
+        ASSERT_TRUE(second.finished());
+        EXPECT_EQ(second.exitCode(), row.signal ? 128 + row.signal : 0);
+        for (const QString& f : firsts)
+            EXPECT_TRUE(QFileInfo::exists(f)) << "the first player's " << f.toStdString();
+        for (const QString& n : users)
+            EXPECT_TRUE(tmp.exists(n)) << "the user's " << n.toStdString();
+
+        first.signal(SIGTERM);
+        ASSERT_TRUE(first.finished());
+        for (const QString& f : firsts)
+            EXPECT_FALSE(QFileInfo::exists(f)) << "removed by the first player itself: " << f.toStdString();
+        for (const QString& n : users)
+            EXPECT_TRUE(tmp.exists(n)) << "the user's " << n.toStdString();
+    }
 }
 
 TEST(StartUp, APlayerWithoutADisplayReportsItAndEndsWithAnError) {
@@ -254,23 +386,115 @@ TEST(StartUp, TerminationRequestsCloseThePlayerWithItsCleanUp) {
         const QString folder = QString("term-tmp-%1").arg(row.signal);
         base.mkpath(folder);
         QDir tmp(base.filePath(folder));
-        const QStringList zpr = {"zpr*"};
         // A message box stays up for a minute unless the signal dismisses it.
         Player p(row.program, folder, row.messageUp ? 60000 : 0, tmp.path());
         if (row.messageUp) {
             ASSERT_TRUE(waitFor([&] { return p.messages().contains(logLine("Zephra", 32789)); }));
         } else {
             ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
-            ASSERT_TRUE(waitFor([&] { return !tmp.entryList(zpr, QDir::Files).isEmpty(); }))
-                << "the sound's file; the folder holds " << tmp.entryList(QDir::Files).join(' ').toStdString()
-                << "\n"
-                << p.output().toStdString();
+            ASSERT_TRUE(waitFor([&] { return !zprFiles().isEmpty(); })) << "the sound's file\n"
+                                                                        << p.output().toStdString();
         }
         p.signal(row.signal);
         ASSERT_TRUE(p.finished(10000)) << "the player ends promptly";
         EXPECT_EQ(p.exitCode(), 128 + row.signal);
-        EXPECT_TRUE(tmp.entryList(zpr, QDir::Files).isEmpty())
-            << tmp.entryList(zpr, QDir::Files).join(' ').toStdString();
+        EXPECT_TRUE(zprFiles(tmp.path()).isEmpty()) << zprFiles(tmp.path()).join(' ').toStdString();
         EXPECT_FALSE(preparing());
+    }
+}
+
+TEST(StartUp, ATerminationRequestEndsALoadThatShowsOneBoxAfterAnother) {
+    // Four areas whose hint sounds are not beside the movie: four boxes in a row while loading,
+    // each of which would stay up for a minute.
+    w::CaptionSection section;
+    for (int i = 1; i <= 4; ++i) {
+        w::CaptionEntry area = w::captionEntryOf(12, RectL{0, 0, 10, 10}, i, 1, 1);
+        w::InteractiveFields hint;
+        hint.hasSound = 1;
+        hint.soundName = QString("missing-%1.wav").arg(i);
+        area.fields = hint;
+        section.entries.push_back(area);
+    }
+    const QString program = playerCopy("movie-four-boxes.bin", true, w::captionSection(section));
+    const QString hintBox = QString::fromUtf8("인터랙티브 사운드 파일이 없습니다");
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Player p(program, QString("boxes-%1").arg(signal), 60000);
+        ASSERT_TRUE(waitFor([&] { return p.messages().join('\n').contains(hintBox); }))
+            << p.output().toStdString();
+        p.signal(signal);
+        ASSERT_TRUE(p.finished(10000)) << "the load ends; " << p.messages().size() << " boxes were shown";
+        EXPECT_EQ(p.exitCode(), 128 + signal);
+        EXPECT_EQ(p.messages().size(), 1) << p.messages().join('\n').toStdString();
+        EXPECT_FALSE(preparing());
+    }
+}
+
+// The endpoint of the player with the process id somewhere below the folder, when it answers.
+bool listeningBelow(const QString& folder, uint32_t pid) {
+    const QString name = QString("player-%1.sock").arg(pid);
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (it.next(), it.fileName() != name) continue;
+        QLocalSocket s;
+        s.connectToServer(it.filePath());
+        if (s.waitForConnected(1000)) return true;
+    }
+    return false;
+}
+
+TEST(StartUp, AFolderAnotherUserMadeInTheSharedTmpLeavesSingleInstanceControlOn) {
+    // Without XDG_RUNTIME_DIR the players of a user meet in /tmp/zephra-UID. Another user can make
+    // that name first; the players then meet in a folder under the home instead.
+    if (!ownTmpPossible()) GTEST_SKIP() << "no mount namespace can be made here to give the players a /tmp";
+    const bool root = ::geteuid() == 0;
+    const uid_t stranger = 65534;
+    struct Row {
+        const char* name;
+        bool symlink;
+    } rows[] = {{"a folder of another user", false}, {"a symlink of another user", true}};
+    int serial = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.symlink && !root) {
+            std::printf("skipped (%s): only the super-user can give a folder to another user\n", row.name);
+            continue;
+        }
+        const QString fake = tempFolder() + QString("/own-tmp-%1").arg(serial++);
+        ASSERT_TRUE(QDir().mkpath(fake + "/home"));
+        ::chmod(QFile::encodeName(fake).constData(), 01777);
+        const QString program = playerCopy("movie-taken.bin", true, {}, fake);
+        // Inside a user namespace the user is uid 0.
+        const QString taken = fake + QString("/zephra-%1").arg(root ? ::getuid() : 0);
+        const QString theirs = fake + "/theirs";
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        ::chmod(QFile::encodeName(theirs).constData(), 0777);
+        if (row.symlink) {
+            ASSERT_TRUE(QFile::link(theirs, taken));
+        } else {
+            ASSERT_TRUE(QDir().mkdir(taken));
+            ::chmod(QFile::encodeName(taken).constData(), 0777);
+        }
+        if (root) {
+            ASSERT_EQ(::lchown(QFile::encodeName(taken).constData(), stranger, stranger), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), stranger, stranger), 0);
+        }
+
+        Launch launch;
+        launch.ownTmp = fake;
+        Player first(program, QString("taken-first-%1").arg(serial), launch);
+        ASSERT_TRUE(waitFor([&] { return listeningBelow(fake + "/home", first.pid()); }))
+            << first.output().toStdString();
+        EXPECT_TRUE(first.said("is not this user's own")) << first.output().toStdString();
+        Player second(program, QString("taken-second-%1").arg(serial), launch);
+        ASSERT_TRUE(first.finished()) << "the second player closes the first";
+        EXPECT_EQ(first.exitCode(), 0);
+        ASSERT_TRUE(waitFor([&] { return listeningBelow(fake + "/home", second.pid()); }))
+            << second.output().toStdString();
+        second.signal(SIGTERM);
+        ASSERT_TRUE(second.finished());
+        EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{})
+            << "nothing of the players in the other user's folder";
     }
 }

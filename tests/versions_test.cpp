@@ -5,8 +5,11 @@
 #include "platform/paths.h"
 #include "playback/movie_document.h"
 #include "playback/still_frame.h"
+#include "tests/support/caption_writer.h"
 #include "tools/writer/movie_writer.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -234,5 +237,89 @@ TEST(Versions, TheCompanionToolWritesAndReadsEveryVersion) {
         ASSERT_TRUE(frame.waitForFinished(30000));
         ASSERT_EQ(frame.exitCode(), 0);
         EXPECT_TRUE(samePixels(QImage(out).convertToFormat(QImage::Format_RGB32), screens()[5]));
+    }
+}
+
+TEST(Versions, TheCompanionToolEndsOnADamagedCaptionSoundWithOneLineStatusTwoAndNoFilesLeft) {
+    // Sounds whose packed data does not inflate end the program in these layouts; a good sound
+    // caption before them has written its file by then.
+    struct Row {
+        Version v;
+        bool interactive; // the damaged sound is an interactive area's hint, else a sound caption's
+        const char* problem;
+    } rows[] = {{{3, 0}, true, "압축 해제 에러"},
+                {{1, 85}, true, "Zlib Uncompression Error"},
+                {{0, 9}, false, "Zlib Uncompression Error"}};
+    const w::Bytes wav = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    QImage frame(32, 16, QImage::Format_RGB32);
+    frame.fill(qRgb(10, 120, 200));
+    int serial = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.v.major << "." << row.v.minor);
+        const double version = versionFromFields(row.v.major, row.v.minor);
+        w::CaptionSection section;
+        section.layout = w::captionLayoutFor(version);
+        section.linkedSounds = 0;
+        w::CaptionEntry good = w::captionEntryOf(11, RectL{0, 0, 0, 0}, 1, 0, 1);
+        w::SoundFields goodSound;
+        goodSound.name = "good.wav";
+        goodSound.sound.wav = wav;
+        good.fields = goodSound;
+        w::CaptionEntry bad;
+        if (row.interactive) {
+            bad = w::captionEntryOf(12, RectL{0, 0, 10, 10}, 2, 0, 1);
+            w::InteractiveFields hint;
+            hint.hasSound = 1;
+            hint.soundName = "hint.wav";
+            hint.sound.wav = wav;
+            hint.sound.stream = w::Bytes(40, 0x55);
+            bad.fields = hint;
+        } else {
+            bad = w::captionEntryOf(11, RectL{0, 0, 0, 0}, 2, 0, 1);
+            w::SoundFields damaged = goodSound;
+            damaged.name = "bad.wav";
+            damaged.sound.stream = w::Bytes(40, 0x55);
+            bad.fields = damaged;
+        }
+        section.entries = {good, bad};
+        w::MovieSpec spec;
+        spec.header =
+            w::makeHeader(row.v.major, row.v.minor, version >= 1.5 ? "Compact Movie" : "Zephra Movie");
+        spec.captions = w::captionSection(section);
+        spec.sound = w::silentSoundSection(version);
+        spec.frames = w::frameTrackSectionFor(readersForVersion(version).frames,
+                                              w::frameTrackFromImages({frame, frame}, 24));
+        const QString movie = tempFolder() + QString("/damaged-sound-%1.zmv").arg(serial);
+        ASSERT_TRUE(w::writeFile(movie, w::movieBytes(spec)));
+        // A runtime folder of the tool's own, to see what it leaves.
+        const QString runtime = tempFolder() + QString("/tool-runtime-%1").arg(serial++);
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* command : {"info", "frame"}) {
+            SCOPED_TRACE(command);
+            QProcess tool;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_RUNTIME_DIR", runtime);
+            tool.setProcessEnvironment(env);
+            QStringList args = {command, movie};
+            if (QString(command) == "frame")
+                args << "0"
+                     << "-o" << tempFolder() + "/damaged-sound.png";
+            tool.start(ZEPHRA_MOVIE_TOOL, args);
+            ASSERT_TRUE(tool.waitForFinished(30000));
+            EXPECT_EQ(tool.exitCode(), 2);
+            const QString err = QString::fromUtf8(tool.readAllStandardError());
+            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+            EXPECT_TRUE(err.startsWith("zephra-movie: " + movie + ": ")) << err.toStdString();
+            EXPECT_TRUE(err.contains(QString::fromUtf8(row.problem))) << err.toStdString();
+            QStringList left;
+            QDirIterator it(runtime, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                if (QString name = (it.next(), it.fileName());
+                    name.startsWith("zpr") || name.startsWith("temp-"))
+                    left << it.filePath();
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        }
     }
 }

@@ -72,16 +72,23 @@ inline QProcessEnvironment displayEnvironment(const QString& display, const QStr
     return env;
 }
 
-// The movie window (its title holds " (100 %)") once it is on the screen, within ms; empty when it
-// does not come.
-inline QString waitForMovieWindow(const QProcessEnvironment& env, int ms = 15000) {
+// A wait that only a hang runs out of, however loaded the machine is.
+constexpr int kHangMs = 240000;
+
+// The movie window (its title holds " (100 %)") once it is on the screen; empty when the player
+// ends first, or when the window has not come within ms.
+inline QString waitForMovieWindow(const QProcessEnvironment& env, QProcess& player, int ms = kHangMs) {
     QString view;
     waitFor(
         [&] {
             view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
-            return !view.isEmpty();
+            return !view.isEmpty() || player.state() == QProcess::NotRunning || player.waitForFinished(0);
         },
         ms);
+    if (view.isEmpty())
+        std::fprintf(stderr, "no movie window: the player %s\n%s\n",
+                     player.state() == QProcess::NotRunning ? "ended" : "is still starting",
+                     player.readAllStandardError().constData());
     return view;
 }
 

@@ -13,8 +13,10 @@
 #include "platform/audio/audio_output.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
+#include "platform/tempfiles.h"
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
+#include "platform/program_exit.h"
 #include "tools/movie_script.h"
 
 #include <QDir>
@@ -32,22 +34,42 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace zp;
 
 namespace {
 
+// The recorder of the command at work and the movie it reads, for the failures that end the
+// program while a movie loads.
+RecordingSink* g_recorder = nullptr;
+QString g_reading;
+
 // The tool's messages are recorded while it works with a movie, on every way out.
 struct RecordedMessages {
     RecordingSink sink;
-    RecordedMessages() { installUiSink(&sink); }
-    ~RecordedMessages() { installUiSink(nullptr); }
+    RecordedMessages() {
+        installUiSink(&sink);
+        g_recorder = &sink;
+    }
+    ~RecordedMessages() {
+        installUiSink(nullptr);
+        g_recorder = nullptr;
+    }
 };
 
 int fail(const QString& message) {
     std::fprintf(stderr, "zephra-movie: %s\n", message.toUtf8().constData());
     return 2;
+}
+
+// What the last recorded message says, on one line; the fallback when there is none.
+QString lastProblem(const QString& fallback) {
+    const auto messages = g_recorder ? g_recorder->messages() : std::vector<RecordingSink::Message>{};
+    QString text = messages.empty() ? fallback : messages.back().text;
+    text.replace('\n', ' ');
+    return text;
 }
 
 int usage() {
@@ -69,6 +91,7 @@ bool isBareMovie(const QString& path) {
 
 // Loads the movie completely (the background loader included); on failure prints one line.
 bool loadMovie(MovieDocument& doc, RecordingSink& sink, const QString& path, QString* error) {
+    g_reading = path;
     bool ok = isBareMovie(path) ? doc.loadBareMovie(path) : doc.loadMovieFrom(path);
     doc.frameTrack.joinLoader();
     if (!ok) {
@@ -225,6 +248,17 @@ int main(int argc, char** argv) {
     audio::useOutput(audio::OutputKind::Null);
     QGuiApplication app(argc, argv);
     installFontSubstitutions();
+    // Every way out removes the temporary files, as the player's exit step does. A damaged movie
+    // whose failure ends the program ends the tool the same way: one line naming the problem,
+    // status 2.
+    struct ExitStep {
+        ~ExitStep() { cleanTemporaryFiles(); }
+    } exitStep;
+    setExitHandler([](int) {
+        const int status = fail(g_reading + ": " + lastProblem("cannot read the file"));
+        cleanTemporaryFiles();
+        std::exit(status);
+    });
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.size() == 2 && args[0] == "info") return info(args[1]);

@@ -445,7 +445,7 @@ void PlayerWindow::closeNow() {
     m_closing = true;
     m_document.close();
     destroyView();
-    cleanTemporaryFilesUnlessFamilyRuns();
+    cleanTemporaryFiles();
     QDialog::done(QDialog::Rejected);
 }
 
