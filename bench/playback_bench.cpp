@@ -105,8 +105,11 @@ QString g_movie;
 // 5 ms at its third record, as a slow disk would, so that the start always has to wait.
 void startAfterLoad() {
     using Clock = std::chrono::steady_clock;
-    std::vector<double> beyond;
-    for (int run = 0; run < 40; ++run) {
+    // waited: the start of playback's wait on the load state; polled: the same wait done the way
+    // it once was, testing the ready flag every millisecond.
+    std::vector<double> waited, polled;
+    for (int run = 0; run < 80; ++run) {
+        const bool poll = run % 2 == 1;
         MovieDocument doc;
         std::atomic<Clock::time_point::rep> readyAt{0};
         doc.frameTrack.setLoaderProbe([&](int i) {
@@ -115,19 +118,27 @@ void startAfterLoad() {
             if (i == 4) readyAt.store(Clock::now().time_since_epoch().count());
         });
         doc.loadBareMovie(g_movie);
+        if (poll)
+            while (!doc.frameTrack.loadState().ready())
+                sleepMs(1);
         QRect dest(0, 0, 16, 16);
         doc.startPlayback(nullptr, &dest, nullptr, false, false, false);
         auto started = Clock::now().time_since_epoch().count();
         doc.stop();
         doc.waitForPlayerThread();
         auto ready = readyAt.load();
-        if (ready) beyond.push_back(std::max(0.0, double(started - ready) / 1e3)); // microseconds
+        if (ready) (poll ? polled : waited).push_back(std::max(0.0, double(started - ready) / 1e3));
         doc.close();
     }
-    std::sort(beyond.begin(), beyond.end());
-    if (beyond.empty()) return;
-    std::printf("start right after a load: waits %.1f us (median), %.1f us (max) beyond the loader's ready\n",
-                beyond[beyond.size() / 2], beyond.back());
+    auto report = [](const char* name, std::vector<double>& v) {
+        if (v.empty()) return;
+        std::sort(v.begin(), v.end());
+        std::printf(
+            "start right after a load, %-22s %8.1f us median %8.1f us p90 beyond the loader's ready\n", name,
+            v[v.size() / 2], v[v.size() * 9 / 10]);
+    };
+    report("waiting on the state:", waited);
+    report("polling every 1 ms:", polled);
     std::fflush(stdout);
 }
 
