@@ -13,7 +13,10 @@ namespace zp::bench {
 namespace w = zp::writer;
 
 QString commonRecording() {
-    QString path = QString(ZEPHRA_SOURCE_DIR) + "/../shared/bench/recording-a.zmv";
+    // A checkout in a worktree folder sits one level deeper than the shared folder expects, so the
+    // place can also be given in ZEPHRA_BENCH_RECORDING.
+    QString path = qEnvironmentVariable("ZEPHRA_BENCH_RECORDING");
+    if (path.isEmpty()) path = QString(ZEPHRA_SOURCE_DIR) + "/../shared/bench/recording-a.zmv";
     return QFile::exists(path) ? QDir::cleanPath(path) : QString();
 }
 

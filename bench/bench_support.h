@@ -6,7 +6,8 @@
 
 namespace zp::bench {
 
-// The common 1920 x 1080 recording, or empty when it is not there.
+// The common 1920 x 1080 recording (or the file named by ZEPHRA_BENCH_RECORDING), or empty when it
+// is not there.
 QString commonRecording();
 // A version-3.0 movie of `frames` frames made from a desktop session recorded under Xvfb
 // (scripts/record-screens), cached in the build folder. `screens` screenshots are recorded; a
