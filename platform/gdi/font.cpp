@@ -41,39 +41,12 @@ int pixelsForCell(const QFont& f, int cell) {
 } // namespace
 
 LOGFONTA LOGFONTA::fromBytes(const uint8_t* b) {
-    LOGFONTA f;
-    f.lfHeight = le32s(b);
-    f.lfWidth = le32s(b + 4);
-    f.lfEscapement = le32s(b + 8);
-    f.lfOrientation = le32s(b + 12);
-    f.lfWeight = le32s(b + 16);
-    f.lfItalic = b[20];
-    f.lfUnderline = b[21];
-    f.lfStrikeOut = b[22];
-    f.lfCharSet = b[23];
-    f.lfOutPrecision = b[24];
-    f.lfClipPrecision = b[25];
-    f.lfQuality = b[26];
-    f.lfPitchAndFamily = b[27];
-    std::memcpy(f.lfFaceName.data(), b + 28, f.lfFaceName.size());
-    return f;
+    return readFields<LOGFONTA>(b, kSize);
 }
 
 void LOGFONTA::toBytes(uint8_t* b) const {
-    put32(b, uint32_t(lfHeight));
-    put32(b + 4, uint32_t(lfWidth));
-    put32(b + 8, uint32_t(lfEscapement));
-    put32(b + 12, uint32_t(lfOrientation));
-    put32(b + 16, uint32_t(lfWeight));
-    b[20] = lfItalic;
-    b[21] = lfUnderline;
-    b[22] = lfStrikeOut;
-    b[23] = lfCharSet;
-    b[24] = lfOutPrecision;
-    b[25] = lfClipPrecision;
-    b[26] = lfQuality;
-    b[27] = lfPitchAndFamily;
-    std::memcpy(b + 28, lfFaceName.data(), lfFaceName.size());
+    std::vector<uint8_t> bytes = fieldBytes(*this);
+    std::memcpy(b, bytes.data(), kSize);
 }
 
 QString LOGFONTA::faceName() const {

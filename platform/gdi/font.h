@@ -13,6 +13,8 @@
 // Escapement and orientation (rotated text), the precisions, the quality and the pitch are not
 // used. Text is drawn without antialiasing, with full hinting and without kerning, as the screens
 // the movies were made on drew it: every character at a whole-pixel advance.
+#include "platform/bytes.h"
+
 #include <QFont>
 #include <QString>
 #include <array>
@@ -45,6 +47,25 @@ struct LOGFONTA {
     QString faceName() const;
     bool operator==(const LOGFONTA&) const = default;
 };
+
+// The 60 stored bytes of a LOGFONTA.
+template <class Io, RecordOf<LOGFONTA> R> constexpr void fields(Io& io, R& f) {
+    io.i32(f.lfHeight);
+    io.i32(f.lfWidth);
+    io.i32(f.lfEscapement);
+    io.i32(f.lfOrientation);
+    io.i32(f.lfWeight);
+    io.u8(f.lfItalic);
+    io.u8(f.lfUnderline);
+    io.u8(f.lfStrikeOut);
+    io.u8(f.lfCharSet);
+    io.u8(f.lfOutPrecision);
+    io.u8(f.lfClipPrecision);
+    io.u8(f.lfQuality);
+    io.u8(f.lfPitchAndFamily);
+    io.bytes(f.lfFaceName.data(), f.lfFaceName.size());
+}
+static_assert(storedSize<LOGFONTA>() == LOGFONTA::kSize);
 
 constexpr uint8_t HANGUL_CHARSET = 129;
 constexpr int kDefaultCharHeight = 12;
