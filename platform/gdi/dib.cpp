@@ -190,18 +190,19 @@ bool parseDibHeader(const uint8_t* data, size_t length, DibInfo& info) {
     info = DibInfo();
     if (!data || length < kInfoHeaderSize) return false;
     DibInfo h;
-    h.headerSize = le32(data);
+    const BitmapInfoHeader stored = readFields<BitmapInfoHeader>(data, kInfoHeaderSize);
+    h.headerSize = stored.size;
     if (h.headerSize < kInfoHeaderSize || h.headerSize > length) return false;
-    int32_t width = le32s(data + 4);
-    int32_t height = le32s(data + 8);
-    h.planes = le16(data + 12);
-    h.bitCount = le16(data + 14);
-    h.compression = le32(data + 16);
-    h.sizeImage = le32(data + 20);
-    h.xPelsPerMeter = le32s(data + 24);
-    h.yPelsPerMeter = le32s(data + 28);
-    h.clrUsed = le32(data + 32);
-    h.clrImportant = le32(data + 36);
+    const int32_t width = stored.width;
+    const int32_t height = stored.height;
+    h.planes = stored.planes;
+    h.bitCount = stored.bitCount;
+    h.compression = stored.compression;
+    h.sizeImage = stored.sizeImage;
+    h.xPelsPerMeter = stored.xPelsPerMeter;
+    h.yPelsPerMeter = stored.yPelsPerMeter;
+    h.clrUsed = stored.clrUsed;
+    h.clrImportant = stored.clrImportant;
     if (width <= 0 || height == 0 || height == INT32_MIN) return false;
     h.width = width;
     h.topDown = height < 0;
@@ -239,9 +240,10 @@ bool parseDibHeader(const uint8_t* data, size_t length, DibInfo& info) {
         } else if (h.headerSize < kInfoHeaderSize + 12) {
             return false;
         }
-        h.redMask = le32(masks);
-        h.greenMask = le32(masks + 4);
-        h.blueMask = le32(masks + 8);
+        ByteReader in(masks, 12);
+        h.redMask = in.u32();
+        h.greenMask = in.u32();
+        h.blueMask = in.u32();
     } else if (h.bitCount == 16) {
         h.redMask = 0x7C00, h.greenMask = 0x03E0, h.blueMask = 0x001F;
     } else if (h.bitCount == 32) {
@@ -434,15 +436,17 @@ std::vector<uint8_t> bitmapToDib(const QImage& bitmap, int bitCount, const Palet
     }
 
     size_t offset = kInfoHeaderSize + 4 * tableCount;
-    std::vector<uint8_t> out(offset + size_t(rowBytes) * size_t(h), 0);
+    std::vector<uint8_t> out;
+    out.reserve(offset + size_t(rowBytes) * size_t(h));
+    appendFields(out, BitmapInfoHeader{.size = uint32_t(kInfoHeaderSize),
+                                       .width = w,
+                                       .height = h,
+                                       .planes = 1,
+                                       .bitCount = uint16_t(bitCount),
+                                       .compression = BI_RGB,
+                                       .sizeImage = uint32_t(rowBytes * uint64_t(h))});
+    out.resize(offset + size_t(rowBytes) * size_t(h), 0);
     uint8_t* p = out.data();
-    put32(p, uint32_t(kInfoHeaderSize));
-    put32(p + 4, uint32_t(w));
-    put32(p + 8, uint32_t(h));
-    put16(p + 12, 1);
-    put16(p + 14, uint16_t(bitCount));
-    put32(p + 16, BI_RGB);
-    put32(p + 20, uint32_t(rowBytes * uint64_t(h)));
     for (size_t i = 0; i < tableCount; ++i) {
         uint8_t* e = p + kInfoHeaderSize + 4 * i;
         e[0] = uint8_t(qBlue(table[i]));

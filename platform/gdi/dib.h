@@ -14,6 +14,7 @@
 // bodies are refused: their headers parse, but no pixels are made from them. Every size is checked
 // against the length of the block: no read goes past it, and no bitmap is made larger than the
 // pixel rows present can describe.
+#include "platform/bytes.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/palette.h"
 
@@ -32,6 +33,36 @@ constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 
 constexpr size_t kInfoHeaderSize = 40;
+
+// The 40-byte information header as stored.
+struct BitmapInfoHeader {
+    uint32_t size = 0;
+    int32_t width = 0;
+    int32_t height = 0; // negative: rows top-down
+    uint16_t planes = 0;
+    uint16_t bitCount = 0;
+    uint32_t compression = 0;
+    uint32_t sizeImage = 0;
+    int32_t xPelsPerMeter = 0;
+    int32_t yPelsPerMeter = 0;
+    uint32_t clrUsed = 0;
+    uint32_t clrImportant = 0;
+};
+
+template <class Io, RecordOf<BitmapInfoHeader> R> constexpr void fields(Io& io, R& h) {
+    io.u32(h.size);
+    io.i32(h.width);
+    io.i32(h.height);
+    io.u16(h.planes);
+    io.u16(h.bitCount);
+    io.u32(h.compression);
+    io.u32(h.sizeImage);
+    io.i32(h.xPelsPerMeter);
+    io.i32(h.yPelsPerMeter);
+    io.u32(h.clrUsed);
+    io.u32(h.clrImportant);
+}
+static_assert(storedSize<BitmapInfoHeader>() == kInfoHeaderSize);
 
 // Bytes of one pixel row of the width and bit count, padded to 4 bytes.
 constexpr uint64_t dibRowBytes(uint64_t width, uint32_t bitCount) {
