@@ -1,6 +1,7 @@
 #include "movie/frame_loader.h"
 
 #include "movie/bitmap_utils.h"
+#include "movie/frame_records.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/gdi/dc.h"
@@ -18,15 +19,6 @@ constexpr uint64_t kDescriptorRoom = FrameTrack::kDescriptorRoom;
 constexpr uint32_t kMagenta = 0xFF00FF;
 
 enum class LogoLayout { None, V13, V14, V15, V155, V17, Current };
-// The fields of a stored record, in order.
-enum class RecordLayout {
-    Below095, // band count, duration, cursor (4), key base, event, parameter
-    V095,     // ... key base, event, parameter, pause (signed)
-    V10,      // ... key base, event, parameter, pause magnitude, pause sign
-    V12,      // ... event, parameter, pause magnitude, pause sign
-    V125,     // ... event, parameter, pause (signed)
-    Current,  // ... event, parameter, pause, end mark
-};
 
 // How a layout stores each item of the section.
 struct Layout {
@@ -82,22 +74,6 @@ Layout layoutOf(FrameLayout l) {
     return s;
 }
 
-size_t recordBytes(RecordLayout r) {
-    switch (r) {
-    case RecordLayout::Below095: return 36;
-    case RecordLayout::V095: return 40;
-    case RecordLayout::V10: return 44;
-    case RecordLayout::V12: return 40;
-    case RecordLayout::V125: return 36;
-    case RecordLayout::Current: return 40;
-    }
-    return 40;
-}
-
-int32_t signedPause(uint32_t magnitude, int32_t sign) {
-    return sign == 0 ? int32_t(0u - magnitude) : int32_t(magnitude);
-}
-
 // The fields of a stored record; the band count, duration and pause for the empty-record rule.
 struct StoredRecord {
     uint32_t bandCount = 0;
@@ -105,75 +81,40 @@ struct StoredRecord {
 };
 
 StoredRecord parseRecord(RecordLayout layout, const uint8_t* f) {
+    const StoredFrameRecord stored = readFields<StoredFrameRecord>(f, recordBytes(layout), layout);
     StoredRecord s;
+    s.bandCount = stored.bandCount;
     FrameRecord& r = s.fields;
-    s.bandCount = le32(f);
-    r.m_nDuration = le32s(f + 4);
-    r.m_cursor = {le32s(f + 8), le32s(f + 12), le32s(f + 16), le32s(f + 20)};
-    const uint8_t* rest = f + 24;
-    switch (layout) {
-    case RecordLayout::Below095:
-        r.m_nKeyBase = le32s(rest);
-        r.m_nEvent = le32s(rest + 4);
-        r.m_nEventParam = le32s(rest + 8);
-        break;
-    case RecordLayout::V095:
-        r.m_nKeyBase = le32s(rest);
-        r.m_nEvent = le32s(rest + 4);
-        r.m_nEventParam = le32s(rest + 8);
-        r.m_nPause = le32s(rest + 12);
-        break;
-    case RecordLayout::V10:
-        r.m_nKeyBase = le32s(rest);
-        r.m_nEvent = le32s(rest + 4);
-        r.m_nEventParam = le32s(rest + 8);
-        r.m_nPause = signedPause(le32(rest + 12), le32s(rest + 16));
-        break;
-    case RecordLayout::V12:
-        r.m_nEvent = le32s(rest);
-        r.m_nEventParam = le32s(rest + 4);
-        r.m_nPause = signedPause(le32(rest + 8), le32s(rest + 12));
-        break;
-    case RecordLayout::V125:
-        r.m_nEvent = le32s(rest);
-        r.m_nEventParam = le32s(rest + 4);
-        r.m_nPause = le32s(rest + 8);
-        break;
-    case RecordLayout::Current:
-        r.m_nEvent = le32s(rest);
-        r.m_nEventParam = le32s(rest + 4);
-        r.m_nPause = le32s(rest + 8);
-        r.m_bEndMark = le32s(rest + 12);
-        break;
-    }
+    r.m_nDuration = stored.duration;
+    r.m_cursor = stored.cursor;
+    r.m_nKeyBase = stored.keyBase;
+    r.m_nEvent = stored.event;
+    r.m_nEventParam = stored.eventParam;
+    r.m_nPause = stored.pause;
+    r.m_bEndMark = stored.endMark;
     if (r.m_nEvent == 256 && r.m_nEventParam == 229) r.m_nEvent = 513;
     return s;
 }
 
 // Reads the bands of a record. Their count is bounded by what the file still holds.
 void readBands(MovieFile& file, FrameRecord& r, uint32_t bandCount, bool shortHeaders) {
-    size_t headerBytes = shortHeaders ? 28 : 16;
+    const BandHeaderLayout layout = shortHeaders ? BandHeaderLayout::WithPresent : BandHeaderLayout::Plain;
+    const size_t headerBytes = storedSize<StoredBandHeader>(layout);
     uint64_t fit = file.remaining() / headerBytes;
     if (bandCount > fit) bandCount = uint32_t(fit);
     r.m_aBands.clear();
     r.m_aBands.reserve(bandCount);
     for (uint32_t b = 0; b < bandCount; ++b) {
-        uint8_t h[28];
+        uint8_t h[kMaxBandHeaderBytes];
         file.read(h, headerBytes);
+        const StoredBandHeader stored = readFields<StoredBandHeader>(h, headerBytes, layout);
+        // A band that is not present has no data and is not kept.
+        if (!stored.present) continue;
         FrameBand band;
-        if (shortHeaders) {
-            // A band that is not present has no data and is not kept.
-            if (le32(h) == 0) continue;
-            band.top = le16(h + 12);
-            band.packedSize = le32(h + 16);
-            band.pixelSize = le32(h + 20);
-            band.height = le16(h + 24);
-        } else {
-            band.top = le16(h);
-            band.packedSize = le32(h + 4);
-            band.pixelSize = le32(h + 8);
-            band.height = le16(h + 12);
-        }
+        band.top = stored.top;
+        band.packedSize = stored.packedSize;
+        band.pixelSize = stored.pixelSize;
+        band.height = stored.height;
         band.data = file.readBlock(band.packedSize);
         r.m_aBands.push_back(std::move(band));
         if (file.isShort()) break;
@@ -252,6 +193,13 @@ void readLogo(FrameTrack& track, MovieFile& file, LogoLayout layout) {
         std::vector<uint8_t> bytes = file.readBlock(n);
         track.setLogoImage(bytes.empty() ? QImage() : makeBitmap(bytes.data(), bytes.size()));
     };
+    auto record = [&](LogoRecordLayout stored) {
+        uint8_t rec[LogoRecord::kSize];
+        const size_t n = storedSize<LogoRecord>(stored);
+        file.read(rec, n);
+        ByteReader in(rec, n);
+        fields(in, logo, stored);
+    };
     switch (layout) {
     case LogoLayout::None: return;
     case LogoLayout::V13:
@@ -273,23 +221,14 @@ void readLogo(FrameTrack& track, MovieFile& file, LogoLayout layout) {
         file.u32();
         file.read(logo.link, 50);
         break;
-    case LogoLayout::V17: {
-        uint8_t rec[56];
-        file.read(rec, sizeof rec);
-        logo.corner = le32s(rec);
-        std::memcpy(logo.link, rec + 4, 50);
+    case LogoLayout::V17:
+        record(LogoRecordLayout::Link);
         bitmap();
         break;
-    }
-    case LogoLayout::Current: {
-        uint8_t rec[LogoRecord::kSize];
-        file.read(rec, sizeof rec);
-        logo.corner = le32s(rec);
-        std::memcpy(logo.link, rec + 4, 50);
-        std::memcpy(logo.mail, rec + 54, 50);
+    case LogoLayout::Current:
+        record(LogoRecordLayout::LinkAndMail);
         bitmap();
         break;
-    }
     }
     logo.link[49] = logo.mail[49] = 0;
 }

@@ -1,5 +1,6 @@
 #include "movie/frame_track.h"
 
+#include "movie/frame_records.h"
 #include "platform/bytes.h"
 #include "platform/screen.h"
 
@@ -10,52 +11,13 @@
 namespace zp {
 
 FrameTrackHeader FrameTrackHeader::fromBytes(const uint8_t* b) {
-    FrameTrackHeader h;
-    h.recordedSeconds = le32s(b + 0);
-    h.reserved1 = le32s(b + 4);
-    h.frameCount = le32s(b + 8);
-    h.imageBuffer = le32(b + 12);
-    h.imageSize = le32s(b + 16);
-    h.recordedRect = {le32s(b + 20), le32s(b + 24), le32s(b + 28), le32s(b + 32)};
-    h.viewRect = {le32s(b + 36), le32s(b + 40), le32s(b + 44), le32s(b + 48)};
-    h.canvasWidth = le32s(b + 52);
-    h.canvasHeight = le32s(b + 56);
-    h.bitsPerPixel = le32s(b + 60);
-    h.scaleCursor = le32s(b + 64);
-    h.scaleX = lef32(b + 68);
-    h.scaleY = lef32(b + 72);
-    h.hasLogo = le32s(b + 76);
-    return h;
+    return readFields<FrameTrackHeader>(b, kSize);
 }
 
 std::array<uint8_t, FrameTrackHeader::kSize> FrameTrackHeader::toBytes() const {
     std::array<uint8_t, kSize> b{};
-    auto p = [&](size_t off, uint32_t v) { put32(b.data() + off, v); };
-    auto pf = [&](size_t off, float f) {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        put32(b.data() + off, u);
-    };
-    p(0, uint32_t(recordedSeconds));
-    p(4, uint32_t(reserved1));
-    p(8, uint32_t(frameCount));
-    p(12, imageBuffer);
-    p(16, uint32_t(imageSize));
-    p(20, uint32_t(recordedRect.left));
-    p(24, uint32_t(recordedRect.top));
-    p(28, uint32_t(recordedRect.right));
-    p(32, uint32_t(recordedRect.bottom));
-    p(36, uint32_t(viewRect.left));
-    p(40, uint32_t(viewRect.top));
-    p(44, uint32_t(viewRect.right));
-    p(48, uint32_t(viewRect.bottom));
-    p(52, uint32_t(canvasWidth));
-    p(56, uint32_t(canvasHeight));
-    p(60, uint32_t(bitsPerPixel));
-    p(64, uint32_t(scaleCursor));
-    pf(68, scaleX);
-    pf(72, scaleY);
-    p(76, uint32_t(hasLogo));
+    std::vector<uint8_t> bytes = fieldBytes(*this);
+    std::copy(bytes.begin(), bytes.end(), b.begin());
     return b;
 }
 

@@ -2,8 +2,10 @@
 
 #include "movie/bitmap_utils.h"
 #include "movie/dispatch.h"
+#include "movie/frame_records.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
+#include "platform/gdi/dib.h"
 
 #include <QFile>
 #include <cstring>
@@ -150,13 +152,17 @@ void putRow(uint8_t* out, const QImage& img, int y, int bitCount) {
 
 } // namespace
 
-Bytes frameDescriptor(int width, int bitCount, const QList<QRgb>& colorTable) {
-    Bytes out(40, 0);
-    put32(out.data(), 40);
-    put32(out.data() + 4, uint32_t(width));
-    put32(out.data() + 8, 0);
-    put16(out.data() + 12, 1);
-    put16(out.data() + 14, uint16_t(bitCount));
+namespace {
+
+// The information header and colour table of a bitmap of the size.
+Bytes bitmapHeader(int width, int height, int bitCount, uint32_t sizeImage, const QList<QRgb>& colorTable) {
+    Bytes out;
+    appendFields(out, gdi::BitmapInfoHeader{.size = uint32_t(gdi::kInfoHeaderSize),
+                                            .width = width,
+                                            .height = height,
+                                            .planes = 1,
+                                            .bitCount = uint16_t(bitCount),
+                                            .sizeImage = sizeImage});
     if (bitCount <= 8) {
         int n = 1 << bitCount;
         for (int i = 0; i < n; ++i) {
@@ -166,6 +172,12 @@ Bytes frameDescriptor(int width, int bitCount, const QList<QRgb>& colorTable) {
         }
     }
     return out;
+}
+
+} // namespace
+
+Bytes frameDescriptor(int width, int bitCount, const QList<QRgb>& colorTable) {
+    return bitmapHeader(width, 0, bitCount, 0, colorTable);
 }
 
 Bytes dibRows(const QImage& source, int top, int height, int bitCount) {
@@ -181,11 +193,9 @@ Bytes dibRows(const QImage& source, int top, int height, int bitCount) {
 
 Bytes packedBitmap(const QImage& source, int bitCount) {
     QImage img = forBitCount(source, bitCount);
-    QList<QRgb> table = img.colorTable();
-    Bytes out = frameDescriptor(img.width(), bitCount, table);
-    put32(out.data() + 8, uint32_t(img.height()));
     size_t rb = rowBytes(img.width(), bitCount);
-    put32(out.data() + 20, uint32_t(rb * size_t(img.height())));
+    Bytes out = bitmapHeader(img.width(), img.height(), bitCount, uint32_t(rb * size_t(img.height())),
+                             img.colorTable());
     append(out, dibRows(img, 0, img.height(), bitCount));
     return out;
 }
@@ -208,6 +218,20 @@ Bytes magentaShape(const Shape& s) {
                 (mask.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF)
                 keyed.setPixel(x, y, qRgb(255, 0, 255));
     return packedBitmap(keyed, 24);
+}
+
+// The record layout of a section layout (1.1 stores the records of 1.0; 1.3 and later those of the
+// current layout).
+RecordLayout recordLayoutOf(FrameLayout layout) {
+    switch (layout) {
+    case FrameLayout::Below095: return RecordLayout::Below095;
+    case FrameLayout::V095: return RecordLayout::V095;
+    case FrameLayout::V10:
+    case FrameLayout::V11: return RecordLayout::V10;
+    case FrameLayout::V12: return RecordLayout::V12;
+    case FrameLayout::V125: return RecordLayout::V125;
+    default: return RecordLayout::Current;
+    }
 }
 
 } // namespace
@@ -233,15 +257,10 @@ Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
             append(out, spec.logoImage);
         };
         switch (layout) {
-        case F::V30: {
-            uint8_t rec[LogoRecord::kSize] = {};
-            put32(rec, uint32_t(l.corner));
-            std::memcpy(rec + 4, l.link, 50);
-            std::memcpy(rec + 54, l.mail, 50);
-            append(out, rec, sizeof rec);
+        case F::V30:
+            appendFields(out, l, LogoRecordLayout::LinkAndMail);
             bitmap();
             break;
-        }
         case F::V13: bitmap(); break;
         case F::V14:
             appendU32(out, uint32_t(l.corner));
@@ -258,13 +277,10 @@ Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
             appendU32(out, 0);
             append(out, l.link, 50);
             break;
-        default: { // 1.7 and 1.8
-            appendU32(out, uint32_t(l.corner));
-            append(out, l.link, 50);
-            appendU16(out, 0);
+        default: // 1.7 and 1.8
+            appendFields(out, l, LogoRecordLayout::Link);
             bitmap();
             break;
-        }
         }
     }
     if (layout == F::Below095 || layout == F::V095 || layout == F::V10) {
@@ -291,75 +307,30 @@ Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
         appendU32(out, uint32_t(s.mask.size()));
         append(out, s.mask);
     }
-    bool shortBands = headerBytes < 76;
+    const BandHeaderLayout bandLayout =
+        headerBytes < 76 ? BandHeaderLayout::WithPresent : BandHeaderLayout::Plain;
+    const RecordLayout recordLayout = recordLayoutOf(layout);
     for (const Frame& f : spec.frames) {
-        appendU32(out, f.bandCount ? *f.bandCount : uint32_t(f.bands.size()));
-        appendU32(out, uint32_t(f.duration));
-        appendU32(out, uint32_t(f.cursor.kind));
-        appendU32(out, uint32_t(f.cursor.shape));
-        appendU32(out, uint32_t(f.cursor.x));
-        appendU32(out, uint32_t(f.cursor.y));
-        uint32_t magnitude = f.pause < 0 ? 0u - uint32_t(f.pause) : uint32_t(f.pause);
-        uint32_t sign = f.pause < 0 ? 0 : 1;
-        switch (layout) {
-        case F::Below095:
-            appendU32(out, uint32_t(f.keyBase));
-            appendU32(out, uint32_t(f.event));
-            appendU32(out, uint32_t(f.eventParam));
-            break;
-        case F::V095:
-            appendU32(out, uint32_t(f.keyBase));
-            appendU32(out, uint32_t(f.event));
-            appendU32(out, uint32_t(f.eventParam));
-            appendU32(out, uint32_t(f.pause));
-            break;
-        case F::V10:
-        case F::V11:
-            appendU32(out, uint32_t(f.keyBase));
-            appendU32(out, uint32_t(f.event));
-            appendU32(out, uint32_t(f.eventParam));
-            appendU32(out, magnitude);
-            appendU32(out, sign);
-            break;
-        case F::V12:
-            appendU32(out, uint32_t(f.event));
-            appendU32(out, uint32_t(f.eventParam));
-            appendU32(out, magnitude);
-            appendU32(out, sign);
-            break;
-        case F::V125:
-            appendU32(out, uint32_t(f.event));
-            appendU32(out, uint32_t(f.eventParam));
-            appendU32(out, uint32_t(f.pause));
-            break;
-        default:
-            appendU32(out, uint32_t(f.event));
-            appendU32(out, uint32_t(f.eventParam));
-            appendU32(out, uint32_t(f.pause));
-            appendU32(out, uint32_t(f.endMark));
-            break;
-        }
+        StoredFrameRecord r;
+        r.bandCount = f.bandCount ? *f.bandCount : uint32_t(f.bands.size());
+        r.duration = f.duration;
+        r.cursor = f.cursor;
+        r.keyBase = f.keyBase;
+        r.event = f.event;
+        r.eventParam = f.eventParam;
+        r.pause = f.pause;
+        r.endMark = f.endMark;
+        appendFields(out, r, recordLayout);
         for (const Band& b : f.bands) {
             Bytes stream = b.packed ? *b.packed : zlibStream(b.pixels.data(), b.pixels.size());
-            if (shortBands) {
-                appendU32(out, b.absent ? 0 : 1);
-                append(out, Bytes(8, 0));
-                appendU16(out, b.top);
-                appendU16(out, 0);
-                appendU32(out, b.packedSize ? *b.packedSize : uint32_t(stream.size()));
-                appendU32(out, b.pixelSize ? *b.pixelSize : uint32_t(b.pixels.size()));
-                appendU16(out, b.height);
-                appendU16(out, 0);
-                if (!b.absent) append(out, stream);
-            } else {
-                appendU16(out, b.top);
-                appendU16(out, 0);
-                appendU32(out, b.packedSize ? *b.packedSize : uint32_t(stream.size()));
-                appendU32(out, b.pixelSize ? *b.pixelSize : uint32_t(b.pixels.size()));
-                appendU16(out, b.height);
-                appendU16(out, 0);
-                append(out, stream);
-            }
+            StoredBandHeader h;
+            h.present = b.absent ? 0 : 1;
+            h.top = b.top;
+            h.packedSize = b.packedSize ? *b.packedSize : uint32_t(stream.size());
+            h.pixelSize = b.pixelSize ? *b.pixelSize : uint32_t(b.pixels.size());
+            h.height = b.height;
+            appendFields(out, h, bandLayout);
+            if (!b.absent || bandLayout == BandHeaderLayout::Plain) append(out, stream);
         }
     }
     return out;
