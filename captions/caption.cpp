@@ -2,6 +2,7 @@
 
 #include "captions/caption_drawing.h"
 #include "captions/caption_layer.h"
+#include "captions/caption_records.h"
 #include "movie/bitmap_utils.h"
 #include "movie/compressed_block.h"
 #include "movie/movie_file.h"
@@ -22,16 +23,8 @@ namespace zp {
 
 namespace {
 
-RectL rectFrom(const uint8_t* b) {
-    return {le32s(b), le32s(b + 4), le32s(b + 8), le32s(b + 12)};
-}
-
-void putRect(uint8_t* b, const RectL& r) {
-    put32(b, uint32_t(r.left));
-    put32(b + 4, uint32_t(r.top));
-    put32(b + 8, uint32_t(r.right));
-    put32(b + 12, uint32_t(r.bottom));
-}
+static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithoutShadow) == CCaption::kShortRecordSize);
+static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithShadow) == CCaption::kRecordSize);
 
 // The part of r inside the coordinate window, as a QRect; empty when nothing is left.
 QRect windowRect(const RectL& r) {
@@ -153,30 +146,32 @@ void CCaption::Draw(gdi::DeviceContext*, const RectL*, bool, bool) {
 }
 
 std::array<uint8_t, CCaption::kRecordSize> CCaption::RecordBytes() const {
-    std::array<uint8_t, kRecordSize> r{};
-    uint8_t* b = r.data();
-    put32(b, uint32_t(m_nType));
-    put32(b + 4, uint32_t(m_nDepthCorner));
-    putRect(b + 8, m_rect);
-    putRect(b + 24, m_rectText);
-    putRect(b + 40, m_rectBounds);
-    put32(b + 56, uint32_t(m_nDepthX));
-    put32(b + 60, uint32_t(m_nDepthY));
-    put32(b + 64, uint32_t(m_bDepth));
-    put32(b + 72, uint32_t(m_nLineWidth));
-    put32(b + 76, m_crFill);
-    put32(b + 80, m_crLine);
-    put32(b + 84, m_crText);
-    m_logFont.toBytes(b + 88);
-    put32(b + 148, uint32_t(m_nStartFrame));
-    put32(b + 152, uint32_t(m_nFrameCount));
-    put32(b + 156, uint32_t(m_nId));
-    put32(b + 160, uint32_t(m_nShadowHandleCorner));
-    put32(b + 164, uint32_t(m_nShadowX));
-    put32(b + 168, uint32_t(m_nShadowY));
-    put32(b + 172, uint32_t(m_bShadow));
-    put32(b + 176, m_crShadow);
-    return r;
+    CaptionRecord r;
+    r.type = m_nType;
+    r.depthCorner = m_nDepthCorner;
+    r.rect = m_rect;
+    r.rectText = m_rectText;
+    r.rectBounds = m_rectBounds;
+    r.depthX = m_nDepthX;
+    r.depthY = m_nDepthY;
+    r.depth = m_bDepth;
+    r.lineWidth = m_nLineWidth;
+    r.fill = m_crFill;
+    r.line = m_crLine;
+    r.text = m_crText;
+    r.font = m_logFont;
+    r.startFrame = m_nStartFrame;
+    r.frameCount = m_nFrameCount;
+    r.id = m_nId;
+    r.shadowCorner = m_nShadowHandleCorner;
+    r.shadowX = m_nShadowX;
+    r.shadowY = m_nShadowY;
+    r.shadow = m_bShadow;
+    r.shadowColor = m_crShadow;
+    std::array<uint8_t, kRecordSize> bytes{};
+    const std::vector<uint8_t> stored = fieldBytes(r, CaptionRecordLayout::WithShadow);
+    std::copy(stored.begin(), stored.end(), bytes.begin());
+    return bytes;
 }
 
 void CCaption::Save(std::vector<uint8_t>& file) {
@@ -201,23 +196,25 @@ void CCaption::WriteImagesBlock(std::vector<uint8_t>& file, const QImage* image,
 }
 
 void CCaption::CopyShortRecord(const uint8_t* b) {
-    m_nType = le32s(b);
-    m_nDepthCorner = le32s(b + 4);
-    m_rect = rectFrom(b + 8);
-    m_rectBounds = rectFrom(b + 40);
-    m_rectText = rectFrom(b + 24);
-    m_nDepthX = le32s(b + 56);
-    m_nDepthY = le32s(b + 60);
-    m_bDepth = le32s(b + 64);
-    // Offset 68 is reserved: never read.
-    m_nLineWidth = le32s(b + 72);
-    m_crFill = le32(b + 76);
-    m_crLine = le32(b + 80);
-    m_crText = le32(b + 84);
-    m_logFont = LOGFONTA::fromBytes(b + 88);
-    m_nStartFrame = le32s(b + 148);
-    m_nFrameCount = le32s(b + 152);
-    m_nId = le32s(b + 156);
+    const CaptionRecord r =
+        readFields<CaptionRecord>(b, kShortRecordSize, CaptionRecordLayout::WithoutShadow);
+    m_nType = r.type;
+    m_nDepthCorner = r.depthCorner;
+    m_rect = r.rect;
+    m_rectBounds = r.rectBounds;
+    m_rectText = r.rectText;
+    m_nDepthX = r.depthX;
+    m_nDepthY = r.depthY;
+    m_bDepth = r.depth;
+    // The reserved field is never read.
+    m_nLineWidth = r.lineWidth;
+    m_crFill = r.fill;
+    m_crLine = r.line;
+    m_crText = r.text;
+    m_logFont = r.font;
+    m_nStartFrame = r.startFrame;
+    m_nFrameCount = r.frameCount;
+    m_nId = r.id;
 }
 
 QByteArray CCaption::ReadText(MovieFile& file) {
@@ -235,11 +232,12 @@ void CCaption::WriteText(std::vector<uint8_t>& out, const QByteArray& text) {
 
 int CCaption::Load(MovieFile& file, const uint8_t* record) {
     CopyShortRecord(record);
-    m_nShadowHandleCorner = le32s(record + 160);
-    m_nShadowX = le32s(record + 164);
-    m_nShadowY = le32s(record + 168);
-    m_bShadow = le32s(record + 172);
-    m_crShadow = le32(record + 176);
+    const CaptionRecord r = readFields<CaptionRecord>(record, kRecordSize, CaptionRecordLayout::WithShadow);
+    m_nShadowHandleCorner = r.shadowCorner;
+    m_nShadowX = r.shadowX;
+    m_nShadowY = r.shadowY;
+    m_bShadow = r.shadow;
+    m_crShadow = r.shadowColor;
     m_strText = ReadText(file);
     m_bDirty = 1;
     m_pImageDC = m_pMaskDC = nullptr;

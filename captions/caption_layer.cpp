@@ -1,6 +1,7 @@
 #include "captions/caption_layer.h"
 
 #include "captions/arrow_caption.h"
+#include "captions/caption_records.h"
 #include "captions/image_caption.h"
 #include "captions/interactive_caption.h"
 #include "captions/rect_caption.h"
@@ -212,8 +213,11 @@ bool CaptionLayer::loadEntries(MovieFile& file, EntryLoad how) {
         }
         uint8_t record[CCaption::kRecordSize] = {};
         file.read(record, recordSize);
-        const int32_t type = le32s(record);
-        const RectL rect{le32s(record + 8), le32s(record + 12), le32s(record + 16), le32s(record + 20)};
+        const CaptionRecord common = readFields<CaptionRecord>(record, recordSize,
+                                                               oldest ? CaptionRecordLayout::WithoutShadow
+                                                                      : CaptionRecordLayout::WithShadow);
+        const int32_t type = common.type;
+        const RectL& rect = common.rect;
         // An interactive caption has no layout of its own in the oldest sections.
         std::unique_ptr<CCaption> caption = oldest && type == 12 ? nullptr : createCaptionOfType(type, rect);
         if (!caption) {

@@ -2,6 +2,7 @@
 
 #include "captions/caption_drawing.h"
 #include "captions/caption_layer.h"
+#include "captions/caption_records.h"
 #include "captions/picture_blob.h"
 #include "movie/bitmap_utils.h"
 #include "movie/movie_file.h"
@@ -94,14 +95,15 @@ void CImageCaption::ReadFields(MovieFile& file, bool iconSize) {
     m_nImageKind = file.i32();
     if (m_nImageKind == 0) {
         // The icon header: flag, hotspot, and two handle slots whose stored values mean nothing.
-        uint8_t header[20] = {};
-        file.read(header, sizeof header);
+        uint8_t stored[storedSize<IconHeader>()] = {};
+        file.read(stored, sizeof stored);
+        const IconHeader header = readFields<IconHeader>(stored, sizeof stored);
         const QImage mask = ReadPicture(file);
         const QImage color = ReadPicture(file);
         const QImage mono = mask.isNull() ? QImage() : monochromeCopy(mask);
         const uint64_t bytes = uint64_t(mono.sizeInBytes()) + uint64_t(color.sizeInBytes());
         if (!mono.isNull() && !color.isNull() && (!m_pLayer || m_pLayer->ChargeStoredBytes(bytes)))
-            CreateIcon(le32s(header), le32(header + 4), le32(header + 8), mono, color);
+            CreateIcon(header.icon, header.xHotspot, header.yHotspot, mono, color);
         if (iconSize) m_sizeImage = {kIconSize, kIconSize};
     } else if (m_nImageKind == 1) {
         m_bmpImage = Charged(ReadPicture(file));
@@ -226,11 +228,11 @@ void CImageCaption::Save(std::vector<uint8_t>& file) {
     CCaption::Save(file);
     appendLe32(file, uint32_t(m_nImageKind));
     if (m_nImageKind == 0) {
-        appendLe32(file, uint32_t(m_hIcon ? m_hIcon->fIcon : 1));
-        appendLe32(file, m_hIcon ? m_hIcon->xHotspot : 0);
-        appendLe32(file, m_hIcon ? m_hIcon->yHotspot : 0);
-        appendLe32(file, 0);
-        appendLe32(file, 0);
+        IconHeader header;
+        header.icon = m_hIcon ? m_hIcon->fIcon : 1;
+        header.xHotspot = m_hIcon ? m_hIcon->xHotspot : 0;
+        header.yHotspot = m_hIcon ? m_hIcon->yHotspot : 0;
+        appendFields(file, header);
         appendPictureBlob(file, m_hIcon ? bitmapToPacked(m_hIcon->mask) : std::vector<uint8_t>());
         appendPictureBlob(file, m_hIcon ? bitmapToPacked(m_hIcon->color) : std::vector<uint8_t>());
     } else if (m_nImageKind == 1) {

@@ -1,6 +1,7 @@
 #include "captions/sound_caption.h"
 
 #include "captions/caption_layer.h"
+#include "captions/caption_records.h"
 #include "captions/caption_sounds.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
@@ -12,8 +13,6 @@
 #include <zlib.h>
 
 namespace zp {
-
-namespace {} // namespace
 
 CSoundCaption::CSoundCaption() {
     m_nFrameCount = 1;
@@ -32,11 +31,13 @@ void CSoundCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool 
 }
 
 void CSoundCaption::CopyFields(const uint8_t* record) {
-    m_nType = le32s(record);
-    m_rect = {le32s(record + 8), le32s(record + 12), le32s(record + 16), le32s(record + 20)};
-    m_nStartFrame = le32s(record + 148);
-    m_nFrameCount = le32s(record + 152);
-    m_nId = le32s(record + 156);
+    const CaptionRecord r =
+        readFields<CaptionRecord>(record, kShortRecordSize, CaptionRecordLayout::WithoutShadow);
+    m_nType = r.type;
+    m_rect = r.rect;
+    m_nStartFrame = r.startFrame;
+    m_nFrameCount = r.frameCount;
+    m_nId = r.id;
     m_bSoundReady = false;
 }
 
@@ -110,16 +111,14 @@ int CSoundCaption::LoadShort(MovieFile& file, const uint8_t* record) {
 }
 
 void CSoundCaption::Save(std::vector<uint8_t>& file) {
-    std::array<uint8_t, kRecordSize> record{};
-    put32(record.data(), uint32_t(m_nType));
-    put32(record.data() + 8, uint32_t(m_rect.left));
-    put32(record.data() + 12, uint32_t(m_rect.top));
-    put32(record.data() + 16, uint32_t(m_rect.right));
-    put32(record.data() + 20, uint32_t(m_rect.bottom));
-    put32(record.data() + 148, uint32_t(m_nStartFrame));
-    put32(record.data() + 152, uint32_t(m_nFrameCount));
-    put32(record.data() + 156, uint32_t(m_nId));
-    file.insert(file.end(), record.begin(), record.end());
+    // Only the fields a sound caption keeps; the rest of the record is zeros.
+    CaptionRecord record;
+    record.type = m_nType;
+    record.rect = m_rect;
+    record.startFrame = m_nStartFrame;
+    record.frameCount = m_nFrameCount;
+    record.id = m_nId;
+    appendFields(file, record, CaptionRecordLayout::WithShadow);
     appendLe32(file, 0xFFFFFFFFu);
     QFile sound(m_strSoundPath);
     if (!sound.open(QIODevice::ReadOnly)) {

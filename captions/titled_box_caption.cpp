@@ -1,6 +1,7 @@
 #include "captions/titled_box_caption.h"
 
 #include "captions/caption_drawing.h"
+#include "captions/caption_records.h"
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/gdi/blit.h"
@@ -112,15 +113,18 @@ DepthGeometry CTitledBoxCaption::GetDepthGeometry() const {
     return RectangularDepth();
 }
 
+static_assert(storedSize<TitleStyleRecord>() == CTitledBoxCaption::kTitleStyleSize);
+
 void CTitledBoxCaption::LoadTitleStyle(const uint8_t* block) {
-    m_crTitleText = le32(block);
-    m_logFontTitle = LOGFONTA::fromBytes(block + 4);
+    const TitleStyleRecord style = readFields<TitleStyleRecord>(block, kTitleStyleSize);
+    m_crTitleText = style.textColor;
+    m_logFontTitle = style.font;
 }
 
 std::array<uint8_t, CTitledBoxCaption::kTitleStyleSize> CTitledBoxCaption::TitleStyleBytes() const {
     std::array<uint8_t, kTitleStyleSize> b{};
-    put32(b.data(), m_crTitleText);
-    m_logFontTitle.toBytes(b.data() + 4);
+    const std::vector<uint8_t> stored = fieldBytes(TitleStyleRecord{m_crTitleText, m_logFontTitle});
+    std::copy(stored.begin(), stored.end(), b.begin());
     return b;
 }
 

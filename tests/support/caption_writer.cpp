@@ -1,5 +1,6 @@
 #include "tests/support/caption_writer.h"
 
+#include "captions/caption_records.h"
 #include "movie/dispatch.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
@@ -45,47 +46,59 @@ CaptionLayout captionLayoutFor(double version) {
     }
 }
 
-Bytes logFontBytes(const LogFont& f) {
-    Bytes out;
-    for (int32_t v : {f.height, f.width, f.escapement, f.orientation, f.weight})
-        appendI32(out, v);
-    for (uint8_t b : {f.italic, f.underline, f.strikeOut, f.charSet, f.outPrecision, f.clipPrecision,
-                      f.quality, f.pitchAndFamily})
-        out.push_back(b);
-    uint8_t face[32] = {};
+namespace {
+
+gdi::LOGFONTA logFontOf(const LogFont& f) {
+    gdi::LOGFONTA l;
+    l.lfHeight = f.height;
+    l.lfWidth = f.width;
+    l.lfEscapement = f.escapement;
+    l.lfOrientation = f.orientation;
+    l.lfWeight = f.weight;
+    l.lfItalic = f.italic;
+    l.lfUnderline = f.underline;
+    l.lfStrikeOut = f.strikeOut;
+    l.lfCharSet = f.charSet;
+    l.lfOutPrecision = f.outPrecision;
+    l.lfClipPrecision = f.clipPrecision;
+    l.lfQuality = f.quality;
+    l.lfPitchAndFamily = f.pitchAndFamily;
     QByteArray name = toCp949(f.faceName);
-    std::memcpy(face, name.constData(), std::min<size_t>(31, size_t(name.size())));
-    append(out, face, sizeof face);
-    return out;
+    std::memcpy(l.lfFaceName.data(), name.constData(), std::min<size_t>(31, size_t(name.size())));
+    return l;
+}
+
+} // namespace
+
+Bytes logFontBytes(const LogFont& f) {
+    return fieldBytes(logFontOf(f));
 }
 
 Bytes captionRecord(const CaptionCommon& c, bool shortRecord) {
-    Bytes out;
-    appendI32(out, c.type);
-    appendI32(out, c.depthCorner);
-    appendRect(out, c.rect);
-    appendRect(out, c.rectText);
-    appendRect(out, c.rectBounds);
-    appendI32(out, c.depthX);
-    appendI32(out, c.depthY);
-    appendI32(out, c.depth);
-    appendU32(out, c.reserved68);
-    appendI32(out, c.lineWidth);
-    appendU32(out, c.fill);
-    appendU32(out, c.line);
-    appendU32(out, c.text);
-    append(out, logFontBytes(c.font));
-    appendI32(out, c.startFrame);
-    appendI32(out, c.frameCount);
-    appendI32(out, c.id);
-    if (!shortRecord) {
-        appendI32(out, c.shadowCorner);
-        appendI32(out, c.shadowX);
-        appendI32(out, c.shadowY);
-        appendI32(out, c.shadow);
-        appendU32(out, c.shadowColor);
-    }
-    return out;
+    CaptionRecord r;
+    r.type = c.type;
+    r.depthCorner = c.depthCorner;
+    r.rect = c.rect;
+    r.rectText = c.rectText;
+    r.rectBounds = c.rectBounds;
+    r.depthX = c.depthX;
+    r.depthY = c.depthY;
+    r.depth = c.depth;
+    r.reserved = c.reserved68;
+    r.lineWidth = c.lineWidth;
+    r.fill = c.fill;
+    r.line = c.line;
+    r.text = c.text;
+    r.font = logFontOf(c.font);
+    r.startFrame = c.startFrame;
+    r.frameCount = c.frameCount;
+    r.id = c.id;
+    r.shadowCorner = c.shadowCorner;
+    r.shadowX = c.shadowX;
+    r.shadowY = c.shadowY;
+    r.shadow = c.shadow;
+    r.shadowColor = c.shadowColor;
+    return fieldBytes(r, shortRecord ? CaptionRecordLayout::WithoutShadow : CaptionRecordLayout::WithShadow);
 }
 
 Bytes pictureBytes(const Picture& p) {
@@ -111,11 +124,8 @@ Bytes kindFieldBytes(const KindFields& fields, CaptionLayout layout, bool linked
     if (const auto* im = std::get_if<ImageFields>(&fields)) {
         appendI32(out, im->kind);
         if (im->kind == 0) {
-            appendI32(out, im->iconFlag);
-            appendU32(out, im->hotspotX);
-            appendU32(out, im->hotspotY);
-            appendU32(out, im->handleSlots);
-            appendU32(out, im->handleSlots);
+            appendFields(
+                out, IconHeader{im->iconFlag, im->hotspotX, im->hotspotY, im->handleSlots, im->handleSlots});
             append(out, pictureBytes(im->iconMask));
             append(out, pictureBytes(im->iconColor));
         } else if (im->kind == 1) {
@@ -181,8 +191,7 @@ Bytes kindFieldBytes(const KindFields& fields, CaptionLayout layout, bool linked
         appendRect(out, t->title);
         appendRect(out, t->titleText);
         appendCounted(out, toCp949(t->titleString), t->titleCount);
-        appendU32(out, t->titleColor);
-        append(out, logFontBytes(t->titleFont));
+        appendFields(out, TitleStyleRecord{t->titleColor, logFontOf(t->titleFont)});
     }
     return out;
 }
