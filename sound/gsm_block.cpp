@@ -2,6 +2,7 @@
 
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
+#include "sound/wave_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,20 +60,27 @@ bool closeOutput(WaveOutputFile* output) {
 } // namespace
 
 std::optional<GsmWaveHeader> ReadWaveHeader(MovieFile& source) {
-    uint8_t riff[12];
+    uint8_t riff[storedSize<RiffChunkHeader>() + 4];
     if (source.read(riff, sizeof riff) < sizeof riff) return std::nullopt;
-    if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return std::nullopt;
+    ByteReader head(riff, sizeof riff);
+    RiffChunkHeader chunk;
+    fields(head, chunk);
+    if (chunk.id != kRiffId || head.u32() != kWaveForm) return std::nullopt;
     if (!scanForTag(source, "fmt ")) return std::nullopt;
     // The chunk size (not used) and the 16-byte format.
-    uint8_t fmt[20];
+    uint8_t fmt[4 + storedSize<WaveFormat>()];
     if (source.read(fmt, sizeof fmt) < sizeof fmt) return std::nullopt;
+    ByteReader in(fmt, sizeof fmt);
+    in.skip(4);
+    WaveFormat format;
+    fields(in, format);
     GsmWaveHeader h;
-    h.formatTag = le16(fmt + 4);
-    h.channels = le16(fmt + 6);
-    h.samplesPerSec = le32(fmt + 8);
-    h.avgBytesPerSec = le32(fmt + 12);
-    h.blockAlign = le16(fmt + 16);
-    h.bitsPerSample = le16(fmt + 18);
+    h.formatTag = format.formatTag;
+    h.channels = format.channels;
+    h.samplesPerSec = format.samplesPerSec;
+    h.avgBytesPerSec = format.avgBytesPerSec;
+    h.blockAlign = format.blockAlign;
+    h.bitsPerSample = format.bitsPerSample;
     if (h.formatTag != 1) return std::nullopt;
     if (!scanForTag(source, "data")) return std::nullopt;
     uint8_t size[4];
@@ -84,20 +92,15 @@ std::optional<GsmWaveHeader> ReadWaveHeader(MovieFile& source) {
 bool WriteWaveHeader(WaveOutputFile* output, uint32_t samplesPerSec, uint16_t bitsPerSample,
                      uint16_t channels, uint32_t dataSize) {
     if (!output) return true;
-    uint8_t h[44];
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, dataSize + 36);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1);
-    put16(h + 22, channels);
-    put32(h + 24, samplesPerSec);
-    put32(h + 28, uint32_t(channels) * 2u * samplesPerSec);
-    put16(h + 32, uint16_t(channels * 2u));
-    put16(h + 34, bitsPerSample);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, dataSize);
-    return output->write(h, sizeof h);
+    WaveFormat pcm;
+    pcm.formatTag = 1;
+    pcm.channels = channels;
+    pcm.samplesPerSec = samplesPerSec;
+    pcm.avgBytesPerSec = uint32_t(channels) * 2u * samplesPerSec;
+    pcm.blockAlign = uint16_t(channels * 2u);
+    pcm.bitsPerSample = bitsPerSample;
+    const std::vector<uint8_t> h = fieldBytes(CanonicalWaveHeader::of(pcm, dataSize));
+    return output->write(h.data(), h.size());
 }
 
 bool ConvertGsmBlock(WaveOutputFile* output, MovieFile& source) {

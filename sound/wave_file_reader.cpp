@@ -1,6 +1,7 @@
 #include "sound/wave_file_reader.h"
 
 #include "platform/bytes.h"
+#include "sound/wave_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,15 +13,6 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-constexpr uint32_t fourCC(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) | (uint32_t(uint8_t(s[1])) << 8) | (uint32_t(uint8_t(s[2])) << 16) |
-           (uint32_t(uint8_t(s[3])) << 24);
-}
-
-constexpr uint32_t kRiff = fourCC("RIFF");
-constexpr uint32_t kWave = fourCC("WAVE");
-constexpr uint32_t kFmt = fourCC("fmt ");
-constexpr uint32_t kData = fourCC("data");
 constexpr uint16_t kFormatPcm = 1;
 
 } // namespace
@@ -50,28 +42,26 @@ bool WaveFileReader::Open(const QString& path) {
     }
 
     // The outer chunk: "RIFF", its size and the form type.
-    uint8_t head[12];
+    constexpr size_t kChunkHeader = storedSize<RiffChunkHeader>();
+    uint8_t head[kChunkHeader + 4];
     size_t got = readAt(0, head, sizeof head);
-    if (got < 8) return fail(kChunkNotFound);
-    m_riffChunk.id = le32(head);
-    m_riffChunk.size = le32(head + 4);
-    m_riffChunk.dataOffset = 8;
-    if (m_riffChunk.id != kRiff) return fail(kInvalidFile);
-    if (got < 12) return fail(kChunkNotFound);
-    if (le32(head + 8) != kWave) return fail(kInvalidFile);
+    if (got < kChunkHeader) return fail(kChunkNotFound);
+    ByteReader riff(head, got);
+    RiffChunkHeader outer;
+    fields(riff, outer);
+    m_riffChunk.id = outer.id;
+    m_riffChunk.size = outer.size;
+    m_riffChunk.dataOffset = kChunkHeader;
+    if (m_riffChunk.id != kRiffId) return fail(kInvalidFile);
+    if (got < sizeof head) return fail(kChunkNotFound);
+    if (riff.u32() != kWaveForm) return fail(kInvalidFile);
 
-    if (!findChunk(kFmt, m_riffChunk.dataOffset + 4, riffEnd(), m_fmtChunk)) return fail(kChunkNotFound);
+    if (!findChunk(kFormatId, m_riffChunk.dataOffset + 4, riffEnd(), m_fmtChunk)) return fail(kChunkNotFound);
     // Only the first 16 bytes of a longer (extended) format are used.
-    uint8_t fmt[16];
+    uint8_t fmt[storedSize<WaveFormat>()];
     if (m_fmtChunk.size < sizeof fmt || readAt(m_fmtChunk.dataOffset, fmt, sizeof fmt) < sizeof fmt)
         return fail(kCannotRead);
-    WaveFormat format;
-    format.formatTag = le16(fmt);
-    format.channels = le16(fmt + 2);
-    format.samplesPerSec = le32(fmt + 4);
-    format.avgBytesPerSec = le32(fmt + 8);
-    format.blockAlign = le16(fmt + 12);
-    format.bitsPerSample = le16(fmt + 14);
+    WaveFormat format = readFields<WaveFormat>(fmt, sizeof fmt);
     format.extraSize = 0;
     if (format.formatTag != kFormatPcm) return fail(kCannotRead);
     m_format = format;
@@ -100,7 +90,7 @@ bool WaveFileReader::SeekData(uint32_t offset) {
     }
     // The chunk list of an open file does not change: the "data" chunk is searched once.
     if (!m_haveData) {
-        if (!findChunk(kData, m_riffChunk.dataOffset + 4, riffEnd(), m_dataChunk)) {
+        if (!findChunk(kDataId, m_riffChunk.dataOffset + 4, riffEnd(), m_dataChunk)) {
             m_lastError = kChunkNotFound;
             return false;
         }
@@ -182,10 +172,11 @@ bool WaveFileReader::findChunk(uint32_t id, uint64_t from, uint64_t end, Chunk& 
     // Each step moves past at least a chunk header, so the walk ends within the file.
     uint64_t pos = from;
     while (pos < end && pos + 8 <= m_fileSize) {
-        uint8_t head[8];
+        uint8_t head[storedSize<RiffChunkHeader>()];
         if (readAt(pos, head, sizeof head) < sizeof head) return false;
-        uint32_t size = le32(head + 4);
-        if (le32(head) == id) {
+        const RiffChunkHeader chunk = readFields<RiffChunkHeader>(head, sizeof head);
+        const uint32_t size = chunk.size;
+        if (chunk.id == id) {
             found.id = id;
             found.size = size;
             found.dataOffset = pos + 8;

@@ -1,5 +1,7 @@
 #include "tests/support/sound_writer.h"
 
+#include "sound/wave_records.h"
+
 #include <cstring>
 
 namespace zp::writer {
@@ -15,19 +17,14 @@ Bytes deflateSoundBlock(const Bytes& wav, std::optional<uint32_t> rawSize, std::
 }
 
 Bytes gsmSoundBlock(const GsmBlockSpec& s) {
-    Bytes b;
-    append(b, "RIFF", 4);
-    appendU32(b, s.dataSize + 36);
-    append(b, "WAVEfmt ", 8);
-    appendU32(b, 16);
-    appendU16(b, 1);
-    appendU16(b, s.channels);
-    appendU32(b, s.samplesPerSec);
-    appendU32(b, s.samplesPerSec * s.channels * (s.bitsPerSample / 8u));
-    appendU16(b, uint16_t(s.channels * (s.bitsPerSample / 8u)));
-    appendU16(b, s.bitsPerSample);
-    append(b, "data", 4);
-    appendU32(b, s.dataSize);
+    WaveFormat pcm;
+    pcm.formatTag = 1;
+    pcm.channels = s.channels;
+    pcm.samplesPerSec = s.samplesPerSec;
+    pcm.avgBytesPerSec = s.samplesPerSec * s.channels * (s.bitsPerSample / 8u);
+    pcm.blockAlign = uint16_t(s.channels * (s.bitsPerSample / 8u));
+    pcm.bitsPerSample = s.bitsPerSample;
+    Bytes b = fieldBytes(CanonicalWaveHeader::of(pcm, s.dataSize));
     appendU32(b, 0);
     appendU32(b, s.gsmSize.value_or(uint32_t(s.frames.size())));
     append(b, s.frames);
