@@ -168,10 +168,7 @@ std::array<uint8_t, CCaption::kRecordSize> CCaption::RecordBytes() const {
     r.shadowY = m_nShadowY;
     r.shadow = m_bShadow;
     r.shadowColor = m_crShadow;
-    std::array<uint8_t, kRecordSize> bytes{};
-    const std::vector<uint8_t> stored = fieldBytes(r, CaptionRecordLayout::WithShadow);
-    std::copy(stored.begin(), stored.end(), bytes.begin());
-    return bytes;
+    return fieldArray<kRecordSize>(r, CaptionRecordLayout::WithShadow);
 }
 
 void CCaption::Save(std::vector<uint8_t>& file) {

@@ -122,10 +122,7 @@ void CTitledBoxCaption::LoadTitleStyle(const uint8_t* block) {
 }
 
 std::array<uint8_t, CTitledBoxCaption::kTitleStyleSize> CTitledBoxCaption::TitleStyleBytes() const {
-    std::array<uint8_t, kTitleStyleSize> b{};
-    const std::vector<uint8_t> stored = fieldBytes(TitleStyleRecord{m_crTitleText, m_logFontTitle});
-    std::copy(stored.begin(), stored.end(), b.begin());
-    return b;
+    return fieldArray<kTitleStyleSize>(TitleStyleRecord{m_crTitleText, m_logFontTitle});
 }
 
 } // namespace zp

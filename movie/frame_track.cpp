@@ -15,10 +15,7 @@ FrameTrackHeader FrameTrackHeader::fromBytes(const uint8_t* b) {
 }
 
 std::array<uint8_t, FrameTrackHeader::kSize> FrameTrackHeader::toBytes() const {
-    std::array<uint8_t, kSize> b{};
-    std::vector<uint8_t> bytes = fieldBytes(*this);
-    std::copy(bytes.begin(), bytes.end(), b.begin());
-    return b;
+    return fieldArray<kSize>(*this);
 }
 
 size_t grownCapacity(size_t current, size_t requested) {

@@ -11,29 +11,11 @@
 namespace zp {
 
 MovieHeader MovieHeader::fromBytes(const uint8_t* b) {
-    MovieHeader h;
-    std::memcpy(h.signature, b, 50);
-    std::memcpy(h.producer, b + 50, 50);
-    std::memcpy(h.created, b + 100, 50);
-    std::memcpy(h.description, b + 150, 100);
-    std::memcpy(h.padding, b + 250, 2);
-    h.versionMajor = le32s(b + 252);
-    h.versionMinor = le32s(b + 256);
-    std::memcpy(h.reserved, b + 260, 8);
-    return h;
+    return readFields<MovieHeader>(b, kSize);
 }
 
 std::array<uint8_t, MovieHeader::kSize> MovieHeader::toBytes() const {
-    std::array<uint8_t, kSize> b{};
-    std::memcpy(b.data(), signature, 50);
-    std::memcpy(b.data() + 50, producer, 50);
-    std::memcpy(b.data() + 100, created, 50);
-    std::memcpy(b.data() + 150, description, 100);
-    std::memcpy(b.data() + 250, padding, 2);
-    put32(b.data() + 252, uint32_t(versionMajor));
-    put32(b.data() + 256, uint32_t(versionMinor));
-    std::memcpy(b.data() + 260, reserved, 8);
-    return b;
+    return fieldArray<kSize>(*this);
 }
 
 double versionFromFields(int32_t major, int32_t minor) {

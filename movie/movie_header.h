@@ -1,5 +1,7 @@
 #pragma once
 // The 268-byte header at the start of every movie, and the format version it gives.
+#include "platform/bytes.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -31,6 +33,18 @@ struct MovieHeader {
     QString createdText() const;
     QString descriptionText() const;
 };
+
+template <class Io, RecordOf<MovieHeader> R> constexpr void fields(Io& io, R& h) {
+    io.bytes(h.signature, sizeof h.signature);
+    io.bytes(h.producer, sizeof h.producer);
+    io.bytes(h.created, sizeof h.created);
+    io.bytes(h.description, sizeof h.description);
+    io.bytes(h.padding, sizeof h.padding);
+    io.i32(h.versionMajor);
+    io.i32(h.versionMinor);
+    io.bytes(h.reserved, sizeof h.reserved);
+}
+static_assert(storedSize<MovieHeader>() == MovieHeader::kSize);
 
 // The version of a text "%d.%d", read like the C library's strtod in the C locale (the longest
 // prefix that is a number; none gives 0).

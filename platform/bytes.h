@@ -13,6 +13,7 @@
 // Thing) and measures one at compile time (FieldLayout: storedSize, storedOffset; hence constexpr),
 // so an offset is written down nowhere. A description may take a layout argument for records stored in
 // several layouts, and may call the description of a nested record (fields(io, r.rect)).
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -233,6 +234,15 @@ void appendFields(std::vector<uint8_t>& out, const T& record, Layout... layout) 
 template <class T, class... Layout> std::vector<uint8_t> fieldBytes(const T& record, Layout... layout) {
     std::vector<uint8_t> out;
     appendFields(out, record, layout...);
+    return out;
+}
+
+// A record in the layout, as the N bytes of a fixed-size record (zeros after a shorter layout).
+template <size_t N, class T, class... Layout>
+std::array<uint8_t, N> fieldArray(const T& record, Layout... layout) {
+    std::array<uint8_t, N> out{};
+    const std::vector<uint8_t> bytes = fieldBytes(record, layout...);
+    std::memcpy(out.data(), bytes.data(), bytes.size() < N ? bytes.size() : N);
     return out;
 }
 
