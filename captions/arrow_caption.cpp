@@ -1,8 +1,8 @@
 #include "captions/arrow_caption.h"
 
+#include "captions/caption_records.h"
 #include "captions/rect_caption.h"
 #include "movie/movie_file.h"
-#include "platform/bytes.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/region.h"
 
@@ -20,20 +20,6 @@ QSize screenSize() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         if (QScreen* s = QGuiApplication::primaryScreen()) return s->geometry().size();
     return QSize(1024, 768);
-}
-
-PointL readPoint(MovieFile& file) {
-    PointL p;
-    p.x = file.i32();
-    p.y = file.i32();
-    return p;
-}
-
-void appendPoint(std::vector<uint8_t>& out, PointL p) {
-    uint8_t b[8];
-    put32(b, uint32_t(p.x));
-    put32(b + 4, uint32_t(p.y));
-    out.insert(out.end(), b, b + 8);
 }
 
 int32_t truncFloat(float v) {
@@ -57,11 +43,11 @@ CArrowCaption::CArrowCaption(const RectL& rect) : CCaption(rect) {
 }
 
 void CArrowCaption::ReadFields(MovieFile& file, bool guardHead) {
-    m_nArrowStyle = file.i32();
-    for (PointL& p : m_aptHead)
-        p = readPoint(file);
-    m_ptStart = readPoint(file);
-    m_ptEnd = readPoint(file);
+    const ArrowRecord r = readRecord<ArrowRecord>(file);
+    m_nArrowStyle = r.style;
+    m_aptHead = r.head;
+    m_ptStart = r.start;
+    m_ptEnd = r.end;
     if (!guardHead) return;
     // The stored head is only a cache of the last drawing and may hold garbage.
     const QSize screen = screenSize();
@@ -86,13 +72,7 @@ int CArrowCaption::LoadShort(MovieFile& file, const uint8_t* record) {
 void CArrowCaption::Save(std::vector<uint8_t>& file) {
     m_strText.clear();
     CCaption::Save(file);
-    uint8_t b[4];
-    put32(b, uint32_t(m_nArrowStyle));
-    file.insert(file.end(), b, b + 4);
-    for (PointL p : m_aptHead)
-        appendPoint(file, p);
-    appendPoint(file, m_ptStart);
-    appendPoint(file, m_ptEnd);
+    appendFields(file, ArrowRecord{m_nArrowStyle, m_aptHead, m_ptStart, m_ptEnd});
 }
 
 // The images are painted like those of a rectangle caption.

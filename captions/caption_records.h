@@ -1,11 +1,13 @@
 #pragma once
 // The fixed records of the caption section, each described once for the captions' loads and saves
-// and for the writers of fixtures: the common record of every entry, the title style of a titled
-// box and the icon header of an image caption.
+// and for the writers of fixtures: the common record of every entry, the own fields of the kinds
+// that store a fixed record, the title style of a titled box and the icon header of an image caption.
+#include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "platform/gdi/font.h"
 #include "platform/geometry_fields.h"
 
+#include <array>
 #include <cstdint>
 
 namespace zp {
@@ -69,6 +71,79 @@ constexpr void fields(Io& io, R& r, CaptionRecordLayout layout) {
 static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithoutShadow) == 160);
 static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithShadow) == 180);
 
+// The own fields of an arrow (type 2): the style, the head (a cache of the last drawing) and the
+// two ends.
+struct ArrowRecord {
+    int32_t style = 0;
+    std::array<PointL, 3> head{};
+    PointL start;
+    PointL end;
+};
+
+template <class Io, RecordOf<ArrowRecord> R> constexpr void fields(Io& io, R& r) {
+    io.i32(r.style);
+    for (auto& p : r.head)
+        fields(io, p);
+    fields(io, r.start);
+    fields(io, r.end);
+}
+static_assert(storedSize<ArrowRecord>() == 44);
+
+// The pointer of a pointer box or an ellipse pointer box (types 7 and 9).
+struct PointerRecord {
+    int32_t param = 0;
+    PointL anchor;
+    PointL tip;
+    PointL base1;
+    PointL base2;
+};
+
+template <class Io, RecordOf<PointerRecord> R> constexpr void fields(Io& io, R& r) {
+    io.i32(r.param);
+    fields(io, r.anchor);
+    fields(io, r.tip);
+    fields(io, r.base1);
+    fields(io, r.base2);
+}
+static_assert(storedSize<PointerRecord>() == 36);
+
+// The pointer of a rounded pointer box (type 8), with the corner size between tip and base corners.
+// A rounded box (type 4) stores only the corner size.
+struct RoundPointerRecord {
+    int32_t param = 0;
+    PointL anchor;
+    PointL tip;
+    SizeL corner;
+    PointL base1;
+    PointL base2;
+};
+
+template <class Io, RecordOf<RoundPointerRecord> R> constexpr void fields(Io& io, R& r) {
+    io.i32(r.param);
+    fields(io, r.anchor);
+    fields(io, r.tip);
+    fields(io, r.corner);
+    fields(io, r.base1);
+    fields(io, r.base2);
+}
+static_assert(storedSize<RoundPointerRecord>() == 44);
+
+// The fixed part of a titled box's own fields (type 6); the counted title follows.
+struct TitledBoxRecord {
+    SizeL divider;
+    RectL body;
+    RectL title;
+    RectL titleText;
+};
+
+template <class Io, RecordOf<TitledBoxRecord> R> constexpr void fields(Io& io, R& r) {
+    fields(io, r.divider);
+    fields(io, r.body);
+    fields(io, r.title);
+    fields(io, r.titleText);
+}
+static_assert(storedSize<TitledBoxRecord>() == 56);
+
 // The title style block that follows a titled box's own fields: the title's text colour and font.
 struct TitleStyleRecord {
     uint32_t textColor = 0;
@@ -99,5 +174,13 @@ template <class Io, RecordOf<IconHeader> R> constexpr void fields(Io& io, R& h) 
     io.u32(h.colorSlot);
 }
 static_assert(storedSize<IconHeader>() == 20);
+
+// Reads a record of one layout at the file's position, in one read; a record cut by the end of the
+// file reads zeros for the rest, as the file does.
+template <class T> T readRecord(MovieFile& file) {
+    uint8_t bytes[storedSize<T>()];
+    file.read(bytes, sizeof bytes);
+    return readFields<T>(bytes, sizeof bytes);
+}
 
 } // namespace zp

@@ -1,7 +1,7 @@
 #include "captions/round_box_caption.h"
 
+#include "captions/caption_records.h"
 #include "movie/movie_file.h"
-#include "platform/bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +10,6 @@
 namespace zp {
 
 namespace {
-
-void appendI32(std::vector<uint8_t>& out, int32_t v) {
-    uint8_t b[4];
-    put32(b, uint32_t(v));
-    out.insert(out.end(), b, b + 4);
-}
 
 DepthPiece stepPiece(PointL p, PointL next, int64_t dx, int64_t dy, COLORREF color) {
     return {{p, offsetPoint(p, dx, dy), offsetPoint(next, dx, dy), next}, color};
@@ -236,21 +230,18 @@ void CRoundBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bo
 
 void CRoundBoxCaption::Save(std::vector<uint8_t>& file) {
     CCaption::Save(file);
-    appendI32(file, m_sizeCorner.cx);
-    appendI32(file, m_sizeCorner.cy);
+    appendFields(file, m_sizeCorner);
 }
 
 int CRoundBoxCaption::Load(MovieFile& file, const uint8_t* record) {
     CCaption::Load(file, record);
-    m_sizeCorner.cx = file.i32();
-    m_sizeCorner.cy = file.i32();
+    m_sizeCorner = readRecord<SizeL>(file);
     return 1;
 }
 
 int CRoundBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
     CCaption::LoadShort(file, record);
-    m_sizeCorner.cx = file.i32();
-    m_sizeCorner.cy = file.i32();
+    m_sizeCorner = readRecord<SizeL>(file);
     return 1;
 }
 

@@ -1,27 +1,10 @@
 #include "captions/round_pointer_box_caption.h"
 
+#include "captions/caption_records.h"
 #include "captions/round_box_caption.h"
 #include "movie/movie_file.h"
-#include "platform/bytes.h"
 
 namespace zp {
-
-namespace {
-
-PointL readPoint(MovieFile& file) {
-    PointL p;
-    p.x = file.i32();
-    p.y = file.i32();
-    return p;
-}
-
-void appendI32(std::vector<uint8_t>& out, int32_t v) {
-    uint8_t b[4];
-    put32(b, uint32_t(v));
-    out.insert(out.end(), b, b + 4);
-}
-
-} // namespace
 
 CRoundPointerBoxCaption::CRoundPointerBoxCaption(const RectL& rect) : CCaption(rect) {
     InitPointer(rect);
@@ -60,27 +43,18 @@ void CRoundPointerBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destinat
 
 void CRoundPointerBoxCaption::Save(std::vector<uint8_t>& file) {
     CCaption::Save(file);
-    appendI32(file, m_nPointerParam);
-    for (PointL p : {m_ptPointerAnchor, m_ptPointerTip}) {
-        appendI32(file, p.x);
-        appendI32(file, p.y);
-    }
-    appendI32(file, m_sizeCorner.cx);
-    appendI32(file, m_sizeCorner.cy);
-    for (PointL p : {m_ptPointerBase1, m_ptPointerBase2}) {
-        appendI32(file, p.x);
-        appendI32(file, p.y);
-    }
+    appendFields(file, RoundPointerRecord{m_nPointerParam, m_ptPointerAnchor, m_ptPointerTip, m_sizeCorner,
+                                          m_ptPointerBase1, m_ptPointerBase2});
 }
 
 void CRoundPointerBoxCaption::ReadFields(MovieFile& file) {
-    m_nPointerParam = file.i32();
-    m_ptPointerAnchor = readPoint(file);
-    m_ptPointerTip = readPoint(file);
-    m_sizeCorner.cx = file.i32();
-    m_sizeCorner.cy = file.i32();
-    m_ptPointerBase1 = readPoint(file);
-    m_ptPointerBase2 = readPoint(file);
+    const RoundPointerRecord r = readRecord<RoundPointerRecord>(file);
+    m_nPointerParam = r.param;
+    m_ptPointerAnchor = r.anchor;
+    m_ptPointerTip = r.tip;
+    m_sizeCorner = r.corner;
+    m_ptPointerBase1 = r.base1;
+    m_ptPointerBase2 = r.base2;
     UpdateTipOffset(m_rect);
 }
 

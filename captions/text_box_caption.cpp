@@ -1,26 +1,9 @@
 #include "captions/text_box_caption.h"
 
+#include "captions/caption_records.h"
 #include "movie/movie_file.h"
-#include "platform/bytes.h"
 
 namespace zp {
-
-namespace {
-
-PointL readPoint(MovieFile& file) {
-    PointL p;
-    p.x = file.i32();
-    p.y = file.i32();
-    return p;
-}
-
-void appendI32(std::vector<uint8_t>& out, int32_t v) {
-    uint8_t b[4];
-    put32(b, uint32_t(v));
-    out.insert(out.end(), b, b + 4);
-}
-
-} // namespace
 
 void PointerMembers::InitPointer(const RectL& rect) {
     const int64_t cx = (int64_t(rect.left) + rect.right) / 2, cy = (int64_t(rect.top) + rect.bottom) / 2;
@@ -38,19 +21,17 @@ void PointerMembers::UpdateTipOffset(const RectL& rect) {
 }
 
 void PointerMembers::ReadPointer(MovieFile& file) {
-    m_nPointerParam = file.i32();
-    m_ptPointerAnchor = readPoint(file);
-    m_ptPointerTip = readPoint(file);
-    m_ptPointerBase1 = readPoint(file);
-    m_ptPointerBase2 = readPoint(file);
+    const PointerRecord r = readRecord<PointerRecord>(file);
+    m_nPointerParam = r.param;
+    m_ptPointerAnchor = r.anchor;
+    m_ptPointerTip = r.tip;
+    m_ptPointerBase1 = r.base1;
+    m_ptPointerBase2 = r.base2;
 }
 
 void PointerMembers::WritePointer(std::vector<uint8_t>& out) const {
-    appendI32(out, m_nPointerParam);
-    for (PointL p : {m_ptPointerAnchor, m_ptPointerTip, m_ptPointerBase1, m_ptPointerBase2}) {
-        appendI32(out, p.x);
-        appendI32(out, p.y);
-    }
+    appendFields(out, PointerRecord{m_nPointerParam, m_ptPointerAnchor, m_ptPointerTip, m_ptPointerBase1,
+                                    m_ptPointerBase2});
 }
 
 std::array<PointL, 3> PointerMembers::PointerTriangle() const {

@@ -8,30 +8,6 @@
 
 namespace zp {
 
-namespace {
-
-RectL readRect(MovieFile& file) {
-    RectL r;
-    r.left = file.i32();
-    r.top = file.i32();
-    r.right = file.i32();
-    r.bottom = file.i32();
-    return r;
-}
-
-void appendI32(std::vector<uint8_t>& out, int32_t v) {
-    uint8_t b[4];
-    put32(b, uint32_t(v));
-    out.insert(out.end(), b, b + 4);
-}
-
-void appendRect(std::vector<uint8_t>& out, const RectL& r) {
-    for (int32_t v : {r.left, r.top, r.right, r.bottom})
-        appendI32(out, v);
-}
-
-} // namespace
-
 RectL CTitledBoxCaption::GetTextRect(const TextMeasure& dc) {
     const uint32_t emptyFormat = DT_CENTER | DT_WORDBREAK | DT_CALCRECT;
     m_rectTitleText = m_strTitle.isEmpty() ? EmptyLineIn(m_rectTitle, dc, emptyFormat)
@@ -76,11 +52,11 @@ void CTitledBoxCaption::RenderExtras(gdi::DeviceContext& imageDC) {
 }
 
 void CTitledBoxCaption::ReadFields(MovieFile& file) {
-    m_sizeDividerOffset.cx = file.i32();
-    m_sizeDividerOffset.cy = file.i32();
-    m_rectBody = readRect(file);
-    m_rectTitle = readRect(file);
-    m_rectTitleText = readRect(file);
+    const TitledBoxRecord r = readRecord<TitledBoxRecord>(file);
+    m_sizeDividerOffset = r.divider;
+    m_rectBody = r.body;
+    m_rectTitle = r.title;
+    m_rectTitleText = r.titleText;
     m_strTitle = ReadText(file);
     m_nTitleState = 0;
 }
@@ -99,11 +75,7 @@ int CTitledBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
 
 void CTitledBoxCaption::Save(std::vector<uint8_t>& file) {
     CCaption::Save(file);
-    appendI32(file, m_sizeDividerOffset.cx);
-    appendI32(file, m_sizeDividerOffset.cy);
-    appendRect(file, m_rectBody);
-    appendRect(file, m_rectTitle);
-    appendRect(file, m_rectTitleText);
+    appendFields(file, TitledBoxRecord{m_sizeDividerOffset, m_rectBody, m_rectTitle, m_rectTitleText});
     WriteText(file, m_strTitle);
     auto style = TitleStyleBytes();
     file.insert(file.end(), style.begin(), style.end());

@@ -306,6 +306,36 @@ TEST(StoredRecords, CaptionRecordInBothLengths) {
     expectCutReadsZeros<CaptionRecord>(full, CaptionRecordLayout::WithShadow);
 }
 
+TEST(StoredRecords, OwnFieldsOfTheKinds) {
+    const Bytes arrow =
+        fieldBytes(ArrowRecord{1, {PointL{2, 3}, PointL{4, 5}, PointL{6, 7}}, {8, 9}, {10, 11}});
+    expectPins(arrow, 44,
+               {{0, 4, 1},
+                {4, 4, 2},
+                {8, 4, 3},
+                {20, 4, 6},
+                {24, 4, 7},
+                {28, 4, 8},
+                {32, 4, 9},
+                {36, 4, 10},
+                {40, 4, 11}},
+               "arrow");
+    const Bytes pointer = fieldBytes(PointerRecord{5, {1, 2}, {3, 4}, {5, 6}, {7, 8}});
+    expectPins(pointer, 36, {{0, 4, 5}, {4, 4, 1}, {12, 4, 3}, {20, 4, 5}, {28, 4, 7}, {32, 4, 8}},
+               "pointer");
+    const Bytes round = fieldBytes(RoundPointerRecord{5, {1, 2}, {3, 4}, {50, 60}, {5, 6}, {7, 8}});
+    expectPins(round, 44, {{0, 4, 5}, {12, 4, 3}, {20, 4, 50}, {24, 4, 60}, {28, 4, 5}, {36, 4, 7}},
+               "rounded pointer");
+    const Bytes titled = fieldBytes(TitledBoxRecord{{1, 2}, {3, 4, 5, 6}, {7, 8, 9, 10}, {11, 12, 13, 14}});
+    expectPins(titled, 56, {{0, 4, 1}, {4, 4, 2}, {8, 4, 3}, {24, 4, 7}, {40, 4, 11}, {52, 4, 14}},
+               "titled box");
+    expectRoundTrip<ArrowRecord>(arrow);
+    expectRoundTrip<PointerRecord>(pointer);
+    expectRoundTrip<RoundPointerRecord>(round);
+    expectRoundTrip<TitledBoxRecord>(titled);
+    expectCutReadsZeros<RoundPointerRecord>(round);
+}
+
 TEST(StoredRecords, TitleStyleAndIconHeader) {
     const Bytes style = fieldBytes(TitleStyleRecord{0x00FFEEDD, sampleFont()});
     expectPins(style, 64, {{0, 4, 0x00FFEEDD}, {4, 4, uint32_t(-15)}, {24, 1, 1}, {32, 1, 'G'}},

@@ -14,16 +14,6 @@ namespace {
 void appendI32(Bytes& out, int32_t v) {
     appendU32(out, uint32_t(v));
 }
-void appendPoint(Bytes& out, PointL p) {
-    appendI32(out, p.x);
-    appendI32(out, p.y);
-}
-void appendRect(Bytes& out, const RectL& r) {
-    appendI32(out, r.left);
-    appendI32(out, r.top);
-    appendI32(out, r.right);
-    appendI32(out, r.bottom);
-}
 void appendCounted(Bytes& out, const QByteArray& bytes, std::optional<int32_t> count) {
     appendI32(out, count ? *count : int32_t(bytes.size()));
     append(out, bytes.constData(), size_t(bytes.size()));
@@ -164,32 +154,15 @@ Bytes kindFieldBytes(const KindFields& fields, CaptionLayout layout, bool linked
         return out;
     }
     if (const auto* a = std::get_if<ArrowFields>(&fields)) {
-        appendI32(out, a->style);
-        for (PointL p : a->head)
-            appendPoint(out, p);
-        appendPoint(out, a->start);
-        appendPoint(out, a->end);
+        appendFields(out, ArrowRecord{a->style, a->head, a->start, a->end});
     } else if (const auto* p = std::get_if<PointerFields>(&fields)) {
-        appendI32(out, p->param);
-        for (PointL q : {p->anchor, p->tip, p->base1, p->base2})
-            appendPoint(out, q);
+        appendFields(out, PointerRecord{p->param, p->anchor, p->tip, p->base1, p->base2});
     } else if (const auto* c = std::get_if<CornerFields>(&fields)) {
-        appendI32(out, c->corner.cx);
-        appendI32(out, c->corner.cy);
+        appendFields(out, c->corner);
     } else if (const auto* r = std::get_if<RoundPointerFields>(&fields)) {
-        appendI32(out, r->param);
-        appendPoint(out, r->anchor);
-        appendPoint(out, r->tip);
-        appendI32(out, r->corner.cx);
-        appendI32(out, r->corner.cy);
-        appendPoint(out, r->base1);
-        appendPoint(out, r->base2);
+        appendFields(out, RoundPointerRecord{r->param, r->anchor, r->tip, r->corner, r->base1, r->base2});
     } else if (const auto* t = std::get_if<TitledFields>(&fields)) {
-        appendI32(out, t->divider.cx);
-        appendI32(out, t->divider.cy);
-        appendRect(out, t->body);
-        appendRect(out, t->title);
-        appendRect(out, t->titleText);
+        appendFields(out, TitledBoxRecord{t->divider, t->body, t->title, t->titleText});
         appendCounted(out, toCp949(t->titleString), t->titleCount);
         appendFields(out, TitleStyleRecord{t->titleColor, logFontOf(t->titleFont)});
     }
