@@ -4,6 +4,7 @@
 #include "movie/movie_file.h"
 #include "platform/bytes.h"
 #include "sound/gsm_block.h"
+#include "sound/wave_records.h"
 
 #include <QFile>
 #include <QString>
@@ -47,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(!okWith && st.st_size == 0);
         return 0;
     }
-    uint8_t sizes[8];
+    uint8_t sizes[zp::storedSize<zp::GsmFrameSizes>()];
     file.read(sizes, sizeof sizes);
-    uint64_t frames = zp::le32(sizes + 4) / 33;
+    uint64_t frames = zp::readFields<zp::GsmFrameSizes>(sizes, sizeof sizes).frameBytes / 33;
     uint64_t present = std::min<uint64_t>(frames, file.remaining() / 33);
     check(uint64_t(st.st_size) == 44 + std::min<uint64_t>(h->dataSize, present * 320));
     check(okWith == (present == frames && !file.isShort()));

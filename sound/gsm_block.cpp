@@ -119,9 +119,9 @@ bool ConvertGsmBlock(WaveOutputFile* output, MovieFile& source) {
     }
     bool ok = WriteWaveHeader(output, header->samplesPerSec, 16, header->channels, header->dataSize);
 
-    uint8_t sizes[8];
+    uint8_t sizes[storedSize<GsmFrameSizes>()];
     bool whole = source.read(sizes, sizeof sizes) == sizeof sizes;
-    uint32_t gsmSize = le32(sizes + 4);
+    uint32_t gsmSize = readFields<GsmFrameSizes>(sizes, sizeof sizes).frameBytes;
     // Only whole frames are read; the bytes of a partial last frame are left where they are.
     uint64_t frameCount = gsmSize / kFrameBytes;
     uint64_t dataSize = header->dataSize;

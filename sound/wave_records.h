@@ -1,7 +1,7 @@
 #pragma once
 // The fixed records of WAV files, each described once for the readers of WAV files and GSM
-// blocks and for the writers of WAV headers: chunk headers, the PCM format of a "fmt " chunk and
-// the canonical 44-byte header of a PCM WAV file.
+// blocks and for the writers of WAV headers: chunk headers, the PCM format of a "fmt " chunk, the
+// canonical 44-byte header of a PCM WAV file, and the sizes a GSM block stores after its header.
 #include "platform/bytes.h"
 #include "sound/wave_file_reader.h"
 
@@ -70,6 +70,17 @@ constexpr CanonicalWaveHeader CanonicalWaveHeader::of(const WaveFormat& pcm, uin
     h.data.size = dataSize;
     h.riff.size = dataSize + uint32_t(storedSize<CanonicalWaveHeader>() - storedSize<RiffChunkHeader>());
     return h;
+}
+
+// What a GSM block stores between its WAV header and its frames.
+struct GsmFrameSizes {
+    uint32_t unused = 0;
+    uint32_t frameBytes = 0; // bytes of 33-byte frames
+};
+
+template <class Io, RecordOf<GsmFrameSizes> R> constexpr void fields(Io& io, R& s) {
+    io.u32(s.unused);
+    io.u32(s.frameBytes);
 }
 
 } // namespace zp

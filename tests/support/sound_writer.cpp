@@ -25,8 +25,7 @@ Bytes gsmSoundBlock(const GsmBlockSpec& s) {
     pcm.blockAlign = uint16_t(s.channels * (s.bitsPerSample / 8u));
     pcm.bitsPerSample = s.bitsPerSample;
     Bytes b = fieldBytes(CanonicalWaveHeader::of(pcm, s.dataSize));
-    appendU32(b, 0);
-    appendU32(b, s.gsmSize.value_or(uint32_t(s.frames.size())));
+    appendFields(b, GsmFrameSizes{0, s.gsmSize.value_or(uint32_t(s.frames.size()))});
     append(b, s.frames);
     return b;
 }
