@@ -23,9 +23,6 @@ namespace zp {
 
 namespace {
 
-static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithoutShadow) == CCaption::kShortRecordSize);
-static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithShadow) == CCaption::kRecordSize);
-
 // The part of r inside the coordinate window, as a QRect; empty when nothing is left.
 QRect windowRect(const RectL& r) {
     int64_t l = std::max<int64_t>(r.left, -kCoordinateLimit), t = std::max<int64_t>(r.top, -kCoordinateLimit);
@@ -144,6 +141,9 @@ void CCaption::Draw(gdi::DeviceContext*, const RectL*, bool, bool) {
     AdoptStoredImages();
     AccountBitmaps();
 }
+
+static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithoutShadow) == CCaption::kShortRecordSize);
+static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithShadow) == CCaption::kRecordSize);
 
 std::array<uint8_t, CCaption::kRecordSize> CCaption::RecordBytes() const {
     CaptionRecord r;
