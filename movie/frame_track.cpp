@@ -2,6 +2,7 @@
 
 #include "movie/frame_records.h"
 #include "platform/bytes.h"
+#include "platform/gdi/dib.h"
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -120,22 +121,17 @@ void FrameTrack::setDescriptor(std::vector<uint8_t> descriptor, size_t imageBuff
     if (descriptor.size() < kDescriptorRoom) descriptor.resize(kDescriptorRoom, 0);
     if (descriptor.size() > imageBufferSize) descriptor.resize(imageBufferSize);
     m_descriptor = std::move(descriptor);
+    const auto header = readFields<gdi::BitmapInfoHeader>(m_descriptor.data(), m_descriptor.size());
+    m_bitCount = header.bitCount;
+    m_descriptorWidth = header.width;
     m_imageBufferSize = imageBufferSize;
     m_generation = nextGeneration();
 }
 
 size_t FrameTrack::descriptorLength() const {
-    if (m_descriptor.size() < 40) return 40;
-    int bits = le16(m_descriptor.data() + 14);
+    int bits = bitCount();
     size_t table = bits <= 8 ? (size_t(1) << bits) : 0;
     return 40 + 4 * table;
-}
-
-int FrameTrack::bitCount() const {
-    return m_descriptor.size() < 40 ? 0 : le16(m_descriptor.data() + 14);
-}
-int FrameTrack::descriptorWidth() const {
-    return m_descriptor.size() < 40 ? 0 : le32s(m_descriptor.data() + 4);
 }
 
 void FrameTrack::setCanvasSize(int w, int h) {
@@ -182,6 +178,7 @@ void FrameTrack::clear() {
     joinLoader();
     resetRecords();
     m_descriptor.clear();
+    m_bitCount = m_descriptorWidth = 0;
     m_imageBufferSize = 0;
     m_generation = nextGeneration();
     m_inflatableBytes = 0;

@@ -175,8 +175,8 @@ public:
     size_t imageBufferSize() const { return m_imageBufferSize; }
     void setDescriptor(std::vector<uint8_t> descriptor, size_t imageBufferSize);
     size_t descriptorLength() const; // 40 + colour table
-    int bitCount() const;
-    int descriptorWidth() const;
+    int bitCount() const { return m_bitCount; }
+    int descriptorWidth() const { return m_descriptorWidth; }
     // Changes with every load, so that renderers know their buffers are stale.
     uint64_t generation() const { return m_generation; }
 
@@ -209,6 +209,7 @@ private:
     LogoRecord m_logo;
     QImage m_logoImage;
     std::vector<uint8_t> m_descriptor;
+    int m_bitCount = 0, m_descriptorWidth = 0; // read once from the descriptor
     size_t m_imageBufferSize = 0;
     uint64_t m_generation = 0;
     uint64_t m_inflatableBytes = 0;
