@@ -2,11 +2,13 @@
 
 #include "platform/messages.h"
 #include "platform/termination.h"
+#include "platform/ticks.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <deque>
@@ -111,7 +113,10 @@ void pumpMessages(int n) {
 }
 
 void waitHandlingEvents(uint32_t ms) {
-    if (!QCoreApplication::instance()) return;
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        sleepMs(ms);
+        return;
+    }
     QEventLoop loop;
     QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
     loop.exec();

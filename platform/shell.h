@@ -22,7 +22,8 @@ bool isShiftDown();
 bool isAltDown();
 // Processes pending events up to n times, running the idle handler with counts 0 and 1 after each.
 void pumpMessages(int n);
-// Handles events for ms milliseconds (sleeping while there are none), then returns.
+// Handles events for ms milliseconds (sleeping while there are none), then returns. Off the main
+// thread, or without an application, it only sleeps.
 void waitHandlingEvents(uint32_t ms);
 // The application's idle processing, run by pumpMessages and when the event queue empties.
 void setIdleHandler(std::function<void(int idleCount)> handler);

@@ -7,7 +7,7 @@
 #include "platform/program_exit.h"
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
-#include "platform/ticks.h"
+#include "platform/termination.h"
 #include "sound/deflate_sound_block.h"
 #include "sound/gsm_block.h"
 
@@ -55,7 +55,10 @@ bool SoundTrackSet::OpenDevice() {
             deviceOk = true;
             return true;
         }
-        if (attempt + 1 < kDeviceAttempts) sleepMs(g_deviceRetryMs.load());
+        // A session that is ending does not wait for a device; otherwise the window goes on
+        // handling its events between the attempts.
+        if (attempt + 1 == kDeviceAttempts || terminationRequested()) break;
+        waitHandlingEvents(g_deviceRetryMs.load());
     }
     showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, "Zephra", loadText(IDS_NO_SOUND_DEVICE));
     deviceOk = false;

@@ -2,6 +2,7 @@
 // on the tick count.
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/termination.h"
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
 #include "playback/presenter.h"
@@ -112,6 +113,25 @@ TEST(NarrationPlayback, WithoutADeviceThePassPlaysOnTheTickCount) {
     }
     installUiSink(nullptr);
     SoundTrackSet::setDeviceRetryWaitMs(500);
+    useDummyOutput();
+}
+
+TEST(NarrationPlayback, AnEndingSessionDoesNotWaitForADevice) {
+    // After a termination request the failing device is tried once, not twelve times 500 ms apart.
+    OutputChoice sdl(audio::OutputKind::Sdl);
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    RecordingSink sink;
+    installUiSink(&sink);
+    requestTermination(15);
+    {
+        MovieDocument doc;
+        ASSERT_TRUE(doc.loadBareMovie(narratedMovie(4)));
+        doc.frameTrack.joinLoader();
+        EXPECT_EQ(doc.soundTracks.deviceAttempts, 1);
+        EXPECT_FALSE(doc.soundTracks.deviceOk);
+    }
+    requestTermination(0);
+    installUiSink(nullptr);
     useDummyOutput();
 }
 
