@@ -31,6 +31,8 @@ QSize storedSize(QSize content, AVPixelFormat format) {
 
 FrameConverter::~FrameConverter() {
     sws_freeContext(m_sws);
+    for (AVFrame*& f : m_pool)
+        av_frame_free(&f);
 }
 
 bool FrameConverter::init(QSize source, QSize content, QSize stored, AVPixelFormat format, int threads) {
@@ -40,6 +42,9 @@ bool FrameConverter::init(QSize source, QSize content, QSize stored, AVPixelForm
     m_format = format;
     sws_freeContext(m_sws);
     m_sws = nullptr;
+    for (AVFrame*& f : m_pool)
+        av_frame_free(&f);
+    m_pool.clear();
     m_copyOnly =
         (format == AV_PIX_FMT_BGR0 || format == AV_PIX_FMT_BGRA) && content == source && stored == source;
     if (m_copyOnly) return true;
@@ -82,14 +87,27 @@ bool FrameConverter::init(QSize source, QSize content, QSize stored, AVPixelForm
     return true;
 }
 
-AVFrame* FrameConverter::allocate() const {
+AVFrame* FrameConverter::allocate() {
+    constexpr size_t kPoolSize = 6;
+    auto unshared = [](const AVFrame* f) {
+        for (AVBufferRef* b : f->buf)
+            if (b && av_buffer_get_ref_count(b) != 1) return false;
+        return true;
+    };
+    for (AVFrame* f : m_pool)
+        if (unshared(f)) return av_frame_clone(f);
     AVFrame* f = av_frame_alloc();
     if (!f) return nullptr;
     f->format = m_format;
     f->width = m_stored.width();
     f->height = m_stored.height();
-    if (av_frame_get_buffer(f, 0) < 0) av_frame_free(&f);
-    return f;
+    if (av_frame_get_buffer(f, 0) < 0) {
+        av_frame_free(&f);
+        return nullptr;
+    }
+    if (m_pool.size() >= kPoolSize) return f;
+    m_pool.push_back(f);
+    return av_frame_clone(f);
 }
 
 AVFrame* FrameConverter::convert(const QImage& picture) {

@@ -5,6 +5,7 @@
 // stretched, so that text stays on its pixels.
 #include <QImage>
 #include <QSize>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -40,7 +41,9 @@ public:
     AVPixelFormat format() const { return m_format; }
 
 private:
-    AVFrame* allocate() const;
+    // A frame whose buffers nobody else holds (from the pool, or new), as a new reference.
+    AVFrame* allocate();
+    std::vector<AVFrame*> m_pool;
     QSize m_source, m_content, m_stored;
     AVPixelFormat m_format = AV_PIX_FMT_NONE;
     SwsContext* m_sws = nullptr;

@@ -156,12 +156,24 @@ public:
         Presented p;
         p.frame = frame;
         p.t = m_clock.now();
+        p.picture = spare();
         copyPresentedBlock(composite, source, viewSize, p.picture);
         m_queue.push(std::move(p));
     }
     QSize clientSize() const override { return m_size; }
 
 private:
+    // A picture of the pool that nobody holds any more (its pixels are written over), or a new
+    // one: pictures of a large movie are not allocated and cleared for every frame.
+    QImage spare() {
+        for (QImage& img : m_pool)
+            if (img.isDetached()) return img;
+        QImage img(m_size, QImage::Format_RGB32);
+        if (m_pool.size() < kPoolSize) m_pool.push_back(img);
+        return img;
+    }
+    static constexpr size_t kPoolSize = 8;
+    std::vector<QImage> m_pool;
     PictureQueue& m_queue;
     QSize m_size;
     TimelineClock& m_clock;
