@@ -251,7 +251,7 @@ int exportCommand(const QStringList& args) {
     QStringList inputs;
     QString out, outDir, framesDir, format;
     int jobs = 0;
-    bool quiet = false, fpsGiven = false;
+    bool quiet = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString* v) {
@@ -292,7 +292,6 @@ int exportCommand(const QStringList& args) {
                     options.fpsNum = int(d), options.fpsDen = 1;
                 else
                     options.fpsNum = int(std::lround(d * 1000)), options.fpsDen = 1000;
-                fpsGiven = true;
             } else if (a == "--scale") {
                 if (d <= 0 || d > 8) return exportUsage("--scale: above 0, at most 8");
                 options.scale = d;
@@ -317,7 +316,6 @@ int exportCommand(const QStringList& args) {
             inputs << a;
         if (!ok) return exportUsage(a + " needs a value");
     }
-    (void)fpsGiven;
     if (inputs.isEmpty()) return exportUsage("no movie given");
     if (int(!out.isEmpty()) + int(!outDir.isEmpty()) + int(!framesDir.isEmpty()) != 1)
         return exportUsage("give one of -o, --out-dir and --frames");
