@@ -18,6 +18,7 @@
 #include "platform/shell.h"
 #include <QCursor>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -266,7 +267,10 @@ bool MovieDocument::event(QEvent* e) {
 }
 
 void MovieDocument::onPlaybackDone(bool reachedEnd, int frame) {
-    bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    // The wait cursor belongs to the application's windows: a document that lives on another
+    // thread (an export) has none to show.
+    bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+                  QThread::currentThread() == QCoreApplication::instance()->thread();
     if (cursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     player.join();
     if (seekPending) {

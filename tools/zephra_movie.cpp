@@ -5,7 +5,12 @@
 //   make SCRIPT.json -o MOVIE       write a movie from a script (see movie_script.h)
 //   bundle MOVIE -o OUT             make a self-running movie: the player with the movie appended
 //   play FILE                       bundle FILE into the private folder and run it
+//   export FILE... -o OUT | --out-dir DIR | --frames DIR [options]
+//                                   the movie as the player shows and plays it, as MP4, WebM,
+//                                   Matroska, GIF or numbered PNG pictures
 #include "captions/caption_layer.h"
+#include "export/export_job.h"
+#include "export/progress_bar.h"
 #include "movie/frame_band.h"
 #include "movie/frame_track.h"
 #include "movie/movie_file.h"
@@ -20,9 +25,12 @@
 #include "tools/movie_script.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <atomic>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,9 +41,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 using namespace zp;
 
@@ -73,11 +83,17 @@ QString lastProblem(const QString& fallback) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: zephra-movie info FILE\n"
-                         "       zephra-movie frame FILE N -o OUT.png [--overlays]\n"
-                         "       zephra-movie make SCRIPT.json -o MOVIE\n"
-                         "       zephra-movie bundle MOVIE -o OUT\n"
-                         "       zephra-movie play FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: zephra-movie info FILE\n"
+        "       zephra-movie frame FILE N -o OUT.png [--overlays]\n"
+        "       zephra-movie make SCRIPT.json -o MOVIE\n"
+        "       zephra-movie bundle MOVIE -o OUT\n"
+        "       zephra-movie play FILE\n"
+        "       zephra-movie export FILE... (-o OUT.{mp4,webm,mkv,gif} | --out-dir DIR | --frames DIR)\n"
+        "              [--format mp4|webm|mkv|gif] [--fps N] [--scale F] [--max-width W] [--no-cursor]\n"
+        "              [--no-captions] [--hold SECONDS] [--vtt] [--jobs N] [--threads N] [--preset NAME]\n"
+        "              [--max-duration SECONDS] [--quiet]\n");
     return 2;
 }
 
@@ -237,6 +253,161 @@ int play(const QString& file) {
     return status;
 }
 
+// Set by Ctrl+C (and SIGTERM): the exports stop and remove what they wrote.
+std::atomic<bool> g_cancel{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onInterrupt(int) {
+    g_cancel.store(true);
+}
+
+int exportUsage(const QString& why) {
+    std::fprintf(stderr, "zephra-movie: export: %s\n", why.toUtf8().constData());
+    return usage();
+}
+
+// zephra-movie export: the options, the outputs of the inputs, the exports at `--jobs` at a time,
+// a progress bar on a terminal.
+int exportCommand(const QStringList& args) {
+    using namespace zp::exporter;
+    ExportOptions options;
+    QStringList inputs;
+    QString out, outDir, framesDir, format;
+    int jobs = 0;
+    bool quiet = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString* v) {
+            if (i + 1 >= args.size()) return false;
+            *v = args[++i];
+            return true;
+        };
+        QString v;
+        bool ok = true;
+        if (a == "-o")
+            ok = value(&out);
+        else if (a == "--out-dir")
+            ok = value(&outDir);
+        else if (a == "--frames")
+            ok = value(&framesDir);
+        else if (a == "--format")
+            ok = value(&format);
+        else if (a == "--no-cursor")
+            options.cursor = false;
+        else if (a == "--no-captions")
+            options.captions = false;
+        else if (a == "--vtt")
+            options.vtt = true;
+        else if (a == "--quiet" || a == "-q")
+            quiet = true;
+        else if (a == "--preset")
+            ok = value(&options.preset);
+        else if (a == "--fps" || a == "--scale" || a == "--max-width" || a == "--hold" || a == "--jobs" ||
+                 a == "--threads" || a == "--max-duration") {
+            if (!value(&v)) return exportUsage(a + " needs a value");
+            bool number = false;
+            double d = v.toDouble(&number);
+            if (!number || !(d >= 0) || d > 1e9) return exportUsage(a + ": not a number: " + v);
+            if (a == "--fps") {
+                if (d < 1 || d > 240) return exportUsage("--fps: 1 to 240");
+                // Whole rates exactly; others in thousandths (29.97 is 30000/1001 near enough).
+                if (d == std::floor(d))
+                    options.fpsNum = int(d), options.fpsDen = 1;
+                else
+                    options.fpsNum = int(std::lround(d * 1000)), options.fpsDen = 1000;
+            } else if (a == "--scale") {
+                if (d <= 0 || d > 8) return exportUsage("--scale: above 0, at most 8");
+                options.scale = d;
+            } else if (a == "--max-width") {
+                if (d < 1) return exportUsage("--max-width: at least 1");
+                options.maxWidth = int(d);
+            } else if (a == "--hold") {
+                if (d > 3600) return exportUsage("--hold: at most 3600 seconds");
+                options.holdMs = uint32_t(std::lround(d * 1000));
+            } else if (a == "--jobs") {
+                if (d < 1) return exportUsage("--jobs: at least 1");
+                jobs = int(std::min(d, 256.0));
+            } else if (a == "--threads") {
+                options.threads = int(std::min(d, 256.0));
+            } else {
+                if (d < 1) return exportUsage("--max-duration: at least 1 second");
+                options.maxDurationMs = uint64_t(d * 1000);
+            }
+        } else if (a.startsWith("--"))
+            return exportUsage("unknown option " + a);
+        else
+            inputs << a;
+        if (!ok) return exportUsage(a + " needs a value");
+    }
+    if (inputs.isEmpty()) return exportUsage("no movie given");
+    if (int(!out.isEmpty()) + int(!outDir.isEmpty()) + int(!framesDir.isEmpty()) != 1)
+        return exportUsage("give one of -o, --out-dir and --frames");
+    if (!out.isEmpty() && inputs.size() > 1)
+        return exportUsage("-o takes one movie; use --out-dir for several");
+    Container container = Container::Mp4;
+    if (!framesDir.isEmpty()) {
+        container = Container::Frames;
+    } else if (!format.isEmpty()) {
+        if (!containerForName("x." + format, &container)) return exportUsage("unknown format " + format);
+    } else if (!out.isEmpty() && !containerForName(out, &container)) {
+        return exportUsage(out + ": the name ends in none of .mp4, .webm, .mkv and .gif");
+    }
+    std::vector<std::pair<QString, ExportOptions>> work;
+    for (const QString& input : inputs) {
+        ExportOptions o = options;
+        o.container = container;
+        if (!out.isEmpty())
+            o.output = out;
+        else if (!outDir.isEmpty())
+            o.output = outputInFolder(input, outDir, container);
+        else
+            o.output = inputs.size() == 1 ? framesDir : outputInFolder(input, framesDir, container);
+        work.emplace_back(input, o);
+    }
+    if (!outDir.isEmpty()) QDir().mkpath(outDir);
+    if (!framesDir.isEmpty() && inputs.size() > 1) QDir().mkpath(framesDir);
+    if (jobs == 0) jobs = std::max(1, int(std::thread::hardware_concurrency()));
+
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    ExportSession session;
+    std::vector<ExportProgress> progress(work.size());
+    ProgressBar bar(stderr, quiet);
+    QElapsedTimer wall;
+    wall.start();
+    auto tick = [&] {
+        double done = 0, total = 0;
+        int finished = 0;
+        for (const ExportProgress& p : progress) {
+            done += double(p.doneMs.load());
+            total += double(p.totalMs.load());
+            finished += p.finished.load() ? 1 : 0;
+        }
+        bar.show(done, total, double(wall.elapsed()) / 1000.0, finished, int(progress.size()));
+    };
+    std::vector<ExportResult> results = exportAll(work, jobs, progress, g_cancel, tick);
+    bar.clear();
+    int status = 0;
+    bool cancelled = false;
+    for (const ExportResult& r : results) {
+        for (const QString& w : r.warnings)
+            std::fprintf(stderr, "zephra-movie: warning: %s\n", w.toUtf8().constData());
+        if (r.cancelled) {
+            cancelled = true;
+            continue;
+        }
+        if (!r.ok) {
+            std::fprintf(stderr, "zephra-movie: %s\n", r.error.toUtf8().constData());
+            status = 2;
+        }
+    }
+    if (cancelled) {
+        std::fprintf(stderr, "zephra-movie: cancelled; nothing unfinished was left\n");
+        return 130;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +433,7 @@ int main(int argc, char** argv) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.size() == 2 && args[0] == "info") return info(args[1]);
+    if (!args.isEmpty() && args[0] == "export") return exportCommand(args.mid(1));
     int o = args.indexOf("-o");
     QString out = o >= 0 && o + 1 < args.size() ? args[o + 1] : QString();
     if (args.size() >= 5 && args[0] == "frame") {

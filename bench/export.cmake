@@ -1,0 +1,2 @@
+zephra_bench(bench_export export_bench.cpp)
+target_link_libraries(bench_export PRIVATE zephra_bench_support zephra_export)
