@@ -249,6 +249,13 @@ void MovieDocument::haltForInteraction() {
 }
 
 void MovieDocument::jumpAndPlay(int frame) {
+    // An area on the last frame continues past every record: the movie has ended there, as a pass
+    // that reaches the end does. (Played from there, the pass would start on the last frame again
+    // and halt on the same area, so the exercise could never be finished.)
+    if (frame >= frameTrack.recordCount() && frameTrack.recordCount() > 0) {
+        postMessage(this, WM_PLAYBACK_DONE, 1, frame);
+        return;
+    }
     position = frame;
     postMessage(ownerWindow, WM_PLAYER_PLAY);
 }

@@ -259,6 +259,20 @@ private slots:
         QVERIFY(waitEnd());
     }
 
+    // Completing an area on the last frame ends the movie as a pass that reaches the end does,
+    // instead of halting on the same area again.
+    void anAreaOnTheLastFrameEndsTheMovieWhenCompleted() {
+        const RectL a{20, 20, 60, 50};
+        open({{1, a, 5, 1, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 0, QString()}}, 6);
+        QVERIFY(waitHaltedAt(5));
+        const int ended = m_spy.ended;
+        QTest::mouseClick(view(), Qt::LeftButton, {}, mid(a));
+        QVERIFY(waitEnd());
+        QCOMPARE(m_spy.ended, ended + 1);
+        QVERIFY(!doc().paused);
+        QVERIFY(!doc().captionLayer.m_bInteractiveActive);
+    }
+
     // A button down on the source starts the drag, a button up on the target with its keys
     // completes it; the target's hint is the source's sound.
     void dragFromTheSourceOntoItsTarget() {

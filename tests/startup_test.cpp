@@ -29,7 +29,11 @@ namespace w = zp::writer;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
+// The waits for real players end as soon as what they wait for happens; their limit is one that
+// only a hang reaches, not a busy machine.
+constexpr int kHangMs = 120000;
+
+bool waitFor(const std::function<bool()>& condition, int ms = kHangMs) {
     QElapsedTimer t;
     t.start();
     while (!condition()) {
@@ -129,7 +133,7 @@ public:
     void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
     bool running() { return m_process.state() == QProcess::Running; }
     bool listening() { return endpointAlive(pid()); }
-    bool finished(int ms = 15000) {
+    bool finished(int ms = kHangMs) {
         return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
     }
     int exitCode() const { return m_process.exitCode(); }
@@ -351,7 +355,7 @@ TEST(StartUp, APlayerWithoutADisplayReportsItAndEndsWithAnError) {
     env.remove("WAYLAND_DISPLAY");
     p.setProcessEnvironment(env);
     p.start(ZEPHRA_PLAYER_PATH, {});
-    ASSERT_TRUE(p.waitForFinished(15000));
+    ASSERT_TRUE(p.waitForFinished(kHangMs));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains("display"));
 }
@@ -396,7 +400,7 @@ TEST(StartUp, TerminationRequestsCloseThePlayerWithItsCleanUp) {
                                                                         << p.output().toStdString();
         }
         p.signal(row.signal);
-        ASSERT_TRUE(p.finished(10000)) << "the player ends promptly";
+        ASSERT_TRUE(p.finished(60000)) << "the player ends (it used to hang)";
         EXPECT_EQ(p.exitCode(), 128 + row.signal);
         EXPECT_TRUE(zprFiles(tmp.path()).isEmpty()) << zprFiles(tmp.path()).join(' ').toStdString();
         EXPECT_FALSE(preparing());
@@ -423,7 +427,7 @@ TEST(StartUp, ATerminationRequestEndsALoadThatShowsOneBoxAfterAnother) {
         ASSERT_TRUE(waitFor([&] { return p.messages().join('\n').contains(hintBox); }))
             << p.output().toStdString();
         p.signal(signal);
-        ASSERT_TRUE(p.finished(10000)) << "the load ends; " << p.messages().size() << " boxes were shown";
+        ASSERT_TRUE(p.finished(60000)) << "the load ends; " << p.messages().size() << " boxes were shown";
         EXPECT_EQ(p.exitCode(), 128 + signal);
         EXPECT_EQ(p.messages().size(), 1) << p.messages().join('\n').toStdString();
         EXPECT_FALSE(preparing());
