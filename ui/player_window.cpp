@@ -11,6 +11,7 @@
 #include "ui/player_commands.h"
 #include "ui/seek_bar.h"
 #include "ui/toolbar_images.h"
+#include "ui/window_placement.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -214,8 +215,10 @@ void PlayerWindow::showEvent(QShowEvent* e) {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s) return;
     // Room for the seek bar that appears during playback: the full size with the window's frame.
-    QSize frame = frameGeometry().size() - geometry().size();
-    move(placement(s->availableGeometry(), m_fullSize + frame));
+    auto* placer = new FramePlacement(this, [this, s](QMargins frame) {
+        return placement(s->availableGeometry(), m_fullSize.grownBy(frame));
+    });
+    placer->place();
     raise();
 }
 
@@ -260,6 +263,9 @@ void PlayerWindow::playPause() {
         m_view->create(w, hh, m_titleFile + suffix + loadText(32793));
         m_view->show();
         m_view->raise();
+        // The bar stays above the movie window, also over a recording as large as the screen or a
+        // topmost movie window, so that its commands stay in reach.
+        setWindowOwnerWhenShown(this, m_view);
     }
     setFixedSize(m_fullSize);
     setTopMost();
@@ -283,6 +289,7 @@ void PlayerWindow::destroyView() {
     if (m_view) {
         MovieView* v = m_view;
         m_view = nullptr;
+        setWindowOwner(this, nullptr);
         v->hide();
         delete v;
     }

@@ -1,0 +1,196 @@
+// The player as a desktop user meets it on a real X server (Xvfb) under a window manager: where its
+// windows go by their outer rectangles, the control bar kept above the movie window, message boxes
+// above the loading notice, /h on the first pass, `zephra-movie play`, opening a movie from the
+// desktop. The windows are looked at as the screen shows them.
+#include "platform/paths.h"
+#include "tests/x_server.h"
+#include "tools/writer/movie_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace zp;
+using namespace zp::e2e;
+namespace w = zp::writer;
+
+namespace {
+
+const QString kBarTitle = QString::fromUtf8("플레이어$");
+
+// A movie of w x h whose two frames last long enough for every look of a test.
+w::Bytes longMovie(int width, int height, int32_t frameMs = 20000) {
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 2; ++i) {
+        QImage p(width, height, QImage::Format_RGB32);
+        p.fill(qRgb(40 + 80 * i, 90, 140));
+        for (int y = 0; y < height; y += 16)
+            for (int x = 0; x < width; ++x)
+                p.setPixel(x, y, qRgb(230, 230, 230));
+        pictures.push_back(p);
+    }
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32, {frameMs, frameMs}));
+    return w::movieBytes(spec);
+}
+
+class DesktopEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    // The display, a window manager, the environment of the programs, a self-running movie.
+    bool start(const QString& screen = "1280x800x24", const QString& manager = "openbox") {
+        m_x = std::make_unique<XServer>(screen);
+        if (m_x->display.isEmpty()) return false;
+        env = displayEnvironment(m_x->display, m_dir.path());
+        env.insert("XDG_RUNTIME_DIR", m_dir.path() + "/runtime");
+        QDir().mkpath(m_dir.path() + "/runtime");
+        QFile::setPermissions(m_dir.path() + "/runtime",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_wm = std::make_unique<WindowManager>(manager, env);
+        return m_wm->started;
+    }
+    QString bundle(const w::Bytes& movie, const QString& name = "movie") {
+        const QString bare = m_dir.path() + "/" + name + ".zmv", program = m_dir.path() + "/" + name;
+        if (!w::writeFile(bare, movie)) return {};
+        int status = 1;
+        run(ZEPHRA_MOVIE_TOOL, {"bundle", bare, "-o", program}, env, &status);
+        return status == 0 ? program : QString();
+    }
+    // Starts the program; it is ended with the test.
+    QProcess& launch(const QString& program, const QStringList& args = {}) {
+        auto& p = m_players.emplace_back(std::make_unique<QProcess>());
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(program, args);
+        p->waitForStarted();
+        return *p;
+    }
+    void TearDown() override {
+        for (auto& p : m_players) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(10000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        m_players.clear();
+        m_wm.reset();
+        m_x.reset();
+    }
+    QString path(const QString& name) const { return m_dir.path() + "/" + name; }
+
+    QProcessEnvironment env;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<XServer> m_x;
+    std::unique_ptr<WindowManager> m_wm;
+    std::vector<std::unique_ptr<QProcess>> m_players;
+};
+
+} // namespace
+
+// The control bar and the movie window are placed by their outer rectangles, title bar included:
+// the corner default, /sx: /sy:, /tx: /ty: and the centred movie window.
+TEST_F(DesktopEndToEnd, WindowsArePlacedByTheirOuterRectangles) {
+    if (!start()) GTEST_SKIP() << "no X server or window manager";
+    const QString program = bundle(longMovie(400, 300));
+    ASSERT_FALSE(program.isEmpty()) << lastErrors().toStdString();
+    const QSize screen(1280, 800);
+    struct Case {
+        QStringList args;
+        bool bar; // the control bar, else the movie window
+        std::function<bool(const QRect&)> placed;
+        const char* what;
+    } cases[] = {
+        {{},
+         true,
+         [&](const QRect& r) { return r.right() + 1 == screen.width() && r.bottom() + 1 == screen.height(); },
+         "the bar's outer rectangle in the bottom-right corner"},
+        {{"/sx:0", "/sy:0"},
+         true,
+         [](const QRect& r) { return r.topLeft() == QPoint(0, 0); },
+         "the bar's title bar at (0, 0)"},
+        {{"/tx:100", "/ty:50"},
+         false,
+         [](const QRect& r) { return r.topLeft() == QPoint(100, 50); },
+         "the movie window's title bar at (100, 50)"},
+        {{},
+         false,
+         [&](const QRect& r) {
+             return r.x() == (screen.width() - r.width()) / 2 && r.y() == (screen.height() - r.height()) / 2;
+         },
+         "the movie window's outer rectangle centred"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess& player = launch(program, c.args);
+        const QString view = waitForMovieWindow(env);
+        ASSERT_FALSE(view.isEmpty());
+        const QString window = c.bar ? waitForWindow(kBarTitle, env) : view;
+        ASSERT_FALSE(window.isEmpty());
+        QRect r;
+        const bool placed = waitFor(
+            [&] {
+                r = outerRect(window, env);
+                return c.placed(r);
+            },
+            5000);
+        EXPECT_TRUE(placed) << c.what << ": outer rectangle " << r.x() << "," << r.y() << " " << r.width()
+                            << "x" << r.height();
+        player.terminate();
+        player.waitForFinished(10000);
+        waitFor([&] { return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty(); }, 5000);
+    }
+}
+
+// The control bar stays above the movie window: over a recording as large as the screen, and over
+// a topmost movie window that a click has raised.
+TEST_F(DesktopEndToEnd, TheControlBarStaysAboveTheMovieWindow) {
+    if (!start("800x600x24")) GTEST_SKIP() << "no X server or window manager";
+    struct Case {
+        QSize movie;
+        QStringList args;
+        const char* what;
+    } cases[] = {{{800, 600}, {}, "a recording as large as the screen"},
+                 {{600, 400}, {"/t", "/sx:300", "/sy:300"}, "a topmost movie window under the bar"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString program = bundle(longMovie(c.movie.width(), c.movie.height()), QString("m%1").arg(n++));
+        ASSERT_FALSE(program.isEmpty());
+        QProcess& player = launch(program, c.args);
+        const QString view = waitForMovieWindow(env);
+        ASSERT_FALSE(view.isEmpty());
+        const QString bar = waitForWindow(kBarTitle, env);
+        ASSERT_FALSE(bar.isEmpty());
+        // A click into the movie window raises it as far as the window manager lets it.
+        const QRect movie = outerRect(view, env);
+        run("xdotool",
+            {"mousemove", QString::number(movie.x() + 40), QString::number(movie.bottom() - 40), "click",
+             "1"},
+            env);
+        QThread::msleep(500);
+        const QRect r = outerRect(bar, env);
+        const QString frame = frameOf(bar, env);
+        QString top;
+        const bool above = waitFor(
+            [&] {
+                top = topWindowAt(r.center(), env);
+                return top == frame;
+            },
+            5000);
+        EXPECT_TRUE(above) << c.what << ": at the bar's centre the screen shows window " << top.toStdString()
+                           << ", the bar is " << frame.toStdString();
+        // The movie window keeps the keyboard for its interactive captions.
+        EXPECT_EQ(run("xdotool", {"getwindowfocus"}, env), view);
+        player.terminate();
+        player.waitForFinished(10000);
+    }
+}
