@@ -1,6 +1,7 @@
 // The control bar's pass control and the movie window's size rules, with real key and mouse
 // events, on the offscreen platform. Passes run on a simulated clock, so they take no time.
 #include "movie/frame_track.h"
+#include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -11,6 +12,7 @@
 #include "ui/seek_bar.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -100,6 +102,44 @@ QString makeProgram(const QString& dir, int frames) {
     w::MovieSpec spec;
     spec.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
     QString path = dir + QString("/program-%1.bin").arg(frames);
+    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
+    return path;
+}
+
+// Everything handed to the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() {
+        for (const char* s : {"http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(s, this, "open");
+    }
+    ~UrlRecorder() override {
+        for (const char* s : {"http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(s);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// A self-running movie whose logo (top-left corner) links to the address, stored in code page 949.
+QString makeProgramWithLogo(const QString& dir, const QByteArray& link) {
+    std::vector<QImage> images;
+    for (int i = 0; i < 3; ++i)
+        images.push_back(picture(i));
+    w::FrameTrackSpec track = w::frameTrackFromImages(images, 32, {3000, 3000, 3000});
+    LogoRecord logo;
+    logo.corner = 0;
+    std::memcpy(logo.link, link.constData(), std::min<size_t>(sizeof logo.link - 1, size_t(link.size())));
+    track.logo = logo;
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    track.logoImage = w::packedBitmap(picture, 24);
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(track);
+    QString path = dir + "/program-logo.bin";
     w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
     return path;
 }
@@ -360,6 +400,29 @@ private slots:
         // The control bar sits in the bottom-right corner of the available area.
         QCOMPARE(win.placement(QRect(0, 0, 1024, 740), QSize(240, 60)), QPoint(784, 680));
         QCOMPARE(win.placement(QRect(0, 30, 1024, 738), QSize(240, 60)), QPoint(784, 708));
+    }
+
+    void aClickOnTheLogoOpensItsLinkDecodedFromCodePage949() {
+        struct Case {
+            QString stored, opens;
+        } cases[] = {{QString::fromUtf8("http://예제.example.com/소개"),
+                      QString::fromUtf8("http://예제.example.com/소개")},
+                     {"www.example.com/demo", "http://www.example.com/demo"}};
+        for (const Case& c : cases) {
+            m_options = LaunchOptions{};
+            m_window = std::make_unique<PlayerWindow>(m_options, nullptr);
+            m_clock = std::make_shared<GatedClock>();
+            m_window->document().clockForTests = m_clock;
+            m_window->initialise(makeProgramWithLogo(m_dir.path(), toCp949(c.stored)));
+            m_window->show();
+            QVERIFY(QTest::qWaitFor([&] { return m_window->view() != nullptr; }, 5000));
+            const QRect logo = m_window->document().frameTrack.logoRect();
+            QVERIFY(!logo.isEmpty());
+            UrlRecorder urls;
+            QTest::mouseClick(m_window->view(), Qt::LeftButton, {}, logo.center());
+            QCOMPARE(urls.opened, QList<QUrl>{QUrl(c.opens)});
+            m_window.reset();
+        }
     }
 
     void tooltipsComeFromTheStringTable() {

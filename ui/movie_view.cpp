@@ -165,7 +165,7 @@ void MovieView::mousePressEvent(QMouseEvent* e) {
         QRect logo = m_document->frameTrack.logoRect();
         const char* link = m_document->frameTrack.logo().link;
         if (!logo.isEmpty() && logo.contains(at) && link[0]) {
-            openMovieLink(QString::fromLatin1(link, int(qstrnlen(link, 50))));
+            openMovieLink(movieLinkAddress(link, sizeof m_document->frameTrack.logo().link));
         } else if (!playing()) {
             routeMouse(m_document->captionLayer, MouseRoute::LButtonDown, at.x(), at.y(), mods);
         }
