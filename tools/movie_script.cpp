@@ -68,10 +68,19 @@ bool fail(QString* error, const QString& why) {
     return false;
 }
 
+// A text field of the movie: code page 949 like every other text, cut after the last whole
+// character that leaves room for the terminating zero.
 void setText(char* field, size_t size, const QString& text) {
-    QByteArray bytes = text.toLatin1();
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray one = toCp949(text.mid(i, n));
+        if (size_t(bytes.size() + one.size()) > size - 1) break;
+        bytes += one;
+        i += n - 1;
+    }
     std::memset(field, 0, size);
-    std::memcpy(field, bytes.constData(), std::min(size - 1, size_t(bytes.size())));
+    std::memcpy(field, bytes.constData(), size_t(bytes.size()));
 }
 
 // A colour as "#rrggbb" or as a COLORREF number (0x00bbggrr).
