@@ -194,3 +194,37 @@ TEST_F(DesktopEndToEnd, TheControlBarStaysAboveTheMovieWindow) {
         player.waitForFinished(10000);
     }
 }
+
+// `zephra-movie play` runs the player on the user's display (the tool's own offscreen platform is
+// not handed on), returns the player's status, and removes the bundle when the player ends or the
+// tool is interrupted.
+TEST_F(DesktopEndToEnd, PlayShowsTheMovieOnTheDisplayAndCleansUp) {
+    if (!start()) GTEST_SKIP() << "no X server or window manager";
+    const QString movie = path("short.zmv");
+    ASSERT_TRUE(w::writeFile(movie, longMovie(320, 200, 700)));
+    const QString runtime = env.value("XDG_RUNTIME_DIR") + "/zephra";
+    auto bundles = [&] { return QDir(runtime).entryList({"play-*"}, QDir::Dirs | QDir::NoDotAndDotDot); };
+
+    QProcess& played = launch(ZEPHRA_MOVIE_TOOL, {"play", movie, "/q"});
+    EXPECT_FALSE(waitForMovieWindow(env).isEmpty()) << "the movie window appears on the display";
+    ASSERT_TRUE(played.waitForFinished(30000));
+    EXPECT_EQ(played.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(played.exitCode(), 0);
+    EXPECT_TRUE(bundles().isEmpty());
+
+    // Interrupted (Ctrl+C): the player closes, the tool ends with 128 + SIGINT, the bundle goes.
+    const QString held = path("held.zmv");
+    ASSERT_TRUE(w::writeFile(held, longMovie(320, 200)));
+    QProcess& interrupted = launch(ZEPHRA_MOVIE_TOOL, {"play", held});
+    ASSERT_FALSE(waitForMovieWindow(env).isEmpty());
+    EXPECT_FALSE(bundles().isEmpty());
+    ::kill(pid_t(interrupted.processId()), SIGINT);
+    ASSERT_TRUE(interrupted.waitForFinished(30000));
+    EXPECT_EQ(interrupted.exitCode(), 128 + SIGINT);
+    EXPECT_TRUE(bundles().isEmpty()) << bundles().join(' ').toStdString();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty();
+        },
+        10000));
+}

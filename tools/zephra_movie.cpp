@@ -4,7 +4,7 @@
 //                                   the presented picture of frame N (with cursor, captions, logo)
 //   make SCRIPT.json -o MOVIE       write a movie from a script (see movie_script.h)
 //   bundle MOVIE -o OUT             make a self-running movie: the player with the movie appended
-//   play FILE                       bundle FILE into the private folder and run it
+//   play FILE [SWITCH...]           bundle FILE into the private folder and run it with the switches
 #include "captions/caption_layer.h"
 #include "movie/frame_band.h"
 #include "movie/frame_track.h"
@@ -12,14 +12,18 @@
 #include "movie/movie_header.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
+#include "platform/termination.h"
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
 #include "tools/movie_script.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,13 +53,30 @@ int fail(const QString& message) {
     return 2;
 }
 
+const char* const kUsage = "usage: zephra-movie info FILE\n"
+                           "       zephra-movie frame FILE N -o OUT.png [--overlays]\n"
+                           "       zephra-movie make SCRIPT.json -o MOVIE\n"
+                           "       zephra-movie bundle MOVIE -o OUT\n"
+                           "       zephra-movie play FILE [SWITCH...]\n"
+                           "       zephra-movie --help | --version\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: zephra-movie info FILE\n"
-                         "       zephra-movie frame FILE N -o OUT.png [--overlays]\n"
-                         "       zephra-movie make SCRIPT.json -o MOVIE\n"
-                         "       zephra-movie bundle MOVIE -o OUT\n"
-                         "       zephra-movie play FILE\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int help() {
+    std::fputs(kUsage, stdout);
+    std::fputs("\n"
+               "  info     describe a movie, or a program file carrying one, as JSON\n"
+               "  frame    write the picture of frame N (0-based) as a PNG; --overlays adds the\n"
+               "           recorded cursor, the captions and the logo\n"
+               "  make     write a movie from a script of frames, captions and sounds\n"
+               "  bundle   make a self-running movie: the player with the movie appended\n"
+               "  play     bundle FILE into the private folder and play it; the switches go to the\n"
+               "           player (/q close at the end, /l repeat, /h minimise the bar, ...)\n",
+               stdout);
+    return 0;
 }
 
 // A bare movie begins with its header; anything else is a program file with a trailer.
@@ -190,40 +211,82 @@ int bundle(const QString& moviePath, const QString& out) {
     return 0;
 }
 
-QByteArray g_userAudioDriver;
+// The user's own settings of the platform and the audio driver, which the tool replaces for itself
+// and gives back to the player that `play` starts.
+struct UserSetting {
+    bool set = false;
+    QByteArray value;
+    static UserSetting of(const char* name) { return {qEnvironmentVariableIsSet(name), qgetenv(name)}; }
+    void applyTo(QProcessEnvironment& env, const QString& name) const {
+        if (set)
+            env.insert(name, QString::fromLocal8Bit(value));
+        else
+            env.remove(name);
+    }
+};
+UserSetting g_userPlatform, g_userAudioDriver;
 
-int play(const QString& file) {
+int play(const QString& file, const QStringList& switches) {
     QString folder = privateFolder();
     if (folder.isEmpty()) return fail("no private folder for the self-running movie");
     QString dir = folder + QString("/play-%1").arg(::getpid());
-    QDir().mkpath(dir);
     QString name = QFileInfo(file).fileName();
     if (name.isEmpty() || name.startsWith('.')) name = "movie";
     QString bundled = dir + "/" + name;
-    if (int r = bundle(file, bundled); r != 0) return r;
     QProcess player;
+    QEventLoop loop;
+    int status = 1;
+    // Ctrl+C, a closed terminal or logout: the player is asked to close the way the user would
+    // close it (it cleans up after itself), and the bundle goes with it.
+    int interruptedBy = 0;
+    installTerminationHandler([&](int signal) {
+        interruptedBy = signal;
+        if (player.state() != QProcess::NotRunning) ::kill(pid_t(player.processId()), SIGTERM);
+        QTimer::singleShot(10000, &loop, [&] {
+            player.kill();
+            loop.quit();
+        });
+    });
+    QDir().mkpath(dir);
+    auto removeBundle = [&] {
+        QFile::remove(bundled);
+        QDir().rmdir(dir);
+    };
+    if (int r = bundle(file, bundled); r != 0) {
+        removeBundle();
+        return r;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (g_userAudioDriver.isEmpty())
-        env.remove("SDL_AUDIODRIVER");
-    else
-        env.insert("SDL_AUDIODRIVER", QString::fromLocal8Bit(g_userAudioDriver));
+    g_userPlatform.applyTo(env, "QT_QPA_PLATFORM");
+    g_userAudioDriver.applyTo(env, "SDL_AUDIODRIVER");
     player.setProcessEnvironment(env);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
-    player.start(bundled, {QFileInfo(file).absoluteFilePath()});
-    int status = 1;
-    if (player.waitForStarted() && player.waitForFinished(-1)) status = player.exitCode();
-    QFile::remove(bundled);
-    QDir().rmdir(dir);
-    return status;
+    QObject::connect(&player, &QProcess::finished, &loop, [&](int code, QProcess::ExitStatus how) {
+        status = how == QProcess::NormalExit ? code : 1;
+        loop.quit();
+    });
+    player.start(bundled, QStringList{QFileInfo(file).absoluteFilePath()} + switches);
+    if (player.waitForStarted()) loop.exec();
+    player.waitForFinished(1000);
+    removeBundle();
+    return interruptedBy ? 128 + interruptedBy : status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return help();
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zephra-movie %s\n", ZEPHRA_VERSION);
+            return 0;
+        }
+    }
+    // The tool draws offscreen, and reading a movie opens its sound device, so it asks for a
+    // silent one. The player that `play` starts gets the user's own settings back.
+    g_userPlatform = UserSetting::of("QT_QPA_PLATFORM");
+    g_userAudioDriver = UserSetting::of("SDL_AUDIODRIVER");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Reading a movie opens its sound device; the tool plays nothing, so it asks for a silent one.
-    // The player that `play` starts gets the user's own setting back.
-    g_userAudioDriver = qgetenv("SDL_AUDIODRIVER");
     qputenv("SDL_AUDIODRIVER", "dummy");
     QGuiApplication app(argc, argv);
     installFontSubstitutions();
@@ -240,6 +303,6 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 4 && args[0] == "make" && !out.isEmpty()) return make(args[1], out);
     if (args.size() == 4 && args[0] == "bundle" && !out.isEmpty()) return bundle(args[1], out);
-    if (args.size() == 2 && args[0] == "play") return play(args[1]);
+    if (args.size() >= 2 && args[0] == "play") return play(args[1], args.mid(2));
     return usage();
 }
