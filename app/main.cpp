@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     zp::installTerminationHandler([&player](int signal) { player.terminate(signal); });
     player.startUp(arguments);
     const int signal = player.terminationSignal();
-    int status = player.exit(signal ? 128 + signal : 0);
+    // A refused movie is a failure for whoever started the player.
+    int status = player.exit(signal ? 128 + signal : player.movieRefused() ? zp::kFailureExitStatus : 0);
     zp::installUiSink(nullptr);
     return status;
 }

@@ -95,6 +95,7 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
             window.exec();
             m_window = nullptr;
         }
+        m_movieRefused = window.movieRefused();
     }
     if (auto* sink = dynamic_cast<QtUiSink*>(&uiSink())) sink->setMainWindow(nullptr);
     closeLoadingHandle();

@@ -228,3 +228,83 @@ TEST_F(DesktopEndToEnd, PlayShowsTheMovieOnTheDisplayAndCleansUp) {
         },
         10000));
 }
+
+// A message box shown while a movie loads (here: a version newer than the player) lies above the
+// loading notice: every part of it is the box on the screen.
+TEST_F(DesktopEndToEnd, MessageBoxesWhileLoadingAreAboveTheLoadingNotice) {
+    if (!start()) GTEST_SKIP() << "no X server or window manager";
+    w::MovieSpec spec;
+    spec.header = w::makeHeader(3, 1);
+    std::vector<QImage> one{QImage(64, 48, QImage::Format_RGB32)};
+    one[0].fill(Qt::gray);
+    spec.frames = w::frameTrackSection(w::frameTrackFromImages(one, 32));
+    const QString program = bundle(w::movieBytes(spec), "newer");
+    ASSERT_FALSE(program.isEmpty());
+    env.insert("ZEPHRA_MESSAGE_TIMEOUT_MS", "20000");
+    launch(program);
+    const QString box = waitForWindow("^Zephra$", env);
+    ASSERT_FALSE(box.isEmpty());
+    QThread::msleep(500);
+    const QRect r = outerRect(box, env);
+    const QString frame = frameOf(box, env);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            const QPoint p(r.x() + r.width() * i / 4, r.y() + r.height() * j / 4);
+            EXPECT_EQ(topWindowAt(p, env), frame) << "the box is covered at " << p.x() << "," << p.y();
+        }
+}
+
+// A movie that is refused (no movie in the program file, a movie without frames) is said so, and
+// the player ends with a failure status once the user closes it.
+TEST_F(DesktopEndToEnd, ARefusedMovieIsSaidAndEndsWithAFailureStatus) {
+    if (!start()) GTEST_SKIP() << "no X server or window manager";
+    w::FrameTrackSpec empty = w::frameTrackFromImages({QImage(64, 48, QImage::Format_RGB32)}, 32);
+    empty.frames.clear();
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(empty);
+    const QString noFrames = bundle(w::movieBytes(spec), "empty");
+    ASSERT_FALSE(noFrames.isEmpty());
+    const QString log = path("messages.log");
+    env.insert("ZEPHRA_MESSAGE_LOG", log);
+    env.insert("ZEPHRA_MESSAGE_TIMEOUT_MS", "0");
+    for (const QString& program : {QString(ZEPHRA_PLAYER_PATH), noFrames}) {
+        SCOPED_TRACE(program.toStdString());
+        QFile::remove(log);
+        QProcess& player = launch(program);
+        const QString bar = waitForWindow(kBarTitle, env);
+        ASSERT_FALSE(bar.isEmpty());
+        EXPECT_TRUE(waitFor([&] { return QFile(log).size() > 0; }, 5000));
+        QFile f(log);
+        f.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QString::fromUtf8("손상된 파일입니다")));
+        run("xdotool", {"windowactivate", "--sync", bar}, env);
+        run("xdotool", {"key", "--window", bar, "Escape"}, env);
+        ASSERT_TRUE(player.waitForFinished(15000));
+        EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(player.exitCode(), 1);
+    }
+}
+
+// /h minimises the control bar on every pass, the first, automatic one included.
+TEST_F(DesktopEndToEnd, MinimiseBarMinimisesOnTheFirstPass) {
+    if (!start()) GTEST_SKIP() << "no X server or window manager";
+    const QString program = bundle(longMovie(320, 200));
+    ASSERT_FALSE(program.isEmpty());
+    launch(program, {"/h"});
+    ASSERT_FALSE(waitForMovieWindow(env).isEmpty());
+    QString bar;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            bar = run("xdotool", {"search", "--name", kBarTitle}, env).section('\n', 0, 0);
+            return !bar.isEmpty();
+        },
+        5000));
+    QString state;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            state = run("xprop", {"-id", bar, "WM_STATE"}, env);
+            return state.contains("Iconic");
+        },
+        5000))
+        << state.toStdString();
+}

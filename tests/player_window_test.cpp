@@ -12,11 +12,14 @@
 #include "ui/seek_bar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <condition_variable>
 #include <mutex>
@@ -400,6 +403,47 @@ private slots:
         // The control bar sits in the bottom-right corner of the available area.
         QCOMPARE(win.placement(QRect(0, 0, 1024, 740), QSize(240, 60)), QPoint(784, 680));
         QCOMPARE(win.placement(QRect(0, 30, 1024, 738), QSize(240, 60)), QPoint(784, 708));
+    }
+
+    // Escape closes the player from the movie window as from the bar: during a pass it stops
+    // first and closes when the pass has ended.
+    void escapeInTheMovieWindowCloses() {
+        PlayerWindow& win = open(20);
+        QSignalSpy finished(&win, &QDialog::finished);
+        m_clock->closeAt(400);
+        QVERIFY(m_clock->waitHeldAt(400));
+        QTest::keyClick(win.view(), Qt::Key_Escape);
+        QVERIFY(win.closeAfterStop);
+        m_clock->poke();
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+    }
+
+    // The bar's menu (About) opens over every part of the bar: buttons, separators, seek bar.
+    void theContextMenuOpensOverTheWholeBar() {
+        PlayerWindow& win = open(20);
+        m_clock->closeAt(400);
+        QVERIFY(m_clock->waitHeldAt(400));
+        QList<QWidget*> parts;
+        for (QAction* a : win.toolBar()->actions())
+            parts << win.toolBar()->widgetForAction(a);
+        parts << win.toolBar() << win.seekBar();
+        for (QWidget* part : parts) {
+            QVERIFY(part);
+            int menus = 0;
+            QTimer::singleShot(50, [&] {
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    ++menus;
+                    popup->close();
+                }
+            });
+            const QPoint at = part->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, part->mapToGlobal(at));
+            QApplication::sendEvent(part, &event);
+            QTest::qWait(100);
+            QVERIFY2(menus == 1,
+                     qPrintable(QString("no menu over a %1").arg(part->metaObject()->className())));
+        }
+        m_clock->open();
     }
 
     void aClickOnTheLogoOpensItsLinkDecodedFromCodePage949() {

@@ -1,5 +1,6 @@
 #include "ui/player_window.h"
 
+#include "captions/interactive_caption.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
@@ -33,6 +34,7 @@ namespace zp {
 namespace {
 
 const QString kPlayerTitle = QString::fromUtf8("Zephra 플레이어");
+constexpr int IDS_BAD_FILE = 32789;
 
 QPixmap keyed(const QImage& image) {
     QPixmap pm = QPixmap::fromImage(image);
@@ -157,6 +159,12 @@ void PlayerWindow::initialise(const QString& programPath) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool loaded = programPath.isEmpty() ? m_document.loadOwnMovie() : m_document.loadMovieFrom(programPath);
     QApplication::restoreOverrideCursor();
+    // A movie without frames cannot be played: it is refused like a file that cannot be read.
+    if (loaded && m_document.frameTrack.header().frameCount <= 0) {
+        showMessage(MessageOwner::Main, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
+        loaded = false;
+    }
+    m_movieRefused = !loaded;
     if (loaded) {
         const FrameTrackHeader& h = m_document.frameTrack.header();
         ZP_DEBUG("movie loaded: version %.2f, signature \"%s\", header copy %zu bytes, frames %d",
@@ -269,7 +277,11 @@ void PlayerWindow::playPause() {
     }
     setFixedSize(m_fullSize);
     setTopMost();
-    if (m_options.minimizeBar) showMinimized();
+    // On the first pass the window manager may not manage the bar yet, and would not minimise it.
+    if (m_options.minimizeBar)
+        whenExposed(this, [this] {
+            if (m_view) showMinimized();
+        });
     m_document.frameTrack.setPlayRange(m_options.startTime, m_options.endTime);
     QRect dest(0, 0, w, hh);
     m_document.startPlayback(m_view, &dest, this, showCaptions, playSound, showCursor);
@@ -385,6 +397,13 @@ bool PlayerWindow::event(QEvent* e) {
 }
 
 bool PlayerWindow::eventFilter(QObject* watched, QEvent* e) {
+    // The bar's menu over the whole bar: its toolbar's buttons keep the request to themselves.
+    if (e->type() == QEvent::ContextMenu) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w == this || w->window() != this) return false;
+        contextMenuEvent(static_cast<QContextMenuEvent*>(e));
+        return true;
+    }
     if (e->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return false;
@@ -400,6 +419,22 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* e) {
         command(ID_PLAY_STOP);
         return true;
     }
+    // Escape closes from the movie window too (it has the focus while a movie plays), unless the
+    // movie waits for that very key at an interactive caption.
+    if (k->key() == Qt::Key_Escape && top == m_view.data() && !movieWaitsForEscape()) {
+        closeRequested();
+        return true;
+    }
+    return false;
+}
+
+bool PlayerWindow::movieWaitsForEscape() const {
+    const CaptionLayer& layer = m_document.captionLayer;
+    if (!layer.m_bInteractiveActive || layer.m_bPlayPosted) return false;
+    for (const auto& c : layer.m_listCaptions)
+        if (auto* area = dynamic_cast<const CInteractiveCaption*>(c.get());
+            area && area->IsDueOn(layer.m_nCurrentFrame) && area->m_wKey == 0x1B)
+            return true;
     return false;
 }
 

@@ -48,6 +48,9 @@ public:
     bool closeAfterStop = false;
 
     bool movieLoaded() const;
+    // The last movie the window was to play was refused (it could not be read, was newer than the
+    // player or had no frames); the program then ends with a failure status.
+    bool movieRefused() const { return m_movieRefused; }
     MovieView* view() const { return m_view; }
     SeekBar* seekBar() const { return m_seekBar; }
     QToolBar* toolBar() const { return m_toolBar; }
@@ -77,6 +80,7 @@ private:
     void onSeek(int percent);
     void destroyView();
     void closeNow();
+    bool movieWaitsForEscape() const;
     void setTopMost();
     void showProperties();
     void showSettings();
@@ -99,6 +103,7 @@ private:
     bool m_placed = false;
     bool m_topMost = false;
     bool m_closing = false;
+    bool m_movieRefused = false;
 };
 
 } // namespace zp

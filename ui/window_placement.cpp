@@ -21,6 +21,7 @@ FramePlacement::FramePlacement(QWidget* window, std::function<QPoint(QMargins)> 
     : QObject(window), m_window(window), m_where(std::move(where)) {
     m_watch.setInterval(kWatchIntervalMs);
     connect(&m_watch, &QTimer::timeout, this, &FramePlacement::watch);
+    window->installEventFilter(this);
 }
 
 QMargins FramePlacement::frame() const {
@@ -56,9 +57,23 @@ void FramePlacement::watch() {
         return;
     }
     if (frame() == m_applied) return;
+    m_watch.stop();
+    // Moving a minimised window would bring it back: it is placed once it is shown again.
+    if (m_window->isMinimized()) {
+        m_pendingUntilRestored = true;
+        return;
+    }
     // The frame is known now: once more with it, and no more, so that the user's own moves stand.
     apply();
-    m_watch.stop();
+}
+
+bool FramePlacement::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_window && e->type() == QEvent::WindowStateChange && m_pendingUntilRestored &&
+        !m_window->isMinimized()) {
+        m_pendingUntilRestored = false;
+        apply();
+    }
+    return false;
 }
 
 namespace {
@@ -112,33 +127,41 @@ void setWindowOwner(QWidget* window, QWidget* owner) {
 
 namespace {
 
-// Waits for the first exposure of the owner's window, then sets the owner and goes.
-class OwnerOnExposure : public QObject {
+// Waits for the first exposure of a window, then runs the action and goes.
+class OnExposure : public QObject {
 public:
-    OwnerOnExposure(QWidget* window, QWidget* owner) : QObject(owner), m_window(window), m_owner(owner) {
-        owner->windowHandle()->installEventFilter(this);
+    OnExposure(QWidget* window, std::function<void()> action) : QObject(window), m_action(std::move(action)) {
+        window->windowHandle()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            if (m_window) setWindowOwner(m_window, m_owner);
+        if (e->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && m_action) {
+            auto action = std::move(m_action);
+            m_action = nullptr;
             deleteLater();
+            action();
         }
         return false;
     }
 
 private:
-    QPointer<QWidget> m_window;
-    QWidget* m_owner;
+    std::function<void()> m_action;
 };
 
 } // namespace
 
+void whenExposed(QWidget* window, std::function<void()> action) {
+    if (!window->windowHandle() || window->windowHandle()->isExposed()) return action();
+    new OnExposure(window, std::move(action));
+}
+
 void setWindowOwnerWhenShown(QWidget* window, QWidget* owner) {
-    if (!owner || !owner->windowHandle()) return setWindowOwner(window, owner);
-    if (owner->windowHandle()->isExposed()) return setWindowOwner(window, owner);
-    new OwnerOnExposure(window, owner);
+    if (!owner) return setWindowOwner(window, owner);
+    QPointer<QWidget> owned = window;
+    whenExposed(owner, [owned, owner] {
+        if (owned) setWindowOwner(owned, owner);
+    });
 }
 
 } // namespace zp

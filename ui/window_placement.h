@@ -25,6 +25,9 @@ public:
     // The frame the window manager draws around the window, as far as it is known.
     QMargins frame() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void apply();
     void watch();
@@ -34,6 +37,7 @@ private:
     QMargins m_applied;
     QTimer m_watch;
     int m_looks = 0;
+    bool m_pendingUntilRestored = false;
 };
 
 // Keeps the window above the owner (none: an ordinary window again), through the window system's
@@ -41,6 +45,9 @@ private:
 // owner covers the whole screen, is topmost or is raised by a click. Input to either window stays
 // free. Does nothing where the window system has no such relation.
 void setWindowOwner(QWidget* window, QWidget* owner);
+// Runs the action once the window is on the screen (at once when it is): a window manager answers
+// requests about a window (an owner, minimising) only once it manages that window.
+void whenExposed(QWidget* window, std::function<void()> action);
 // The same once the owner is on the screen (at once when it is): the window manager takes an owner
 // into account only when it manages that window already.
 void setWindowOwnerWhenShown(QWidget* window, QWidget* owner);
