@@ -277,9 +277,15 @@ TEST_F(DesktopEndToEnd, ARefusedMovieIsSaidAndEndsWithAFailureStatus) {
         QFile f(log);
         f.open(QIODevice::ReadOnly);
         EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QString::fromUtf8("손상된 파일입니다")));
-        run("xdotool", {"windowactivate", "--sync", bar}, env);
-        run("xdotool", {"key", "--window", bar, "Escape"}, env);
-        ASSERT_TRUE(player.waitForFinished(15000));
+        // Escape on the bar, as a user would press it (again, should the bar not have had the
+        // keyboard yet).
+        ASSERT_TRUE(waitFor(
+            [&] {
+                run("xdotool", {"windowactivate", "--sync", bar}, env);
+                run("xdotool", {"key", "--window", bar, "Escape"}, env);
+                return player.waitForFinished(1000);
+            },
+            15000));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(player.exitCode(), 1);
     }

@@ -204,7 +204,7 @@ TEST(StartUp, ExitDeletesTheTemporaryFilesUnlessTheFamilyRuns) {
     ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
     requestClose(p.pid());
     ASSERT_TRUE(p.finished());
-    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.exitCode(), 1); // the player had no movie to play: it refused it
     for (const QString& n : ours)
         EXPECT_FALSE(tmp.exists(n)) << n.toStdString();
     for (const QString& n : others)

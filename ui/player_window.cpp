@@ -161,6 +161,7 @@ void PlayerWindow::initialise(const QString& programPath) {
     QApplication::restoreOverrideCursor();
     // A movie without frames cannot be played: it is refused like a file that cannot be read.
     if (loaded && m_document.frameTrack.header().frameCount <= 0) {
+        m_document.frameTrack.joinLoader();
         showMessage(MessageOwner::Main, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
         loaded = false;
     }
