@@ -314,3 +314,43 @@ TEST_F(DesktopEndToEnd, MinimiseBarMinimisesOnTheFirstPass) {
         5000))
         << state.toStdString();
 }
+
+// The installed desktop entry opens movies as a file manager does (xdg-open with the installed
+// file type and entry in the user's data folder): a .zmv file, and a movie of any name by its
+// signature. The movie window appears.
+TEST_F(DesktopEndToEnd, TheInstalledDesktopEntryOpensMovies) {
+    if (!start()) GTEST_SKIP() << "no X server or window manager";
+    const QString prefix = path("prefix");
+    int status = 1;
+    QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+    run("cmake", {"--install", ZEPHRA_BUILD_DIR, "--prefix", prefix}, plain, &status);
+    ASSERT_EQ(status, 0) << lastErrors().toStdString();
+    const QString data = prefix + "/share";
+    env.insert("XDG_DATA_HOME", data);
+    env.insert("XDG_DATA_DIRS", "/usr/share");
+    env.insert("PATH", prefix + "/bin:" + env.value("PATH"));
+    env.remove("XDG_CURRENT_DESKTOP");
+    run("update-mime-database", {data + "/mime"}, env, &status);
+    ASSERT_EQ(status, 0);
+    run("update-desktop-database", {data + "/applications"}, env, &status);
+    ASSERT_EQ(status, 0);
+    for (const QString& name : {QString("demo.zmv"), QString("recording.bin")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString movie = path(name);
+        ASSERT_TRUE(w::writeFile(movie, longMovie(320, 200, 1500)));
+        EXPECT_EQ(run("xdg-mime", {"query", "filetype", movie}, env), "application/x-zephra-movie");
+        QProcess& opener = launch("xdg-open", {movie});
+        EXPECT_FALSE(waitForMovieWindow(env).isEmpty()) << "xdg-open played " << name.toStdString();
+        // The player of the desktop entry stays open after the movie until it is closed; the
+        // opener returns with it.
+        const QString bar = waitForWindow(kBarTitle, env, 5000);
+        ASSERT_FALSE(bar.isEmpty());
+        EXPECT_TRUE(waitFor(
+            [&] {
+                run("xdotool", {"windowactivate", "--sync", bar}, env);
+                run("xdotool", {"key", "--window", bar, "Escape"}, env);
+                return opener.waitForFinished(1000);
+            },
+            20000));
+    }
+}
