@@ -354,3 +354,40 @@ TEST_F(DesktopEndToEnd, TheInstalledDesktopEntryOpensMovies) {
             20000));
     }
 }
+
+// The control bar's Open button asks for a file in the file dialog and plays the chosen movie: a
+// self-running movie named .exe. With ZEPHRA_DESKTOP_SHOTS set to a folder, the dialog's picture is
+// kept there.
+TEST_F(DesktopEndToEnd, TheOpenButtonPlaysTheChosenMovie) {
+    if (!start()) GTEST_SKIP() << "no X server or window manager";
+    const QString first = bundle(longMovie(320, 200, 500), "first");
+    const QString second = bundle(longMovie(480, 300), "second");
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    const QString lesson = path("lesson.exe");
+    ASSERT_TRUE(QFile::rename(second, lesson));
+    launch(first);
+    const QString bar = waitForWindow(kBarTitle, env);
+    ASSERT_FALSE(bar.isEmpty());
+    // The first movie has ended: the movie window has gone.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty();
+        },
+        15000));
+    // The Open button is the third of the toolbar: after Homepage (31 pixels) and a separator (6).
+    run("xdotool", {"mousemove", "--window", bar, "52", "14", "click", "1"}, env);
+    const QString dialog = waitForWindow(QString::fromUtf8("^열기$"), env, 10000);
+    ASSERT_FALSE(dialog.isEmpty()) << "the file dialog opens";
+    QThread::msleep(500);
+    if (const QString shots = qEnvironmentVariable("ZEPHRA_DESKTOP_SHOTS"); !shots.isEmpty())
+        grabWindow(dialog, shots + "/open-dialog.png", env);
+    run("xdotool", {"windowactivate", "--sync", dialog}, env);
+    run("xdotool", {"type", "--delay", "5", lesson}, env);
+    run("xdotool", {"key", "Return"}, env);
+    const QString view = waitForMovieWindow(env);
+    ASSERT_FALSE(view.isEmpty()) << "the chosen movie plays";
+    const QRect client = outerRect(view, env);
+    EXPECT_GE(client.width(), 480);
+    EXPECT_TRUE(run("xdotool", {"getwindowname", view}, env).contains("lesson.exe"));
+}

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -202,8 +204,10 @@ private slots:
         QVERIFY(!m_window->movieLoaded());
         QVERIFY(m_window->action(ID_ABOUT)->isEnabled());
         QVERIFY(m_window->action(ID_PRODUCT_HOMEPAGE)->isEnabled());
-        for (int id : {ID_PLAY_PAUSE, ID_PLAY_STOP, ID_FILE_PROPERTIES, ID_SETTINGS, ID_FILE_OPEN_MOVIE})
+        for (int id : {ID_PLAY_PAUSE, ID_PLAY_STOP, ID_FILE_PROPERTIES, ID_SETTINGS})
             QVERIFY(!m_window->action(id)->isEnabled());
+        // Another movie can be opened.
+        QVERIFY(m_window->action(ID_FILE_OPEN_MOVIE)->isEnabled());
         m_window->playPause();
         QVERIFY(m_window->view() == nullptr);
         QCOMPARE(m_window->size(), m_window->barSize());
@@ -444,6 +448,56 @@ private slots:
                      qPrintable(QString("no menu over a %1").arg(part->metaObject()->className())));
         }
         m_clock->open();
+    }
+
+    // The Open button and a drop on the bar or the movie window play another movie in this
+    // window: a self-running movie of any name (by its trailer) or a movie file (by its header).
+    void openAndDropPlayAnotherMovie() {
+        PlayerWindow& win = open(3);
+        QVERIFY(waitEnded(1));
+        const QString program = makeProgram(m_dir.path(), 7);
+        const QString renamed = m_dir.path() + "/lesson.exe";
+        QFile::copy(program, renamed);
+        std::vector<QImage> images;
+        for (int i = 0; i < 5; ++i)
+            images.push_back(picture(i));
+        w::MovieSpec spec;
+        spec.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
+        const QString bare = m_dir.path() + "/movie.data";
+        w::writeFile(bare, w::movieBytes(spec));
+
+        QVERIFY(win.action(ID_FILE_OPEN_MOVIE)->isEnabled());
+        win.chooseMovieFile = [&] { return renamed; };
+        win.action(ID_FILE_OPEN_MOVIE)->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return win.view() != nullptr; }, 5000));
+        QCOMPARE(win.document().path, renamed);
+        QCOMPARE(win.document().frameTrack.header().frameCount, 7);
+        QVERIFY(win.wantedTitle().startsWith(renamed));
+        QVERIFY(waitEnded(2));
+
+        auto drop = [&](QWidget* target, const QString& file) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+            return enter.isAccepted() && dropped.isAccepted();
+        };
+        QVERIFY(drop(&win, bare));
+        QVERIFY(QTest::qWaitFor([&] { return win.document().path == bare && win.view() != nullptr; }, 5000));
+        QCOMPARE(win.document().frameTrack.header().frameCount, 5);
+        // Dropped on the movie window while it plays: the pass stops, the movie opens.
+        m_clock->closeAt(200);
+        QVERIFY(m_clock->waitHeldAt(200));
+        QVERIFY(drop(win.view(), program));
+        m_clock->poke();
+        m_clock->open();
+        QVERIFY(QTest::qWaitFor([&] { return win.document().path == program; }, 5000));
+        QCOMPARE(win.document().frameTrack.header().frameCount, 7);
+        // Only existing local files are taken.
+        QVERIFY(!drop(&win, m_dir.path() + "/missing.zmv"));
     }
 
     void aClickOnTheLogoOpensItsLinkDecodedFromCodePage949() {

@@ -3,6 +3,7 @@
 #include "captions/interactive_caption.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ticks.h"
@@ -19,15 +20,21 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QWindow>
+#include <utility>
 
 namespace zp {
 
@@ -74,6 +81,8 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> l
     m_seekBar->setSeekRefused(
         [this] { return m_document.frameTrack.interactive() && m_document.playbackState() != 0; });
     layOut();
+    // A movie file dropped on the bar (or on the movie window) plays in this window.
+    setAcceptDrops(true);
     qApp->installEventFilter(this);
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &PlayerWindow::idleUpdate);
@@ -187,7 +196,7 @@ void PlayerWindow::idleUpdate() {
         if (QAction* a = action(id); a && a->isEnabled() != on) a->setEnabled(on);
     };
     enable(ID_PRODUCT_HOMEPAGE, true);
-    enable(ID_FILE_OPEN_MOVIE, false);
+    enable(ID_FILE_OPEN_MOVIE, idle);
     enable(ID_FILE_PROPERTIES, loaded && idle);
     enable(ID_PLAY_PAUSE, loaded);
     enable(ID_PLAY_STOP, loaded && (!idle || m_document.paused));
@@ -238,6 +247,7 @@ void PlayerWindow::command(int id) {
     case ID_FILE_PROPERTIES: showProperties(); break;
     case ID_SETTINGS: showSettings(); break;
     case ID_ABOUT: showAbout(); break;
+    case ID_FILE_OPEN_MOVIE: showOpenDialog(); break;
     case ID_PRODUCT_HOMEPAGE: openProductHomepage(); break;
     case ID_EDIT_MOVIE:
         if (movieLoaded() && m_document.playbackState() == 0) editMovie(m_document, this);
@@ -270,6 +280,7 @@ void PlayerWindow::playPause() {
     if (!m_view) m_view = new MovieView(&m_document, &m_options, this);
     if (!m_view->hasWindow()) {
         m_view->create(w, hh, m_titleFile + suffix + loadText(32793));
+        m_view->setAcceptDrops(true);
         m_view->show();
         m_view->raise();
         // The bar stays above the movie window, also over a recording as large as the screen or a
@@ -309,6 +320,11 @@ void PlayerWindow::destroyView() {
 }
 
 void PlayerWindow::onPlayerEnded(bool reachedEnd) {
+    if (!m_pendingOpen.isEmpty() && !closeAfterStop) {
+        const QString path = std::exchange(m_pendingOpen, QString());
+        loadAndPlay(path);
+        return;
+    }
     if (closeAfterStop) {
         postMessage(this, WM_COMMAND, 0, 1); // the deferred close
         return;
@@ -405,6 +421,19 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* e) {
         contextMenuEvent(static_cast<QContextMenuEvent*>(e));
         return true;
     }
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w->window() != this && w->window() != m_view.data())) return false;
+        auto* drop = static_cast<QDropEvent*>(e);
+        QString path;
+        if (!acceptsDrop(drop->mimeData(), &path)) return false;
+        drop->acceptProposedAction();
+        // Played once the drop has been answered: the source waits for that answer.
+        if (e->type() == QEvent::Drop)
+            QMetaObject::invokeMethod(
+                this, [this, path] { openMovie(path); }, Qt::QueuedConnection);
+        return true;
+    }
     if (e->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return false;
@@ -478,6 +507,70 @@ void PlayerWindow::showSettings() {
 
 void PlayerWindow::showAbout() {
     showAboutDialog(this);
+}
+
+bool PlayerWindow::acceptsDrop(const QMimeData* data, QString* path) const {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return false;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) return false;
+    *path = url.toLocalFile();
+    return fileExists(*path);
+}
+
+void PlayerWindow::showOpenDialog() {
+    if (m_document.playbackState() != 0) return;
+    QString path;
+    if (chooseMovieFile) {
+        path = chooseMovieFile();
+    } else {
+        path =
+            QFileDialog::getOpenFileName(this, loadText(ID_FILE_OPEN_MOVIE).section('\n', 0, 0), m_lastFolder,
+                                         QString::fromUtf8("Zephra 동영상 (*.zmv *.exe);;모든 파일 (*)"));
+    }
+    if (path.isEmpty()) return;
+    m_lastFolder = QFileInfo(path).absolutePath();
+    openMovie(path);
+}
+
+bool PlayerWindow::openMovie(const QString& path) {
+    const int state = m_document.playbackState();
+    if (state == 1) {
+        // The pass ends first; the movie is opened when it has.
+        m_pendingOpen = path;
+        m_document.stop();
+        return false;
+    }
+    if (state != 0) return false; // frames still loading: the user opens again later
+    return loadAndPlay(path);
+}
+
+bool PlayerWindow::loadAndPlay(const QString& path) {
+    destroyView();
+    m_passCounter = 1;
+    m_lastShownState = -1;
+    m_document.interactionMarker = false;
+    setFixedSize(m_barSize);
+    // A movie file begins with its header; anything else is read as a program file that carries
+    // one behind it, whatever its name (the load refuses what is neither).
+    QFile file(path);
+    QByteArray head;
+    if (file.open(QIODevice::ReadOnly)) head = file.read(7);
+    file.close();
+    const bool bare = head.startsWith("Zephra") || head.startsWith("Compact") || head.startsWith("Didevoz");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool loaded = bare ? m_document.loadBareMovie(path) : m_document.loadMovieFrom(path);
+    QApplication::restoreOverrideCursor();
+    if (loaded && m_document.frameTrack.header().frameCount <= 0) {
+        m_document.frameTrack.joinLoader();
+        showMessage(MessageOwner::Main, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
+        loaded = false;
+    }
+    m_movieRefused = !loaded;
+    m_titleFile = loaded ? path : QString();
+    if (!loaded) return false;
+    m_document.setOwnerWindow(this);
+    postMessage(this, WM_PLAYER_AUTOPLAY);
+    return true;
 }
 
 void PlayerWindow::closeNow() {

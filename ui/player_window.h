@@ -11,6 +11,7 @@
 #include <map>
 
 class QAction;
+class QMimeData;
 class QToolBar;
 
 namespace zp {
@@ -29,6 +30,14 @@ public:
     // of the program file given), releases the start-up lock.
     void initialise(const QString& programPath = QString());
     MovieDocument& document() { return m_document; }
+
+    // Plays the movie in the file in this window (the Open button, a drop): a movie file, or a
+    // program file carrying a movie (a self-running movie, whatever its name). A pass that is
+    // playing stops first; while frames still load, the request is ignored. False when the movie
+    // was refused (the load says why) or the request was ignored.
+    bool openMovie(const QString& path);
+    // Asks for the file to open: the file dialog unless a test gives its own choice.
+    std::function<QString()> chooseMovieFile;
 
     // The commands and messages of the window.
     void playPause();
@@ -85,6 +94,9 @@ private:
     void showProperties();
     void showSettings();
     void showAbout();
+    void showOpenDialog();
+    bool loadAndPlay(const QString& path);
+    bool acceptsDrop(const QMimeData* data, QString* path) const;
 
     MovieDocument m_document;
     const LaunchOptions& m_options;
@@ -104,6 +116,8 @@ private:
     bool m_topMost = false;
     bool m_closing = false;
     bool m_movieRefused = false;
+    QString m_pendingOpen;
+    QString m_lastFolder;
 };
 
 } // namespace zp
