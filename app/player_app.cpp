@@ -6,6 +6,7 @@
 #include "platform/ticks.h"
 #include "sound/program_exit.h"
 #include "ui/instance_endpoint.h"
+#include "ui/player_settings.h"
 #include "ui/player_window.h"
 #include "ui/qt_sink.h"
 
@@ -84,6 +85,7 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
     uiSink().hideNotice();
     {
         PlayerWindow window(options, [this] { closeLoadingHandle(); });
+        window.useSettings(std::make_shared<PlayerSettings>());
         if (auto* sink = dynamic_cast<QtUiSink*>(&uiSink())) sink->setMainWindow(&window);
         m_windowStarting = true;
         window.initialise();

@@ -8,16 +8,21 @@
 #include "playback/clock.h"
 #include "tools/writer/movie_writer.h"
 #include "ui/movie_view.h"
+#include "ui/player_settings.h"
 #include "ui/player_window.h"
 #include "ui/seek_bar.h"
+#include "ui/settings_dialog.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,7 +186,11 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
     }
-    void cleanup() { m_window.reset(); }
+    void cleanup() {
+        // A test that failed while a pass was held lets it go, so that the window can close.
+        if (m_clock) m_clock->open();
+        m_window.reset();
+    }
 
     void aLoadedMoviePlaysAtOnceAndTheBarShrinksAtTheEnd() {
         PlayerWindow& win = open(5);
@@ -434,12 +443,18 @@ private slots:
         for (QWidget* part : parts) {
             QVERIFY(part);
             int menus = 0;
-            QTimer::singleShot(50, [&] {
-                if (QWidget* popup = QApplication::activePopupWidget()) {
-                    ++menus;
-                    popup->close();
-                }
+            // Closes the menu once it is up (the menu runs a loop of its own until then).
+            QTimer closer;
+            closer.setInterval(20);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<QMenu*>(w) && w->isVisible()) {
+                        ++menus;
+                        w->close();
+                        closer.stop();
+                    }
             });
+            closer.start();
             const QPoint at = part->rect().center();
             QContextMenuEvent event(QContextMenuEvent::Mouse, at, part->mapToGlobal(at));
             QApplication::sendEvent(part, &event);
@@ -485,11 +500,11 @@ private slots:
             QApplication::sendEvent(target, &dropped);
             return enter.isAccepted() && dropped.isAccepted();
         };
+        m_clock->closeAt(200);
         QVERIFY(drop(&win, bare));
         QVERIFY(QTest::qWaitFor([&] { return win.document().path == bare && win.view() != nullptr; }, 5000));
         QCOMPARE(win.document().frameTrack.header().frameCount, 5);
         // Dropped on the movie window while it plays: the pass stops, the movie opens.
-        m_clock->closeAt(200);
         QVERIFY(m_clock->waitHeldAt(200));
         QVERIFY(drop(win.view(), program));
         m_clock->poke();
@@ -498,6 +513,78 @@ private slots:
         QCOMPARE(win.document().frameTrack.header().frameCount, 7);
         // Only existing local files are taken.
         QVERIFY(!drop(&win, m_dir.path() + "/missing.zmv"));
+    }
+
+    // With nothing kept the window starts from the command line; kept choices apply where no
+    // switch says otherwise, and the bar's last position where it still fits the screen.
+    void keptSettingsApplyWhereNoSwitchSaysOtherwise() {
+        const QString file = m_dir.path() + "/kept.conf";
+        QFile::remove(file);
+        {
+            LaunchOptions o;
+            PlayerWindow win(o, nullptr);
+            win.useSettings(std::make_shared<PlayerSettings>(file));
+            QVERIFY(!win.repeatForever);
+            QCOMPARE(win.repeatCount, 1);
+            QVERIFY(win.showCaptions && win.playSound && win.showCursor);
+            QCOMPARE(win.placement(QRect(0, 0, 1024, 740), QSize(240, 60)), QPoint(784, 680));
+        }
+        {
+            QSettings kept(file, QSettings::IniFormat);
+            kept.setValue("playback/repeatForever", false);
+            kept.setValue("playback/repeatCount", 4);
+            kept.setValue("playback/playSound", false);
+            kept.setValue("playback/showCursor", false);
+            kept.setValue("window/barPosition", QPoint(100, 120));
+        }
+        struct Case {
+            int repeatSwitch, barX;
+            bool repeatForever;
+            QPoint bar;
+        } cases[] = {{0, -1, false, QPoint(100, 120)}, {1, 7, true, QPoint(7, 120)}};
+        for (const Case& c : cases) {
+            LaunchOptions o;
+            o.repeatForever = c.repeatSwitch;
+            o.barX = c.barX;
+            PlayerWindow win(o, nullptr);
+            win.useSettings(std::make_shared<PlayerSettings>(file));
+            QCOMPARE(win.repeatForever, c.repeatForever);
+            QCOMPARE(win.repeatCount, 4);
+            QVERIFY(!win.playSound && !win.showCursor && win.showCaptions);
+            QCOMPARE(win.placement(QRect(0, 0, 1024, 740), QSize(240, 60)), c.bar);
+            // A kept position off this screen is not used.
+            QCOMPARE(win.placement(QRect(0, 0, 300, 160), QSize(240, 60)).y(), 100);
+        }
+    }
+
+    // OK in the settings dialog keeps its choices, Cancel keeps nothing; closing keeps the bar's
+    // position.
+    void theSettingsDialogAndTheBarPositionAreKept() {
+        const QString file = m_dir.path() + "/dialog.conf";
+        QFile::remove(file);
+        PlayerWindow& win = open(2);
+        win.useSettings(std::make_shared<PlayerSettings>(file));
+        QVERIFY(waitEnded(1));
+        for (bool ok : {false, true}) {
+            QTimer::singleShot(100, [ok] {
+                auto* d = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+                if (!d) return;
+                d->checkBox(SettingsDialog::IDC_PLAY_SOUND)->setChecked(false);
+                if (ok)
+                    d->accept();
+                else
+                    d->reject();
+            });
+            win.command(ID_SETTINGS);
+            QSettings kept(file, QSettings::IniFormat);
+            QCOMPARE(kept.contains("playback/playSound"), ok);
+            if (ok) QCOMPARE(kept.value("playback/playSound").toBool(), false);
+        }
+        QVERIFY(!win.playSound);
+        win.move(150, 90);
+        const QPoint corner = win.frameGeometry().topLeft();
+        win.closeRequested();
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value("window/barPosition").toPoint(), corner);
     }
 
     void aClickOnTheLogoOpensItsLinkDecodedFromCodePage949() {

@@ -70,6 +70,8 @@ inline QProcessEnvironment displayEnvironment(const QString& display, const QStr
     const QString tmp = dir + "/tmp";
     QDir().mkpath(tmp);
     env.insert("TMPDIR", tmp);
+    // Settings the players keep (the bar's position) stay with the test.
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
     return env;
 }
 

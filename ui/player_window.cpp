@@ -11,6 +11,7 @@
 #include "ui/links.h"
 #include "ui/movie_view.h"
 #include "ui/player_commands.h"
+#include "ui/player_settings.h"
 #include "ui/seek_bar.h"
 #include "ui/toolbar_images.h"
 #include "ui/window_placement.h"
@@ -94,6 +95,8 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> l
 PlayerWindow::~PlayerWindow() {
     setIdleHandler(nullptr);
     qApp->removeEventFilter(this);
+    // A pass still playing presents into the movie window: it ends before the window goes.
+    m_document.close();
     destroyView();
 }
 
@@ -221,6 +224,12 @@ QPoint PlayerWindow::placement(const QRect& available, QSize outer) const {
     int y = available.y() + available.height() - outer.height();
     QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : available.size();
+    // The position the bar had when it last closed, unless the switches place it.
+    if (m_settings)
+        if (std::optional<QPoint> kept = m_settings->barPosition(available, outer)) {
+            x = kept->x();
+            y = kept->y();
+        }
     if (m_options.barX >= 0 && m_options.barX < screen.width()) x = m_options.barX;
     if (m_options.barY >= 0 && m_options.barY < screen.height()) y = m_options.barY;
     return QPoint(x, y);
@@ -502,7 +511,9 @@ void PlayerWindow::showProperties() {
 }
 
 void PlayerWindow::showSettings() {
-    if (movieLoaded() && m_document.playbackState() == 0 && !m_document.paused) showSettingsDialog(*this);
+    if (movieLoaded() && m_document.playbackState() == 0 && !m_document.paused && showSettingsDialog(*this) &&
+        m_settings)
+        m_settings->keepPlayback(*this);
 }
 
 void PlayerWindow::showAbout() {
@@ -573,9 +584,16 @@ bool PlayerWindow::loadAndPlay(const QString& path) {
     return true;
 }
 
+void PlayerWindow::useSettings(std::shared_ptr<PlayerSettings> settings) {
+    m_settings = std::move(settings);
+    if (m_settings) m_settings->applyTo(*this, m_options);
+}
+
 void PlayerWindow::closeNow() {
     if (m_closing) return;
     m_closing = true;
+    if (m_settings && m_placed && isVisible() && !isMinimized())
+        m_settings->keepBarPosition(frameGeometry().topLeft());
     m_document.close();
     destroyView();
     cleanTemporaryFilesUnlessFamilyRuns();

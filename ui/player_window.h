@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QAction;
 class QMimeData;
@@ -17,6 +18,7 @@ class QToolBar;
 namespace zp {
 
 class InstanceEndpoint;
+class PlayerSettings;
 class MovieView;
 class SeekBar;
 
@@ -47,6 +49,10 @@ public:
     // Closes at once, whatever the window is doing: playback and loading stop (a termination
     // request of the session).
     void closeImmediately() { closeNow(); }
+
+    // Keeps the user's choices for later runs and starts from those kept (a switch still wins).
+    // Without it nothing is kept and the window starts from the command line.
+    void useSettings(std::shared_ptr<PlayerSettings> settings);
 
     // The settings of the run (the settings dialog changes them).
     bool repeatForever = false;
@@ -118,6 +124,7 @@ private:
     bool m_movieRefused = false;
     QString m_pendingOpen;
     QString m_lastFolder;
+    std::shared_ptr<PlayerSettings> m_settings;
 };
 
 } // namespace zp
