@@ -2,11 +2,13 @@
 // bundles carry, --help and --version of both programs.
 #include "platform/codepage.h"
 #include "playback/movie_document.h"
+#include "sound/sound_track_set.h"
 #include "tools/movie_script.h"
 #include "tools/writer/movie_writer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,6 +121,60 @@ TEST(CompanionTool, MakeStoresTheLogoTextsInCodePage949) {
     doc.frameTrack.joinLoader();
     EXPECT_EQ(fromCp949(doc.frameTrack.logo().link, sizeof logo.link),
               QString("http://") + QString(21, QChar(0xAC00)));
+}
+
+// The script's sound section: a spoken narration (espeak-ng), click and key effects (sox), the
+// volumes; the player's sound tracks read it back.
+TEST(CompanionTool, MakeWritesTheSoundSection) {
+    ScriptFolder folder;
+    auto tool = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(tool("espeak-ng", {"-w", folder.dir.filePath("narration.wav"), "A short narration."}));
+    ASSERT_TRUE(
+        tool("sox", {"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", folder.dir.filePath("click.wav"),
+                     "synth", "0.03", "square", "1800", "fade", "0", "0.03", "0.02"}));
+    ASSERT_TRUE(tool("sox", {"-D", "-n", "-r", "22050", "-c", "1", "-b", "16", folder.dir.filePath("key.wav"),
+                             "synth", "0.02", "noise", "fade", "0", "0.02", "0.015"}));
+    QJsonObject script = folder.baseScript();
+    script["sound"] = QJsonObject{{"narration", "narration.wav"},
+                                  {"effects", QJsonObject{{"leftClick", "click.wav"}, {"6", "key.wav"}}},
+                                  {"narrationVolume", -200}};
+    w::Bytes movie;
+    QString error;
+    ASSERT_TRUE(movieFromScript(folder.write(script), &movie, &error)) << error.toStdString();
+    const QString path = folder.dir.filePath("spoken.zmv");
+    ASSERT_TRUE(w::writeFile(path, movie));
+    MovieDocument doc;
+    ASSERT_TRUE(doc.loadBareMovie(path));
+    doc.frameTrack.joinLoader();
+    const SoundTrackSet& sound = doc.soundTracks;
+    EXPECT_TRUE(sound.hasNarration);
+    EXPECT_FALSE(sound.hasBackground);
+    EXPECT_TRUE(sound.hasEffects);
+    // espeak-ng speaks at 22050 Hz, 16-bit mono: the duration from the file's data size.
+    const qint64 narrationBytes = QFileInfo(folder.dir.filePath("narration.wav")).size() - 44;
+    EXPECT_NEAR(double(sound.narrationDurationMs), double(narrationBytes) * 1000.0 / 44100.0, 30.0);
+    EXPECT_EQ(sound.narrationVolume, -200);
+    EXPECT_FALSE(sound.effectFiles[0].isEmpty());
+    EXPECT_TRUE(sound.effectFiles[2].isEmpty());
+    EXPECT_FALSE(sound.effectFiles[6].isEmpty());
+    EXPECT_EQ(w::readFile(sound.effectFiles[6]), w::readFile(folder.dir.filePath("key.wav")));
+
+    // Mistakes are named.
+    struct Case {
+        QJsonObject sound;
+        const char* says;
+    } cases[] = {{QJsonObject{{"narration", "a.png"}}, "not a WAV file"},
+                 {QJsonObject{{"effects", QJsonObject{{"7", "click.wav"}}}}, "effect 7"},
+                 {QJsonObject{{"background", "click.wav"}, {"backgroundVolume", 300}}, "0 or less"}};
+    for (const Case& c : cases) {
+        script["sound"] = c.sound;
+        EXPECT_FALSE(movieFromScript(folder.write(script), &movie, &error));
+        EXPECT_TRUE(error.contains(c.says)) << error.toStdString();
+    }
 }
 
 // A self-running movie carries the player without its symbols and debugging information, so a
