@@ -171,13 +171,7 @@ void PlayerWindow::initialise(const QString& programPath) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool loaded = programPath.isEmpty() ? m_document.loadOwnMovie() : m_document.loadMovieFrom(programPath);
     QApplication::restoreOverrideCursor();
-    // A movie without frames cannot be played: it is refused like a file that cannot be read.
-    if (loaded && m_document.frameTrack.header().frameCount <= 0) {
-        m_document.frameTrack.joinLoader();
-        showMessage(MessageOwner::Main, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
-        loaded = false;
-    }
-    m_movieRefused = !loaded;
+    loaded = acceptLoad(loaded);
     if (loaded) {
         const FrameTrackHeader& h = m_document.frameTrack.header();
         ZP_DEBUG("movie loaded: version %.2f, signature \"%s\", header copy %zu bytes, frames %d",
@@ -298,7 +292,7 @@ void PlayerWindow::playPause() {
     }
     setFixedSize(m_fullSize);
     setTopMost();
-    // On the first pass the window manager may not manage the bar yet, and would not minimise it.
+    // Once the bar is on the screen: a window manager minimises only the windows it manages.
     if (m_options.minimizeBar)
         whenExposed(this, [this] {
             if (m_view) showMinimized();
@@ -520,6 +514,17 @@ void PlayerWindow::showAbout() {
     showAboutDialog(this);
 }
 
+bool PlayerWindow::acceptLoad(bool loaded) {
+    // A movie without frames cannot be played: it is refused like a file that cannot be read.
+    if (loaded && m_document.frameTrack.header().frameCount <= 0) {
+        m_document.frameTrack.joinLoader();
+        showMessage(MessageOwner::Main, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
+        loaded = false;
+    }
+    m_movieRefused = !loaded;
+    return loaded;
+}
+
 bool PlayerWindow::acceptsDrop(const QMimeData* data, QString* path) const {
     if (!data || !data->hasUrls() || data->urls().size() != 1) return false;
     const QUrl url = data->urls().first();
@@ -571,12 +576,7 @@ bool PlayerWindow::loadAndPlay(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool loaded = bare ? m_document.loadBareMovie(path) : m_document.loadMovieFrom(path);
     QApplication::restoreOverrideCursor();
-    if (loaded && m_document.frameTrack.header().frameCount <= 0) {
-        m_document.frameTrack.joinLoader();
-        showMessage(MessageOwner::Main, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
-        loaded = false;
-    }
-    m_movieRefused = !loaded;
+    loaded = acceptLoad(loaded);
     m_titleFile = loaded ? path : QString();
     if (!loaded) return false;
     m_document.setOwnerWindow(this);

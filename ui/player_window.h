@@ -102,6 +102,8 @@ private:
     void showAbout();
     void showOpenDialog();
     bool loadAndPlay(const QString& path);
+    // The end of a load: a movie without frames is refused too; records whether it was refused.
+    bool acceptLoad(bool loaded);
     bool acceptsDrop(const QMimeData* data, QString* path) const;
 
     MovieDocument m_document;
