@@ -6,6 +6,7 @@
 #include "platform/shell.h"
 #include "platform/termination.h"
 #include "ui/instance_endpoint.h"
+#include "ui/player_settings.h"
 #include "ui/player_window.h"
 #include "ui/qt_sink.h"
 
@@ -81,6 +82,7 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
     uiSink().hideNotice();
     {
         PlayerWindow window(options, [this] { closeLoadingHandle(); });
+        window.useSettings(std::make_shared<PlayerSettings>());
         if (auto* sink = dynamic_cast<QtUiSink*>(&uiSink())) sink->setMainWindow(&window);
         m_windowStarting = true;
         window.initialise();
@@ -92,6 +94,7 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
             window.exec();
             m_window = nullptr;
         }
+        m_movieRefused = window.movieRefused();
     }
     if (auto* sink = dynamic_cast<QtUiSink*>(&uiSink())) sink->setMainWindow(nullptr);
     closeLoadingHandle();

@@ -33,11 +33,14 @@ public:
     // window runs, the program leaves through the exit step. The exit status is then 128 + signal.
     void terminate(int signal);
     int terminationSignal() const { return m_terminationSignal; }
+    // The player window refused the movie it was to play.
+    bool movieRefused() const { return m_movieRefused; }
 
 private:
     PlayerWindow* m_window = nullptr;
     bool m_windowStarting = false;
     int m_terminationSignal = 0;
+    bool m_movieRefused = false;
     NamedMutex m_loading;
     NamedMutex m_lockKeptForWarning;
     QString m_savedDirectory;

@@ -4,6 +4,7 @@
 //
 // Run one group with its name as the first argument (test_dialogs Settings ...); without one,
 // every group runs. With ZEPHRA_DIALOG_SHOTS naming a folder, the dialogs' pictures are saved there.
+#include "platform/codepage.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -854,6 +856,12 @@ private slots:
                                                         << "" << maker << makerMail;
         QTest::newRow("mail asking for an attachment") << true << ""
                                                        << "x@example.com?attach=/etc/passwd" << maker << "";
+        // The logo's texts are code page 949; a bare "www." address is a web address.
+        QTest::newRow("Korean link") << true << QString::fromUtf8("http://예제.example.com/소개") << ""
+                                     << QString::fromUtf8("http://예제.example.com/소개") << makerMail;
+        QTest::newRow("link without a scheme") << true << "www.example.com/about"
+                                               << ""
+                                               << "http://www.example.com/about" << makerMail;
     }
     void linkButtons() {
         QFETCH(bool, hasLogo);
@@ -862,7 +870,7 @@ private slots:
         QFETCH(QString, homepageOpens);
         QFETCH(QString, mailOpens);
         MovieFixture f;
-        if (hasLogo) f.logo = logoWith(link.toLatin1().constData(), mail.toLatin1().constData());
+        if (hasLogo) f.logo = logoWith(toCp949(link).constData(), toCp949(mail).constData());
         MovieDocument doc;
         QVERIFY(loadMovie(doc, writeMovie("links.zmv", f)));
         PropertiesDialog dialog(doc);
@@ -913,6 +921,31 @@ private slots:
         QCOMPARE(openMovieLink(address), opens);
         QCOMPARE(urls.opened.size(), opens ? 1 : 0);
         if (opens) QCOMPARE(urls.opened[0], QUrl(address.trimmed()));
+    }
+
+    void movieLinkAddresses_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("web address") << QByteArray("https://www.example.com/") << "https://www.example.com/";
+        QTest::newRow("code page 949")
+            << toCp949(QString::fromUtf8("http://예제.kr/안내")) << QString::fromUtf8("http://예제.kr/안내");
+        QTest::newRow("www without a scheme") << QByteArray("www.example.com") << "http://www.example.com";
+        QTest::newRow("upper-case www") << QByteArray("WWW.EXAMPLE.COM/a") << "http://WWW.EXAMPLE.COM/a";
+        QTest::newRow("blanks around it") << QByteArray("  www.example.com ") << "http://www.example.com";
+        QTest::newRow("other bare names stay") << QByteArray("example.com") << "example.com";
+        QTest::newRow("other schemes stay")
+            << QByteArray("ftp://www.example.com/") << "ftp://www.example.com/";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+    void movieLinkAddresses() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, address);
+        char field[50] = {};
+        std::memcpy(field, stored.constData(), std::min<size_t>(sizeof field - 1, size_t(stored.size())));
+        QCOMPARE(movieLinkAddress(field, sizeof field), address);
+        // Only web and mail addresses open, the completed ones among them.
+        UrlRecorder urls;
+        QCOMPARE(openMovieLink(address), address.startsWith("http"));
     }
 
     void fixedAddressesComeFromTheBuild() {

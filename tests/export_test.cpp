@@ -209,7 +209,7 @@ QStringList filesIn(const QString& dir) {
 TEST(Export, TheDemoInMatroskaIsEveryFrameAsThePlayerPresentsIt) {
     QString dir = folder("demo");
     QString movie = dir + "/demo.zmv", out = dir + "/demo.mkv";
-    ASSERT_EQ(tool({"make", ZEPHRA_SOURCE_DIR "/demo/demo.json", "-o", movie}).status, 0);
+    ASSERT_EQ(tool({"make", ZEPHRA_DEMO_SCRIPT, "-o", movie}).status, 0);
     ToolRun r = tool({"export", movie, "-o", out, "--hold", "2"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(errorLines(r.err).isEmpty()) << r.err.toStdString();
@@ -441,7 +441,7 @@ namespace {
 w::Bytes demoBytes() {
     static w::Bytes bytes = [] {
         QString dir = folder("demo-bytes");
-        tool({"make", ZEPHRA_SOURCE_DIR "/demo/demo.json", "-o", dir + "/demo.zmv"});
+        tool({"make", ZEPHRA_DEMO_SCRIPT, "-o", dir + "/demo.zmv"});
         return w::readFile(dir + "/demo.zmv");
     }();
     return bytes;

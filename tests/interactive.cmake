@@ -10,7 +10,10 @@ set_tests_properties(interactive_window PROPERTIES ENVIRONMENT "${ZEPHRA_SOUND_T
 # The demo's exercise on a real X server (Xvfb), driven by xdotool.
 zephra_gtest(test_interactive_e2e SOURCES interactive_e2e_test.cpp LIBS zephra_platform)
 target_compile_definitions(test_interactive_e2e PRIVATE ZEPHRA_PLAYER_PATH="$<TARGET_FILE:zephra-player>"
-  ZEPHRA_MOVIE_TOOL="$<TARGET_FILE:zephra-movie>")
+  ZEPHRA_MOVIE_TOOL="$<TARGET_FILE:zephra-movie>" ZEPHRA_DEMO_SCRIPT="${ZEPHRA_DEMO_SCRIPT}")
 add_dependencies(test_interactive_e2e zephra-player zephra-movie)
+if(TARGET zephra-demo-movie)
+  add_dependencies(test_interactive_e2e zephra-demo-movie)
+endif()
 # Virtual-key codes and modifier flags of Qt's key and mouse events.
 zephra_gtest(test_key_codes SOURCES key_codes_test.cpp LIBS zephra_ui)

@@ -25,7 +25,9 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
     if (x.display.isEmpty()) GTEST_SKIP() << "no X server could be started";
     const QString dir = tempFolder() + "/interactive-e2e";
     QDir().mkpath(dir);
-    const QString script = QString(ZEPHRA_SOURCE_DIR) + "/demo/demo.json";
+    // The demo's script as the build stages it, with the narration and click sound it made.
+    const QString script = ZEPHRA_DEMO_SCRIPT;
+    if (script.isEmpty() || !QFile::exists(script)) GTEST_SKIP() << "the build made no demo (espeak-ng, sox)";
 
     // The exercise: the demo's interactive caption.
     QFile f(script);

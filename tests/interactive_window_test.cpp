@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -415,6 +416,25 @@ private slots:
         // Not paused right after it started: the pass plays the movie to its end.
         QVERIFY(waitEnd());
         QCOMPARE(m_host->jumps.size(), size_t(1));
+    }
+
+    // Escape closes the player from the movie window, except where the movie waits for Escape.
+    void escapeClosesFromTheMovieWindowUnlessAnAreaWaitsForIt() {
+        {
+            PlayerWindow& win = open({{1, RectL{0, 0, 20, 20}, 2, 4, 0, 0, 0x1B, 0, 0, QString()}});
+            QSignalSpy finished(&win, &QDialog::finished);
+            QVERIFY(waitHaltedAt(2));
+            QTest::keyClick(view(), Qt::Key_Escape);
+            QCOMPARE(m_host->jumps, std::vector<int32_t>{6});
+            QCOMPARE(finished.count(), 0);
+            m_window.reset();
+        }
+        PlayerWindow& win = open({{1, RectL{0, 0, 20, 20}, 2, 4, 0, 0, 'K', 0, 0, QString()}});
+        QSignalSpy finished(&win, &QDialog::finished);
+        QVERIFY(waitHaltedAt(2));
+        QTest::keyClick(view(), Qt::Key_Escape);
+        QVERIFY(m_host->jumps.empty());
+        QCOMPARE(finished.count(), 1);
     }
 
     // The cursor code of the area under the mouse is its cursor number + 11 (13: the cross).

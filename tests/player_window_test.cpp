@@ -1,6 +1,7 @@
 // The control bar's pass control and the movie window's size rules, with real key and mouse
 // events, on the offscreen platform. Passes run on a simulated clock, so they take no time.
 #include "movie/frame_track.h"
+#include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -8,14 +9,25 @@
 #include "tools/writer/movie_writer.h"
 #include "ui/command_ids.h"
 #include "ui/movie_view.h"
+#include "ui/player_settings.h"
 #include "ui/player_window.h"
 #include "ui/seek_bar.h"
+#include "ui/settings_dialog.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <condition_variable>
 #include <mutex>
@@ -105,6 +117,44 @@ QString makeProgram(const QString& dir, int frames) {
     return path;
 }
 
+// Everything handed to the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() {
+        for (const char* s : {"http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(s, this, "open");
+    }
+    ~UrlRecorder() override {
+        for (const char* s : {"http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(s);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// A self-running movie whose logo (top-left corner) links to the address, stored in code page 949.
+QString makeProgramWithLogo(const QString& dir, const QByteArray& link) {
+    std::vector<QImage> images;
+    for (int i = 0; i < 3; ++i)
+        images.push_back(picture(i));
+    w::FrameTrackSpec track = w::frameTrackFromImages(images, 32, {3000, 3000, 3000});
+    LogoRecord logo;
+    logo.corner = 0;
+    std::memcpy(logo.link, link.constData(), std::min<size_t>(sizeof logo.link - 1, size_t(link.size())));
+    track.logo = logo;
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    track.logoImage = w::packedBitmap(picture, 24);
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(track);
+    QString path = dir + "/program-logo.bin";
+    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
+    return path;
+}
+
 } // namespace
 
 class PlayerWindowTest : public QObject {
@@ -137,7 +187,11 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
     }
-    void cleanup() { m_window.reset(); }
+    void cleanup() {
+        // A test that failed while a pass was held lets it go, so that the window can close.
+        if (m_clock) m_clock->open();
+        m_window.reset();
+    }
 
     void aLoadedMoviePlaysAtOnceAndTheBarShrinksAtTheEnd() {
         PlayerWindow& win = open(5);
@@ -160,8 +214,10 @@ private slots:
         QVERIFY(!m_window->movieLoaded());
         QVERIFY(m_window->action(ID_ABOUT)->isEnabled());
         QVERIFY(m_window->action(ID_PRODUCT_HOMEPAGE)->isEnabled());
-        for (int id : {ID_PLAY_PAUSE, ID_PLAY_STOP, ID_FILE_PROPERTIES, ID_SETTINGS, ID_FILE_OPEN_MOVIE})
+        for (int id : {ID_PLAY_PAUSE, ID_PLAY_STOP, ID_FILE_PROPERTIES, ID_SETTINGS})
             QVERIFY(!m_window->action(id)->isEnabled());
+        // Another movie can be opened.
+        QVERIFY(m_window->action(ID_FILE_OPEN_MOVIE)->isEnabled());
         m_window->playPause();
         QVERIFY(m_window->view() == nullptr);
         QCOMPARE(m_window->size(), m_window->barSize());
@@ -383,6 +439,198 @@ private slots:
         // The control bar sits in the bottom-right corner of the available area.
         QCOMPARE(win.placement(QRect(0, 0, 1024, 740), QSize(240, 60)), QPoint(784, 680));
         QCOMPARE(win.placement(QRect(0, 30, 1024, 738), QSize(240, 60)), QPoint(784, 708));
+    }
+
+    // Escape closes the player from the movie window as from the bar: during a pass it stops
+    // first and closes when the pass has ended.
+    void escapeInTheMovieWindowCloses() {
+        PlayerWindow& win = open(20);
+        QSignalSpy finished(&win, &QDialog::finished);
+        m_clock->closeAt(400);
+        QVERIFY(m_clock->waitHeldAt(400));
+        QTest::keyClick(win.view(), Qt::Key_Escape);
+        QVERIFY(win.closeAfterStop);
+        m_clock->poke();
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+    }
+
+    // The bar's menu (About) opens over every part of the bar: buttons, separators, seek bar.
+    void theContextMenuOpensOverTheWholeBar() {
+        PlayerWindow& win = open(20);
+        m_clock->closeAt(400);
+        QVERIFY(m_clock->waitHeldAt(400));
+        QList<QWidget*> parts;
+        for (QAction* a : win.toolBar()->actions())
+            parts << win.toolBar()->widgetForAction(a);
+        parts << win.toolBar() << win.seekBar();
+        for (QWidget* part : parts) {
+            QVERIFY(part);
+            int menus = 0;
+            // Closes the menu once it is up (the menu runs a loop of its own until then).
+            QTimer closer;
+            closer.setInterval(20);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<QMenu*>(w) && w->isVisible()) {
+                        ++menus;
+                        w->close();
+                        closer.stop();
+                    }
+            });
+            closer.start();
+            const QPoint at = part->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, part->mapToGlobal(at));
+            QApplication::sendEvent(part, &event);
+            QTest::qWait(100);
+            QVERIFY2(menus == 1,
+                     qPrintable(QString("no menu over a %1").arg(part->metaObject()->className())));
+        }
+        m_clock->open();
+    }
+
+    // The Open button and a drop on the bar or the movie window play another movie in this
+    // window: a self-running movie of any name (by its trailer) or a movie file (by its header).
+    void openAndDropPlayAnotherMovie() {
+        PlayerWindow& win = open(3);
+        QVERIFY(waitEnded(1));
+        const QString program = makeProgram(m_dir.path(), 7);
+        const QString renamed = m_dir.path() + "/lesson.exe";
+        QFile::copy(program, renamed);
+        std::vector<QImage> images;
+        for (int i = 0; i < 5; ++i)
+            images.push_back(picture(i));
+        w::MovieSpec spec;
+        spec.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
+        const QString bare = m_dir.path() + "/movie.data";
+        w::writeFile(bare, w::movieBytes(spec));
+
+        QVERIFY(win.action(ID_FILE_OPEN_MOVIE)->isEnabled());
+        win.chooseMovieFile = [&] { return renamed; };
+        win.action(ID_FILE_OPEN_MOVIE)->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return win.view() != nullptr; }, 5000));
+        QCOMPARE(win.document().path, renamed);
+        QCOMPARE(win.document().frameTrack.header().frameCount, 7);
+        QVERIFY(win.wantedTitle().startsWith(renamed));
+        QVERIFY(waitEnded(2));
+
+        auto drop = [&](QWidget* target, const QString& file) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+            return enter.isAccepted() && dropped.isAccepted();
+        };
+        m_clock->closeAt(200);
+        QVERIFY(drop(&win, bare));
+        QVERIFY(QTest::qWaitFor([&] { return win.document().path == bare && win.view() != nullptr; }, 5000));
+        QCOMPARE(win.document().frameTrack.header().frameCount, 5);
+        // Dropped on the movie window while it plays: the pass stops, the movie opens.
+        QVERIFY(m_clock->waitHeldAt(200));
+        QVERIFY(drop(win.view(), program));
+        m_clock->poke();
+        m_clock->open();
+        QVERIFY(QTest::qWaitFor([&] { return win.document().path == program; }, 5000));
+        QCOMPARE(win.document().frameTrack.header().frameCount, 7);
+        // Only existing local files are taken.
+        QVERIFY(!drop(&win, m_dir.path() + "/missing.zmv"));
+    }
+
+    // With nothing kept the window starts from the command line; kept choices apply where no
+    // switch says otherwise, and the bar's last position where it still fits the screen.
+    void keptSettingsApplyWhereNoSwitchSaysOtherwise() {
+        const QString file = m_dir.path() + "/kept.conf";
+        QFile::remove(file);
+        {
+            LaunchOptions o;
+            PlayerWindow win(o, nullptr);
+            win.useSettings(std::make_shared<PlayerSettings>(file));
+            QVERIFY(!win.repeatForever);
+            QCOMPARE(win.repeatCount, 1);
+            QVERIFY(win.showCaptions && win.playSound && win.showCursor);
+            QCOMPARE(win.placement(QRect(0, 0, 1024, 740), QSize(240, 60)), QPoint(784, 680));
+        }
+        {
+            QSettings kept(file, QSettings::IniFormat);
+            kept.setValue("playback/repeatForever", false);
+            kept.setValue("playback/repeatCount", 4);
+            kept.setValue("playback/playSound", false);
+            kept.setValue("playback/showCursor", false);
+            kept.setValue("window/barPosition", QPoint(100, 120));
+        }
+        struct Case {
+            int repeatSwitch, barX;
+            bool repeatForever;
+            QPoint bar;
+        } cases[] = {{0, -1, false, QPoint(100, 120)}, {1, 7, true, QPoint(7, 120)}};
+        for (const Case& c : cases) {
+            LaunchOptions o;
+            o.repeatForever = c.repeatSwitch;
+            o.barX = c.barX;
+            PlayerWindow win(o, nullptr);
+            win.useSettings(std::make_shared<PlayerSettings>(file));
+            QCOMPARE(win.repeatForever, c.repeatForever);
+            QCOMPARE(win.repeatCount, 4);
+            QVERIFY(!win.playSound && !win.showCursor && win.showCaptions);
+            QCOMPARE(win.placement(QRect(0, 0, 1024, 740), QSize(240, 60)), c.bar);
+            // A kept position off this screen is not used.
+            QCOMPARE(win.placement(QRect(0, 0, 300, 160), QSize(240, 60)).y(), 100);
+        }
+    }
+
+    // OK in the settings dialog keeps its choices, Cancel keeps nothing; closing keeps the bar's
+    // position.
+    void theSettingsDialogAndTheBarPositionAreKept() {
+        const QString file = m_dir.path() + "/dialog.conf";
+        QFile::remove(file);
+        PlayerWindow& win = open(2);
+        win.useSettings(std::make_shared<PlayerSettings>(file));
+        QVERIFY(waitEnded(1));
+        for (bool ok : {false, true}) {
+            QTimer::singleShot(100, [ok] {
+                auto* d = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+                if (!d) return;
+                d->checkBox(SettingsDialog::IDC_PLAY_SOUND)->setChecked(false);
+                if (ok)
+                    d->accept();
+                else
+                    d->reject();
+            });
+            win.command(ID_SETTINGS);
+            QSettings kept(file, QSettings::IniFormat);
+            QCOMPARE(kept.contains("playback/playSound"), ok);
+            if (ok) QCOMPARE(kept.value("playback/playSound").toBool(), false);
+        }
+        QVERIFY(!win.playSound);
+        win.move(150, 90);
+        const QPoint corner = win.frameGeometry().topLeft();
+        win.closeRequested();
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value("window/barPosition").toPoint(), corner);
+    }
+
+    void aClickOnTheLogoOpensItsLinkDecodedFromCodePage949() {
+        struct Case {
+            QString stored, opens;
+        } cases[] = {{QString::fromUtf8("http://예제.example.com/소개"),
+                      QString::fromUtf8("http://예제.example.com/소개")},
+                     {"www.example.com/demo", "http://www.example.com/demo"}};
+        for (const Case& c : cases) {
+            m_options = LaunchOptions{};
+            m_window = std::make_unique<PlayerWindow>(m_options, nullptr);
+            m_clock = std::make_shared<GatedClock>();
+            m_window->document().clockForTests = m_clock;
+            m_window->initialise(makeProgramWithLogo(m_dir.path(), toCp949(c.stored)));
+            m_window->show();
+            QVERIFY(QTest::qWaitFor([&] { return m_window->view() != nullptr; }, 5000));
+            const QRect logo = m_window->document().frameTrack.logoRect();
+            QVERIFY(!logo.isEmpty());
+            UrlRecorder urls;
+            QTest::mouseClick(m_window->view(), Qt::LeftButton, {}, logo.center());
+            QCOMPARE(urls.opened, QList<QUrl>{QUrl(c.opens)});
+            m_window.reset();
+        }
     }
 
     void tooltipsComeFromTheStringTable() {

@@ -271,7 +271,7 @@ TEST(StartUp, ExitRemovesTheFoldersOfEndedPlayersUnlessTheFamilyRunsAndNothingOu
     ASSERT_TRUE(waitFor([&] { return p.listening() && !preparing(); }));
     requestClose(p.pid());
     ASSERT_TRUE(p.finished());
-    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.exitCode(), 1); // the player had no movie to play: it refused it
     EXPECT_FALSE(root.exists("temp-ENDED1"));
     EXPECT_EQ(root.entryList({"temp-*"}, QDir::AllEntries | QDir::Hidden), QStringList{})
         << "the players' own folders went with them";

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -69,6 +70,8 @@ inline QProcessEnvironment displayEnvironment(const QString& display, const QStr
     const QString tmp = dir + "/tmp";
     QDir().mkpath(tmp);
     env.insert("TMPDIR", tmp);
+    // Settings the players keep (the bar's position) stay with the test.
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
     return env;
 }
 
@@ -89,6 +92,19 @@ inline QString waitForMovieWindow(const QProcessEnvironment& env, QProcess& play
         std::fprintf(stderr, "no movie window: the player %s\n%s\n",
                      player.state() == QProcess::NotRunning ? "ended" : "is still starting",
                      player.readAllStandardError().constData());
+    return view;
+}
+
+// The movie window of a player started by another program (xdg-open, the companion tool), which
+// may end before the window comes; empty when it has not come within ms.
+inline QString waitForMovieWindow(const QProcessEnvironment& env, int ms = kHangMs) {
+    QString view;
+    waitFor(
+        [&] {
+            view = run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).section('\n', 0, 0);
+            return !view.isEmpty();
+        },
+        ms);
     return view;
 }
 
@@ -133,5 +149,85 @@ public:
 private:
     QProcess m_server;
 };
+
+// A window manager on the display for the test's life (openbox or twm); started is false when it
+// could not be run.
+class WindowManager {
+public:
+    WindowManager(const QString& program, const QProcessEnvironment& env) {
+        m_process.setProcessEnvironment(env);
+        m_process.start(program, {});
+        started = m_process.waitForStarted(5000);
+        // The manager has taken over once it owns the screen's selection; a moment is enough.
+        if (started) QThread::msleep(700);
+    }
+    ~WindowManager() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool started = false;
+
+private:
+    QProcess m_process;
+};
+
+// The first window whose name matches the pattern (xdotool's), once there, within ms.
+inline QString waitForWindow(const QString& pattern, const QProcessEnvironment& env, int ms = 15000) {
+    QString id;
+    waitFor(
+        [&] {
+            id = run("xdotool", {"search", "--onlyvisible", "--name", pattern}, env).section('\n', 0, 0);
+            return !id.isEmpty();
+        },
+        ms);
+    return id;
+}
+
+// The window's outer rectangle on the screen: its own area with the frame that the window manager
+// reports around it (none when it reports none).
+inline QRect outerRect(const QString& window, const QProcessEnvironment& env) {
+    const QString info = run("xwininfo", {"-id", window}, env);
+    auto field = [&](const QString& name) {
+        const qsizetype at = info.indexOf(name);
+        return at < 0 ? 0 : info.mid(at + name.size()).section('\n', 0, 0).trimmed().toInt();
+    };
+    QRect r(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+            field("Height:"));
+    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    const QString extents = run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"}, env).section('=', 1);
+    const QStringList e = extents.split(',', Qt::SkipEmptyParts);
+    if (e.size() == 4)
+        r.adjust(-e[0].trimmed().toInt(), -e[2].trimmed().toInt(), e[1].trimmed().toInt(),
+                 e[3].trimmed().toInt());
+    return r;
+}
+
+// The top-level window (a window manager's frame, or the window itself) that the screen shows at the
+// point: the pointer is moved there and asked.
+inline QString topWindowAt(QPoint p, const QProcessEnvironment& env) {
+    run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())}, env);
+    const QString shell = run("xdotool", {"getmouselocation", "--shell"}, env);
+    const qsizetype at = shell.indexOf("WINDOW=");
+    return at < 0 ? QString() : shell.mid(at + 7).section('\n', 0, 0).trimmed();
+}
+
+// The top-level window holding the window: the window manager's frame around it, or the window
+// itself when it has none (decimal, as xdotool writes window ids).
+inline QString frameOf(const QString& window, const QProcessEnvironment& env) {
+    const QString info = run("xwininfo", {"-children", "-id", window}, env);
+    const qsizetype at = info.indexOf("Parent window id:");
+    const qsizetype rootAt = info.indexOf("Root window id:");
+    if (at < 0) return window;
+    const QString parent = info.mid(at + 17).trimmed().section(' ', 0, 0);
+    const QString root = rootAt < 0 ? QString() : info.mid(rootAt + 15).trimmed().section(' ', 0, 0);
+    if (parent == root) return window;
+    bool ok = false;
+    const qulonglong id = parent.toULongLong(&ok, 0);
+    return ok ? QString::number(id) : window;
+}
 
 } // namespace zp::e2e

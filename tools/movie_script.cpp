@@ -15,6 +15,8 @@
 #include "platform/bytes.h"
 #include "platform/codepage.h"
 #include "platform/gdi/bitmap.h"
+#include "sound/sound_track_set.h"
+#include "tools/writer/sound_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,10 +70,19 @@ bool fail(QString* error, const QString& why) {
     return false;
 }
 
+// A text field of the movie: code page 949 like every other text, cut after the last whole
+// character that leaves room for the terminating zero.
 void setText(char* field, size_t size, const QString& text) {
-    QByteArray bytes = text.toLatin1();
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray one = toCp949(text.mid(i, n));
+        if (size_t(bytes.size() + one.size()) > size - 1) break;
+        bytes += one;
+        i += n - 1;
+    }
     std::memset(field, 0, size);
-    std::memcpy(field, bytes.constData(), std::min(size - 1, size_t(bytes.size())));
+    std::memcpy(field, bytes.constData(), size_t(bytes.size()));
 }
 
 // A colour as "#rrggbb" or as a COLORREF number (0x00bbggrr).
@@ -402,6 +413,56 @@ bool captionFromScript(const QJsonObject& o, const QDir& base, int index, Script
     return true;
 }
 
+// The sound section: a narration, a background track and effect sounds, each a WAV file packed
+// as a deflate block, with the two volumes.
+bool soundSectionFromScript(const QJsonObject& o, const QDir& base, SoundLayout layout, w::Bytes* section,
+                            QString* error) {
+    auto wav = [&](const QString& what, const QString& name, w::Bytes* out) {
+        const QString path = base.absoluteFilePath(name);
+        *out = w::readFile(path);
+        if (name.isEmpty() || out->size() < 12 || std::memcmp(out->data(), "RIFF", 4) != 0)
+            return fail(error, QString("sound: %1 %2 is not a WAV file").arg(what, name));
+        return true;
+    };
+    w::SoundSectionSpec spec;
+    w::Bytes data;
+    if (o.contains("narration")) {
+        if (!wav("narration", o.value("narration").toString(), &data)) return false;
+        spec.hasNarration = true;
+        spec.narration = w::deflateSoundBlock(data);
+    }
+    if (o.contains("background")) {
+        if (!wav("background", o.value("background").toString(), &data)) return false;
+        spec.hasBackground = true;
+        spec.background = w::deflateSoundBlock(data);
+    }
+    // Effects by number (0 to 6) or by the input they sound for.
+    static const QHash<QString, int> effectNames = {
+        {"leftClick", 0}, {"rightClick", 2}, {"middleClick", 4}, {"key", 6}};
+    const QJsonObject effects = o.value("effects").toObject();
+    for (auto it = effects.begin(); it != effects.end(); ++it) {
+        bool number = false;
+        int n = it.key().toInt(&number);
+        if (!number) n = effectNames.value(it.key(), -1);
+        if (n < 0 || n >= SoundTrackSet::kEffectCount)
+            return fail(error, "sound: effect " + it.key() +
+                                   " is neither 0 to 6 nor leftClick, rightClick, "
+                                   "middleClick or key");
+        if (!wav("effect " + it.key(), it.value().toString(), &data)) return false;
+        if (spec.effects.size() <= size_t(n)) spec.effects.resize(size_t(n) + 1);
+        spec.effects[size_t(n)] = w::deflateSoundBlock(data);
+    }
+    spec.hasEffects = !spec.effects.empty();
+    for (const char* key : {"narrationVolume", "backgroundVolume"}) {
+        const int v = o.value(key).toInt(0);
+        if (v > 0) return fail(error, QString("sound: %1 is in hundredths of a decibel, 0 or less").arg(key));
+    }
+    spec.narrationVolume = o.value("narrationVolume").toInt(0);
+    spec.backgroundVolume = o.value("backgroundVolume").toInt(0);
+    *section = w::soundSection(spec, layout);
+    return true;
+}
+
 void appendI32(w::Bytes& out, int32_t v) {
     w::appendU32(out, uint32_t(v));
 }
@@ -563,6 +624,9 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
                       root.value("description").toString());
     spec.captions = w::emptyCaptionSection(version);
     spec.sound = w::silentSoundSection(version);
+    if (root.contains("sound") &&
+        !soundSectionFromScript(root.value("sound").toObject(), base, readers.sound, &spec.sound, error))
+        return false;
     if (current && root.contains("captions")) {
         w::Bytes section;
         if (!captionSectionFromScript(root.value("captions").toArray(), base, track.header.recordedRect,

@@ -14,7 +14,15 @@
 //        "event": "lbuttondown", "eventParam": 0},          (or a message number)
 //       {"image": "a.png", "repeat": 5, ...}                 (the same frame five times)
 //     ],
-//     "captions": [ ... ]                                    (optional, drawn in list order)
+//     "captions": [ ... ],                                   (optional, drawn in list order)
+//     "sound": {                                              (optional; WAV files, packed)
+//       "narration": "narration.wav",     the pictures follow its clock while it plays
+//       "background": "music.wav",        loops under the whole movie
+//       "effects": {"leftClick": "click.wav", "key": "key.wav"},   or by number "0" to "6":
+//                                         sounded for the frames' recorded events (left, right,
+//                                         middle button down: 0, 2, 4; key down: 6)
+//       "narrationVolume": 0, "backgroundVolume": -1000   (hundredths of a decibel, 0 or less)
+//     }
 //   }
 //
 // Captions, one object each, of the kinds 0 to 12 (0 rectangle, 1 ellipse, 2 arrow, 3 text box,

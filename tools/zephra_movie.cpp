@@ -4,7 +4,7 @@
 //                                   the presented picture of frame N (with cursor, captions, logo)
 //   make SCRIPT.json -o MOVIE       write a movie from a script (see movie_script.h)
 //   bundle MOVIE -o OUT             make a self-running movie: the player with the movie appended
-//   play FILE                       bundle FILE into the private folder and run it
+//   play FILE [SWITCH...]           bundle FILE into the private folder and run it with the switches
 //   export FILE... -o OUT | --out-dir DIR | --frames DIR [options]
 //                                   the movie as the player shows and plays it, as MP4, WebM,
 //                                   Matroska, GIF or numbered PNG pictures
@@ -19,6 +19,7 @@
 #include "platform/fonts.h"
 #include "platform/paths.h"
 #include "platform/tempfiles.h"
+#include "platform/termination.h"
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
 #include "platform/program_exit.h"
@@ -26,9 +27,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <sys/stat.h>
@@ -82,19 +85,36 @@ QString lastProblem(const QString& fallback) {
     return text;
 }
 
-int usage() {
-    std::fprintf(
-        stderr,
+const char* const kUsage =
         "usage: zephra-movie info FILE\n"
         "       zephra-movie frame FILE N -o OUT.png [--overlays]\n"
         "       zephra-movie make SCRIPT.json -o MOVIE\n"
         "       zephra-movie bundle MOVIE -o OUT\n"
-        "       zephra-movie play FILE\n"
+        "       zephra-movie play FILE [SWITCH...]\n"
         "       zephra-movie export FILE... (-o OUT.{mp4,webm,mkv,gif} | --out-dir DIR | --frames DIR)\n"
         "              [--format mp4|webm|mkv|gif] [--fps N] [--scale F] [--max-width W] [--no-cursor]\n"
         "              [--no-captions] [--hold SECONDS] [--vtt] [--jobs N] [--threads N] [--preset NAME]\n"
-        "              [--max-duration SECONDS] [--quiet]\n");
+        "              [--max-duration SECONDS] [--quiet]\n"
+        "       zephra-movie --help | --version\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int help() {
+    std::fputs(kUsage, stdout);
+    std::fputs("\n"
+               "  info     describe a movie, or a program file carrying one, as JSON\n"
+               "  frame    write the picture of frame N (0-based) as a PNG; --overlays adds the\n"
+               "           recorded cursor, the captions and the logo\n"
+               "  make     write a movie from a script of frames, captions and sounds\n"
+               "  bundle   make a self-running movie: the player with the movie appended\n"
+               "  play     bundle FILE into the private folder and play it; the switches go to the\n"
+               "           player (/q close at the end, /l repeat, /h minimise the bar, ...)\n"
+               "  export   the movie as the player shows and plays it, as a video file or pictures\n",
+               stdout);
+    return 0;
 }
 
 // A bare movie begins with its header; anything else is a program file with a trailer.
@@ -233,24 +253,47 @@ int bundle(const QString& moviePath, const QString& out) {
 // The environment the tool was started in, before it chose its own platform and sound output.
 QProcessEnvironment g_userEnvironment;
 
-int play(const QString& file) {
+int play(const QString& file, const QStringList& switches) {
     QString folder = privateFolder();
     if (folder.isEmpty()) return fail("no private folder for the self-running movie");
     QString dir = folder + QString("/play-%1").arg(::getpid());
-    QDir().mkpath(dir);
     QString name = QFileInfo(file).fileName();
     if (name.isEmpty() || name.startsWith('.')) name = "movie";
     QString bundled = dir + "/" + name;
-    if (int r = bundle(file, bundled); r != 0) return r;
     QProcess player;
+    QEventLoop loop;
+    int status = 1;
+    // Ctrl+C, a closed terminal or logout: the player is asked to close the way the user would
+    // close it (it cleans up after itself), and the bundle goes with it.
+    int interruptedBy = 0;
+    installTerminationHandler([&](int signal) {
+        interruptedBy = signal;
+        if (player.state() != QProcess::NotRunning) ::kill(pid_t(player.processId()), SIGTERM);
+        QTimer::singleShot(10000, &loop, [&] {
+            player.kill();
+            loop.quit();
+        });
+    });
+    QDir().mkpath(dir);
+    auto removeBundle = [&] {
+        QFile::remove(bundled);
+        QDir().rmdir(dir);
+    };
+    if (int r = bundle(file, bundled); r != 0) {
+        removeBundle();
+        return r;
+    }
     player.setProcessEnvironment(g_userEnvironment);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
-    player.start(bundled, {QFileInfo(file).absoluteFilePath()});
-    int status = 1;
-    if (player.waitForStarted() && player.waitForFinished(-1)) status = player.exitCode();
-    QFile::remove(bundled);
-    QDir().rmdir(dir);
-    return status;
+    QObject::connect(&player, &QProcess::finished, &loop, [&](int code, QProcess::ExitStatus how) {
+        status = how == QProcess::NormalExit ? code : 1;
+        loop.quit();
+    });
+    player.start(bundled, QStringList{QFileInfo(file).absoluteFilePath()} + switches);
+    if (player.waitForStarted()) loop.exec();
+    player.waitForFinished(1000);
+    removeBundle();
+    return interruptedBy ? 128 + interruptedBy : status;
 }
 
 // Set by Ctrl+C (and SIGTERM): the exports stop and remove what they wrote.
@@ -411,6 +454,13 @@ int exportCommand(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return help();
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zephra-movie %s\n", ZEPHRA_VERSION);
+            return 0;
+        }
+    }
     // The player that `play` starts shows its window and plays its sound as the user's own
     // environment says.
     g_userEnvironment = QProcessEnvironment::systemEnvironment();
@@ -444,6 +494,6 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 4 && args[0] == "make" && !out.isEmpty()) return make(args[1], out);
     if (args.size() == 4 && args[0] == "bundle" && !out.isEmpty()) return bundle(args[1], out);
-    if (args.size() == 2 && args[0] == "play") return play(args[1]);
+    if (args.size() >= 2 && args[0] == "play") return play(args[1], args.mid(2));
     return usage();
 }

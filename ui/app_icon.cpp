@@ -5,10 +5,8 @@
 
 namespace zp {
 
-namespace {
-
-QPixmap iconPicture(int size) {
-    QPixmap pm(size, size);
+QImage applicationIconImage(int size) {
+    QImage pm(size, size, QImage::Format_ARGB32_Premultiplied);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -25,15 +23,14 @@ QPixmap iconPicture(int size) {
     }
     p.setBrush(QColor(230, 57, 70));
     p.drawPolygon(QPolygonF({QPointF(12, 11), QPointF(22, 16), QPointF(12, 21)}));
+    p.end();
     return pm;
 }
-
-} // namespace
 
 QIcon applicationIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64})
-        icon.addPixmap(iconPicture(size));
+        icon.addPixmap(QPixmap::fromImage(applicationIconImage(size)));
     return icon;
 }
 

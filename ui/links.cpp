@@ -1,5 +1,6 @@
 #include "ui/links.h"
 
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "playback/movie_document.h"
@@ -84,6 +85,12 @@ bool openMakerHomepage() {
 bool mailMaker() {
     return open("mailto:" + makerMailAddress());
 }
+QString movieLinkAddress(const char* field, size_t size) {
+    QString address = fromCp949(field, size).trimmed();
+    if (address.startsWith("www.", Qt::CaseInsensitive)) address.prepend("http://");
+    return address;
+}
+
 bool openMovieLink(const QString& address) {
     return open(address);
 }

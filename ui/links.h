@@ -28,6 +28,10 @@ bool isWebAddress(const QString& address); // http or https with a host
 bool openProductHomepage();
 bool openMakerHomepage();
 bool mailMaker();
+// The address that a movie's logo names, from its stored text field (code page 949, like every
+// text of a movie): a bare address beginning with "www." is a web address and gets "http://".
+// Whether it may be opened is still decided when it is opened.
+QString movieLinkAddress(const char* field, size_t size);
 // Opens an address that came from a movie; false when it was refused or could not be opened.
 bool openMovieLink(const QString& address);
 

@@ -7,6 +7,7 @@
 #include "ui/cursors.h"
 #include "ui/key_codes.h"
 #include "ui/links.h"
+#include "ui/window_placement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -63,12 +64,17 @@ void MovieView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     QSize screenSize = s ? s->size() : QSize(1024, 768);
-    QSize outer = frameGeometry().size().expandedTo(m_content);
-    QPoint at = placement(screenSize, outer);
     if (m_options && m_options->recordedPosition) {
-        setGeometry(QRect(at, m_content));
+        setGeometry(QRect(placement(screenSize, m_content), m_content));
     } else {
-        move(at);
+        // Centred, or at the switches' point, by the outer rectangle once the frame is known.
+        auto* placer = findChild<FramePlacement*>();
+        if (!placer)
+            placer = new FramePlacement(this, [this](QMargins frame) {
+                QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+                return placement(s ? s->size() : QSize(1024, 768), m_content.grownBy(frame));
+            });
+        placer->place();
     }
     raise();
 }
@@ -168,7 +174,7 @@ void MovieView::mousePressEvent(QMouseEvent* e) {
         QRect logo = m_document->frameTrack.logoRect();
         const char* link = m_document->frameTrack.logo().link;
         if (!logo.isEmpty() && logo.contains(at) && link[0]) {
-            openMovieLink(QString::fromLatin1(link, int(qstrnlen(link, 50))));
+            openMovieLink(movieLinkAddress(link, sizeof m_document->frameTrack.logo().link));
         } else if (!playing()) {
             routeMouse(m_document->captionLayer, MouseRoute::LButtonDown, at.x(), at.y(), mods);
         }

@@ -11,19 +11,20 @@ void showPropertiesDialog(MovieDocument& document, QWidget* parent) {
     PropertiesDialog(document, parent).exec();
 }
 
-void showSettingsDialog(PlayerWindow& window) {
+bool showSettingsDialog(PlayerWindow& window) {
     SettingsDialog d(&window);
     d.playCount = window.repeatCount;
     d.playMode = window.repeatForever ? 1 : 0;
     d.showCaptions = window.showCaptions;
     d.showCursor = window.showCursor;
     d.playSound = window.playSound;
-    if (d.exec() != QDialog::Accepted) return;
+    if (d.exec() != QDialog::Accepted) return false;
     window.repeatCount = d.playCount;
     window.repeatForever = d.playMode == 1;
     window.showCaptions = d.showCaptions;
     window.showCursor = d.showCursor;
     window.playSound = d.playSound;
+    return true;
 }
 
 void showAboutDialog(QWidget* parent) {

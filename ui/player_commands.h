@@ -8,8 +8,8 @@ class MovieDocument;
 class PlayerWindow;
 
 void showPropertiesDialog(MovieDocument& document, QWidget* parent);
-// Copies the window's settings into the dialog and back when it ends with OK.
-void showSettingsDialog(PlayerWindow& window);
+// Copies the window's settings into the dialog and back when it ends with OK (then true).
+bool showSettingsDialog(PlayerWindow& window);
 void showAboutDialog(QWidget* parent);
 
 } // namespace zp

@@ -1,7 +1,9 @@
 #include "ui/player_window.h"
 
+#include "captions/interactive_caption.h"
 #include "platform/logging.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/tempfiles.h"
 #include "platform/ticks.h"
@@ -10,29 +12,38 @@
 #include "ui/links.h"
 #include "ui/movie_view.h"
 #include "ui/player_commands.h"
+#include "ui/player_settings.h"
 #include "ui/seek_bar.h"
 #include "ui/toolbar_images.h"
+#include "ui/window_placement.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QWindow>
+#include <utility>
 
 namespace zp {
 
 namespace {
 
 const QString kPlayerTitle = QString::fromUtf8("Zephra 플레이어");
+constexpr int IDS_BAD_FILE = 32789;
 
 QPixmap keyed(const QImage& image) {
     QPixmap pm = QPixmap::fromImage(image);
@@ -71,6 +82,8 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> l
     m_seekBar->setRange(0, 100);
     m_seekBar->setSeekRefused([this] { return m_document.interactive() && m_document.playbackState() != 0; });
     layOut();
+    // A movie file dropped on the bar (or on the movie window) plays in this window.
+    setAcceptDrops(true);
     qApp->installEventFilter(this);
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &PlayerWindow::idleUpdate);
@@ -82,6 +95,8 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> l
 PlayerWindow::~PlayerWindow() {
     setIdleHandler(nullptr);
     qApp->removeEventFilter(this);
+    // A pass still playing presents into the movie window: it ends before the window goes.
+    m_document.close();
     destroyView();
 }
 
@@ -156,6 +171,7 @@ void PlayerWindow::initialise(const QString& programPath) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool loaded = programPath.isEmpty() ? m_document.loadOwnMovie() : m_document.loadMovieFrom(programPath);
     QApplication::restoreOverrideCursor();
+    loaded = acceptLoad(loaded);
     if (loaded) {
         const FrameTrackHeader& h = m_document.frameTrack.header();
         ZP_DEBUG("movie loaded: version %.2f, signature \"%s\", header copy %zu bytes, frames %d",
@@ -177,7 +193,7 @@ void PlayerWindow::idleUpdate() {
         if (QAction* a = action(id); a && a->isEnabled() != on) a->setEnabled(on);
     };
     enable(ID_PRODUCT_HOMEPAGE, true);
-    enable(ID_FILE_OPEN_MOVIE, false);
+    enable(ID_FILE_OPEN_MOVIE, idle);
     enable(ID_FILE_PROPERTIES, loaded && idle);
     enable(ID_PLAY_PAUSE, loaded);
     enable(ID_PLAY_STOP, loaded && (!idle || m_document.paused));
@@ -202,6 +218,12 @@ QPoint PlayerWindow::placement(const QRect& available, QSize outer) const {
     int y = available.y() + available.height() - outer.height();
     QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : available.size();
+    // The position the bar had when it last closed, unless the switches place it.
+    if (m_settings)
+        if (std::optional<QPoint> kept = m_settings->barPosition(available, outer)) {
+            x = kept->x();
+            y = kept->y();
+        }
     if (m_options.barX >= 0 && m_options.barX < screen.width()) x = m_options.barX;
     if (m_options.barY >= 0 && m_options.barY < screen.height()) y = m_options.barY;
     return QPoint(x, y);
@@ -214,8 +236,10 @@ void PlayerWindow::showEvent(QShowEvent* e) {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s) return;
     // Room for the seek bar that appears during playback: the full size with the window's frame.
-    QSize frame = frameGeometry().size() - geometry().size();
-    move(placement(s->availableGeometry(), m_fullSize + frame));
+    auto* placer = new FramePlacement(this, [this, s](QMargins frame) {
+        return placement(s->availableGeometry(), m_fullSize.grownBy(frame));
+    });
+    placer->place();
     raise();
 }
 
@@ -226,6 +250,7 @@ void PlayerWindow::command(int id) {
     case ID_FILE_PROPERTIES: showProperties(); break;
     case ID_SETTINGS: showSettings(); break;
     case ID_ABOUT: showAbout(); break;
+    case ID_FILE_OPEN_MOVIE: showOpenDialog(); break;
     case ID_PRODUCT_HOMEPAGE: openProductHomepage(); break;
     case ID_EDIT_MOVIE:
         if (movieLoaded() && m_document.playbackState() == 0) editMovie(m_document, this);
@@ -258,12 +283,20 @@ void PlayerWindow::playPause() {
     if (!m_view) m_view = new MovieView(&m_document, &m_options, this);
     if (!m_view->hasWindow()) {
         m_view->create(w, hh, m_titleFile + suffix + loadText(32793));
+        m_view->setAcceptDrops(true);
         m_view->show();
         m_view->raise();
+        // The bar stays above the movie window, also over a recording as large as the screen or a
+        // topmost movie window, so that its commands stay in reach.
+        setWindowOwnerWhenShown(this, m_view);
     }
     setFixedSize(m_fullSize);
     setTopMost();
-    if (m_options.minimizeBar) showMinimized();
+    // Once the bar is on the screen: a window manager minimises only the windows it manages.
+    if (m_options.minimizeBar)
+        whenExposed(this, [this] {
+            if (m_view) showMinimized();
+        });
     m_document.pass.setPlayRange(m_options.startTime, m_options.endTime);
     QRect dest(0, 0, w, hh);
     m_document.startPlayback(m_view, &dest, this, showCaptions, playSound, showCursor);
@@ -283,12 +316,18 @@ void PlayerWindow::destroyView() {
     if (m_view) {
         MovieView* v = m_view;
         m_view = nullptr;
+        setWindowOwner(this, nullptr);
         v->hide();
         delete v;
     }
 }
 
 void PlayerWindow::onPlayerEnded(bool reachedEnd) {
+    if (!m_pendingOpen.isEmpty() && !closeAfterStop) {
+        const QString path = std::exchange(m_pendingOpen, QString());
+        loadAndPlay(path);
+        return;
+    }
     if (closeAfterStop) {
         postMessage(this, WM_COMMAND, 0, 1); // the deferred close
         return;
@@ -381,6 +420,26 @@ bool PlayerWindow::event(QEvent* e) {
 }
 
 bool PlayerWindow::eventFilter(QObject* watched, QEvent* e) {
+    // The bar's menu over the whole bar: its toolbar's buttons keep the request to themselves.
+    if (e->type() == QEvent::ContextMenu) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w == this || w->window() != this) return false;
+        contextMenuEvent(static_cast<QContextMenuEvent*>(e));
+        return true;
+    }
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w->window() != this && w->window() != m_view.data())) return false;
+        auto* drop = static_cast<QDropEvent*>(e);
+        QString path;
+        if (!acceptsDrop(drop->mimeData(), &path)) return false;
+        drop->acceptProposedAction();
+        // Played once the drop has been answered: the source waits for that answer.
+        if (e->type() == QEvent::Drop)
+            QMetaObject::invokeMethod(
+                this, [this, path] { openMovie(path); }, Qt::QueuedConnection);
+        return true;
+    }
     if (e->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return false;
@@ -396,6 +455,22 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* e) {
         command(ID_PLAY_STOP);
         return true;
     }
+    // Escape closes from the movie window too (it has the focus while a movie plays), unless the
+    // movie waits for that very key at an interactive caption.
+    if (k->key() == Qt::Key_Escape && top == m_view.data() && !movieWaitsForEscape()) {
+        closeRequested();
+        return true;
+    }
+    return false;
+}
+
+bool PlayerWindow::movieWaitsForEscape() const {
+    const CaptionLayer& layer = m_document.captionLayer;
+    if (!layer.m_bInteractiveActive || layer.m_bPlayPosted) return false;
+    for (const auto& c : layer.m_listCaptions)
+        if (auto* area = dynamic_cast<const CInteractiveCaption*>(c.get());
+            area && area->IsDueOn(layer.m_nCurrentFrame) && area->m_wKey == 0x1B)
+            return true;
     return false;
 }
 
@@ -433,16 +508,95 @@ void PlayerWindow::showProperties() {
 }
 
 void PlayerWindow::showSettings() {
-    if (movieLoaded() && m_document.playbackState() == 0 && !m_document.paused) showSettingsDialog(*this);
+    if (movieLoaded() && m_document.playbackState() == 0 && !m_document.paused && showSettingsDialog(*this) &&
+        m_settings)
+        m_settings->keepPlayback(*this);
 }
 
 void PlayerWindow::showAbout() {
     showAboutDialog(this);
 }
 
+bool PlayerWindow::acceptLoad(bool loaded) {
+    // A movie without frames cannot be played: it is refused like a file that cannot be read.
+    if (loaded && m_document.frameTrack.header().frameCount <= 0) {
+        m_document.frameTrack.joinLoader();
+        showMessage(MessageOwner::Main, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
+        loaded = false;
+    }
+    m_movieRefused = !loaded;
+    return loaded;
+}
+
+bool PlayerWindow::acceptsDrop(const QMimeData* data, QString* path) const {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return false;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) return false;
+    *path = url.toLocalFile();
+    return fileExists(*path);
+}
+
+void PlayerWindow::showOpenDialog() {
+    if (m_document.playbackState() != 0) return;
+    QString path;
+    if (chooseMovieFile) {
+        path = chooseMovieFile();
+    } else {
+        path =
+            QFileDialog::getOpenFileName(this, loadText(ID_FILE_OPEN_MOVIE).section('\n', 0, 0), m_lastFolder,
+                                         QString::fromUtf8("Zephra 동영상 (*.zmv *.exe);;모든 파일 (*)"));
+    }
+    if (path.isEmpty()) return;
+    m_lastFolder = QFileInfo(path).absolutePath();
+    openMovie(path);
+}
+
+bool PlayerWindow::openMovie(const QString& path) {
+    const int state = m_document.playbackState();
+    if (state == 1) {
+        // The pass ends first; the movie is opened when it has.
+        m_pendingOpen = path;
+        m_document.stop();
+        return false;
+    }
+    if (state != 0) return false; // frames still loading: the user opens again later
+    return loadAndPlay(path);
+}
+
+bool PlayerWindow::loadAndPlay(const QString& path) {
+    destroyView();
+    m_passCounter = 1;
+    m_lastShownState = -1;
+    m_document.interactionMarker = false;
+    setFixedSize(m_barSize);
+    // A movie file begins with its header; anything else is read as a program file that carries
+    // one behind it, whatever its name (the load refuses what is neither).
+    QFile file(path);
+    QByteArray head;
+    if (file.open(QIODevice::ReadOnly)) head = file.read(7);
+    file.close();
+    const bool bare = head.startsWith("Zephra") || head.startsWith("Compact") || head.startsWith("Didevoz");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool loaded = bare ? m_document.loadBareMovie(path) : m_document.loadMovieFrom(path);
+    QApplication::restoreOverrideCursor();
+    loaded = acceptLoad(loaded);
+    m_titleFile = loaded ? path : QString();
+    if (!loaded) return false;
+    m_document.setOwnerWindow(this);
+    postMessage(this, WM_PLAYER_AUTOPLAY);
+    return true;
+}
+
+void PlayerWindow::useSettings(std::shared_ptr<PlayerSettings> settings) {
+    m_settings = std::move(settings);
+    if (m_settings) m_settings->applyTo(*this, m_options);
+}
+
 void PlayerWindow::closeNow() {
     if (m_closing) return;
     m_closing = true;
+    if (m_settings && m_placed && isVisible() && !isMinimized())
+        m_settings->keepBarPosition(frameGeometry().topLeft());
     m_document.close();
     destroyView();
     cleanTemporaryFiles();

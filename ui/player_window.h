@@ -9,13 +9,16 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QAction;
+class QMimeData;
 class QToolBar;
 
 namespace zp {
 
 class InstanceEndpoint;
+class PlayerSettings;
 class MovieView;
 class SeekBar;
 
@@ -30,6 +33,14 @@ public:
     void initialise(const QString& programPath = QString());
     MovieDocument& document() { return m_document; }
 
+    // Plays the movie in the file in this window (the Open button, a drop): a movie file, or a
+    // program file carrying a movie (a self-running movie, whatever its name). A pass that is
+    // playing stops first; while frames still load, the request is ignored. False when the movie
+    // was refused (the load says why) or the request was ignored.
+    bool openMovie(const QString& path);
+    // Asks for the file to open: the file dialog unless a test gives its own choice.
+    std::function<QString()> chooseMovieFile;
+
     // The commands and messages of the window.
     void playPause();
     void stopPlayback();
@@ -38,6 +49,10 @@ public:
     // Closes at once, whatever the window is doing: playback and loading stop (a termination
     // request of the session).
     void closeImmediately() { closeNow(); }
+
+    // Keeps the user's choices for later runs and starts from those kept (a switch still wins).
+    // Without it nothing is kept and the window starts from the command line.
+    void useSettings(std::shared_ptr<PlayerSettings> settings);
 
     // The settings of the run (the settings dialog changes them).
     bool repeatForever = false;
@@ -48,6 +63,9 @@ public:
     bool closeAfterStop = false;
 
     bool movieLoaded() const;
+    // The last movie the window was to play was refused (it could not be read, was newer than the
+    // player or had no frames); the program then ends with a failure status.
+    bool movieRefused() const { return m_movieRefused; }
     MovieView* view() const { return m_view; }
     SeekBar* seekBar() const { return m_seekBar; }
     QToolBar* toolBar() const { return m_toolBar; }
@@ -77,10 +95,16 @@ private:
     void onSeek(int percent);
     void destroyView();
     void closeNow();
+    bool movieWaitsForEscape() const;
     void setTopMost();
     void showProperties();
     void showSettings();
     void showAbout();
+    void showOpenDialog();
+    bool loadAndPlay(const QString& path);
+    // The end of a load: a movie without frames is refused too; records whether it was refused.
+    bool acceptLoad(bool loaded);
+    bool acceptsDrop(const QMimeData* data, QString* path) const;
 
     MovieDocument m_document;
     const LaunchOptions& m_options;
@@ -99,6 +123,10 @@ private:
     bool m_placed = false;
     bool m_topMost = false;
     bool m_closing = false;
+    bool m_movieRefused = false;
+    QString m_pendingOpen;
+    QString m_lastFolder;
+    std::shared_ptr<PlayerSettings> m_settings;
 };
 
 } // namespace zp

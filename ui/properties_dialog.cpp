@@ -103,7 +103,7 @@ void PropertiesDialog::composeTexts() {
 
     // The buttons prefer what the logo names.
     const LogoRecord& logo = m_document.frameTrack.logo();
-    QString link = fromCp949(logo.link, sizeof logo.link);
+    QString link = movieLinkAddress(logo.link, sizeof logo.link);
     QString mail = fromCp949(logo.mail, sizeof logo.mail);
     m_homepageFromLogo = !link.isEmpty() && isWebAddress(link);
     m_homepageAddress = m_homepageFromLogo ? link : makerHomepageAddress();

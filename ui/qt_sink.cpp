@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -66,7 +67,16 @@ int QtUiSink::showMessage(MessageOwner owner, unsigned style, const QString& cap
     bool ok = false;
     int timeout = qEnvironmentVariableIntValue("ZEPHRA_MESSAGE_TIMEOUT_MS", &ok);
     if (ok && timeout >= 0) QTimer::singleShot(timeout, &box, [&box] { box.done(QMessageBox::Ok); });
+    // The loading notice stays on top of everything: while a box is shown, it steps aside so that
+    // the whole box can be read, and comes back for the rest of the load.
+    QPointer<LoadingNotice> notice = m_notice;
+    const bool noticeShown = notice && notice->isVisible();
+    if (noticeShown) notice->hide();
     int r = box.exec();
+    if (noticeShown && notice && notice == m_notice) {
+        notice->show();
+        notice->raise();
+    }
     switch (r) {
     case QMessageBox::Cancel: return IDCANCEL;
     case QMessageBox::Yes: return IDYES;

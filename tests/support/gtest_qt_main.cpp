@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     QFile::setPermissions(scratch.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("TMPDIR", QFile::encodeName(scratch.path() + "/tmp"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path() + "/run"));
+    // Players that the suites start keep their settings there, never in the user's own folder.
+    QDir(scratch.path()).mkpath("config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path() + "/config"));
     QApplication app(argc, argv);
     zp::installFontSubstitutions();
     ::testing::InitGoogleTest(&argc, argv);

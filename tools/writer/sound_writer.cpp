@@ -1,4 +1,4 @@
-#include "tests/support/sound_writer.h"
+#include "tools/writer/sound_writer.h"
 
 #include "sound/wave_records.h"
 
