@@ -2,10 +2,9 @@
 
 #include "captions/caption_layer.h"
 #include "captions/caption_sounds.h"
+#include "captions/caption_texts.h"
 #include "captions/interactive_caption.h"
 #include "captions/sound_caption.h"
-#include "captions/titled_box_caption.h"
-#include "platform/codepage.h"
 #include "platform/messages.h"
 #include "playback/caption_calls.h"
 #include "playback/clock.h"
@@ -27,7 +26,6 @@ namespace zp::exporter {
 namespace {
 
 constexpr int32_t kInteractiveType = 12;
-constexpr int32_t kTitledBoxType = 6;
 
 uint32_t magnitude(int32_t v) {
     return v < 0 ? 0u - uint32_t(v) : uint32_t(v);
@@ -217,32 +215,6 @@ private:
     uint32_t m_start = 0;
 };
 
-QString firstLine(const QString& text) {
-    int n = text.indexOf('\n');
-    return n < 0 ? text : text.left(n);
-}
-
-// The text a caption says on screen (empty for the kinds that say nothing).
-QString textOf(const CCaption& c) {
-    if (c.m_nType == kInteractiveType || c.m_nType == 11) return QString();
-    QString body = captionText(c.m_strText);
-    if (c.m_nType == kTitledBoxType) {
-        QString title = captionText(static_cast<const CTitledBoxCaption&>(c).m_strTitle);
-        if (!title.isEmpty()) return body.isEmpty() ? title : title + '\n' + body;
-    }
-    return body;
-}
-
-// The chapter title a caption gives: a titled box its title, a text or balloon box its first line.
-QString chapterOf(const CCaption& c) {
-    if (c.m_nType == kTitledBoxType) {
-        QString title = captionText(static_cast<const CTitledBoxCaption&>(c).m_strTitle);
-        return title.isEmpty() ? firstLine(captionText(c.m_strText)) : firstLine(title);
-    }
-    if (c.m_nType >= 3 && c.m_nType <= 9) return firstLine(captionText(c.m_strText));
-    return QString();
-}
-
 // The interactive caption at which a pass halts on the frame, as the engine finds it.
 CInteractiveCaption* haltingCaption(const CaptionLayer& layer, int frame) {
     for (uint32_t id : layer.schedule().at(frame).captionIds) {
@@ -343,9 +315,9 @@ void Player::frameEvents(int i, bool whole) {
     for (uint32_t id : due.captionIds) {
         const CCaption* c = m_doc.captionLayer.FindById(int32_t(id));
         if (!c) continue;
-        QString text = textOf(*c);
+        QString text = captionSays(*c);
         if (!text.isEmpty()) shown += (shown.isEmpty() ? "" : "\n") + text;
-        if (m_chaptered.insert(c->m_nId).second) chapter(t, chapterOf(*c));
+        if (m_chaptered.insert(c->m_nId).second) chapter(t, chapterTitleOf(*c));
     }
     m_cues.show(t, shown);
     if (whole && narration && r.m_nPause > 0) {
@@ -517,18 +489,6 @@ PlayResult Player::run() {
 }
 
 } // namespace
-
-QString captionText(const QByteArray& stored) {
-    QString text = fromCp949(std::string_view(stored.constData(), size_t(stored.size())));
-    text.replace("\r\n", "\n");
-    text.replace('\r', '\n');
-    QStringList lines;
-    for (const QString& line : text.split('\n')) {
-        QString t = line.trimmed();
-        if (!t.isEmpty()) lines << t;
-    }
-    return lines.join('\n');
-}
 
 PlayEstimate estimatePlay(const MovieDocument& doc, const PlayOptions& options, uint64_t limitMs) {
     PlayEstimate e;

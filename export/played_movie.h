@@ -76,9 +76,5 @@ PlayResult playMovie(MovieDocument& doc, const PlayOptions& options, const Pictu
                      const MixSink& sound, const std::atomic<bool>& cancel,
                      std::atomic<uint64_t>* progress = nullptr);
 
-// A caption text as shown: code page 949 decoded, line ends made LF, lines trimmed, empty lines
-// dropped.
-QString captionText(const QByteArray& stored);
-
 } // namespace exporter
 } // namespace zp
