@@ -205,6 +205,7 @@ void MovieDocument::startThread(FramePresenter* view, bool showCaptions, bool pl
     request->endFrame = frameTrack.frameAtTime(pass.endTime);
     request->documentWindow = this;
     request->clock = clockForTests;
+    request->rate = rate;
     player.start(std::move(request));
 }
 
@@ -227,7 +228,11 @@ void MovieDocument::stop() {
 void MovieDocument::seekToPercent(int percent) {
     int64_t count = frameTrack.header().frameCount;
     if (count <= 0 || frameTrack.frameCount() <= 0) return;
-    int frame = int(int64_t(percent) * (count - 1) / 100);
+    seekToFrame(int(int64_t(percent) * (count - 1) / 100));
+}
+
+void MovieDocument::seekToFrame(int frame) {
+    if (frameTrack.header().frameCount <= 0 || frameTrack.frameCount() <= 0) return;
     frame = std::clamp(frame, 0, frameTrack.frameCount() - 1);
     position = frame;
     captionLayer.m_nCurrentFrame = frame;

@@ -22,6 +22,7 @@ namespace zp {
 class MovieFile;
 class FramePresenter;
 class PlaybackClock;
+class PlaybackRate;
 
 // Where the movie of a program file begins and ends; false when the file has no usable trailer.
 struct MovieLocation {
@@ -51,6 +52,9 @@ public:
     void pause();
     void stop();
     void seekToPercent(int percent);
+    // The seek to a frame (clamped to the complete records), as seekToPercent does with the frame
+    // of its percentage.
+    void seekToFrame(int frame);
     void haltForInteraction();
     void jumpAndPlay(int frame);
     // Still frames: the canvases are rebuilt at frame (from fromFrame on, -1 for the first frame)
@@ -81,6 +85,8 @@ public:
     int stillRenders = 0;
     // The clock of the passes (tests give a simulated one); none: the pass chooses.
     std::shared_ptr<PlaybackClock> clockForTests;
+    // The rate the passes play at, when the viewer chooses one; none: as the movie prescribes.
+    std::shared_ptr<PlaybackRate> rate;
 
     MovieHeader header;
     QString path;

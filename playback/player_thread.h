@@ -4,6 +4,7 @@
 #include "movie/frame_track.h"
 #include "playback/clock.h"
 #include "playback/presenter.h"
+#include "playback/speed.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,8 @@ struct PlaybackRequest {
     // The clock of the pass; when none is given, the narration's (with the tick count standing in
     // while it stands still) when the sound set has narration, else the tick count.
     std::shared_ptr<PlaybackClock> clock;
+    // The rate the pass plays at, when the viewer may change it: the clock then runs scaled.
+    std::shared_ptr<const PlaybackRate> rate;
 };
 
 // The player thread of one document: at most one pass runs at a time. The thread never waits for

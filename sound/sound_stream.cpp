@@ -286,4 +286,8 @@ bool SoundStream::hasTimer() {
     return m_timer != nullptr;
 }
 
+void SoundStream::followPlaybackRate() {
+    if (m_buffer) m_buffer->setFollowsRate(true);
+}
+
 } // namespace zp

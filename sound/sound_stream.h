@@ -47,6 +47,8 @@ public:
     // Positions at ms into the data (a whole sample frame) and primes the ring there.
     bool Seek(uint32_t ms);
     bool SetVolume(int32_t volume);
+    // The ring buffer plays at the viewer's playback rate, pitch kept (the narration, the music).
+    void followPlaybackRate();
     // The timer's work: clock, then refill.
     void Tick();
 

@@ -1,6 +1,7 @@
 #include "platform/audio/audio_device.h"
 
 #include "platform/audio/audio_output.h"
+#include "platform/audio/time_stretch.h"
 #include "platform/logging.h"
 
 #include <SDL.h>
@@ -32,6 +33,8 @@ struct BufferState {
     uint32_t lockBytes = 0;
     // Converts to the output format; none when the buffer already is in it.
     SDL_AudioStream* convert = nullptr;
+    // Plays the buffer at the viewer's rate; made when the buffer is to follow it.
+    std::unique_ptr<TimeStretch> stretch;
 };
 
 } // namespace detail
@@ -49,6 +52,12 @@ struct Mixer {
     std::vector<int32_t> sum;
     std::vector<int16_t> voice;
     std::vector<uint8_t> source;
+    // The source of a stretched buffer, in the output format.
+    std::vector<int16_t> unstretched;
+    // The viewer's volume and rate.
+    uint32_t masterGain = 65536;
+    bool muted = false;
+    double rate = 1.0;
 };
 
 struct Output {
@@ -78,6 +87,8 @@ void reserveScratch(Mixer& m, uint32_t frames) {
     if (m.sum.size() < size_t(frames) * kOutputChannels) m.sum.resize(size_t(frames) * kOutputChannels);
     if (m.voice.size() < size_t(frames) * kOutputChannels) m.voice.resize(size_t(frames) * kOutputChannels);
     if (m.source.size() < sourceScratchFor(frames)) m.source.resize(sourceScratchFor(frames));
+    if (m.unstretched.size() < size_t(frames) * kOutputChannels)
+        m.unstretched.resize(size_t(frames) * kOutputChannels);
 }
 
 // Copies ring bytes [from, from + n) (not wrapping) to out; bytes inside the held lock are not
@@ -164,6 +175,33 @@ void render(Mixer& m, BufferState& b, uint32_t frames, int16_t* out) {
     if (got < need) std::memset(bytes + got, 0, need - got);
 }
 
+// A buffer that follows the viewer's rate, at a rate other than 1: its sound in the output format
+// goes through its time-stretch, which is fed until it has the frames asked for (or the buffer's
+// end has come through).
+void renderStretched(Mixer& m, BufferState& b, uint32_t frames, int16_t* out) {
+    TimeStretch& t = *b.stretch;
+    t.setRate(m.rate);
+    const uint32_t chunk = uint32_t(std::min<size_t>(m.unstretched.size() / kOutputChannels, kOutputFrames));
+    for (int round = 0; round < 32 && t.ready() < frames && (b.playing || b.draining); ++round) {
+        render(m, b, chunk, m.unstretched.data());
+        t.put(m.unstretched.data(), chunk);
+        if (!b.playing && !b.draining) t.flush();
+    }
+    const uint32_t got = t.take(out, frames);
+    if (got < frames)
+        std::memset(out + size_t(got) * kOutputChannels, 0, size_t(frames - got) * kOutputFrameBytes);
+}
+
+void renderAtRate(Mixer& m, BufferState& b, uint32_t frames, int16_t* out) {
+    if (b.stretch && m.rate != 1.0) {
+        renderStretched(m, b, frames, out);
+        return;
+    }
+    // Back at the recorded rate: what the stretch still held is dropped.
+    if (b.stretch && b.stretch->ready()) b.stretch->clear();
+    render(m, b, frames, out);
+}
+
 } // namespace
 
 bool PcmFormat::playable() const {
@@ -175,6 +213,37 @@ uint32_t gainOfVolume(int32_t volume) {
     if (volume <= kVolumeMin) return 0;
     if (volume >= kVolumeMax) return 65536;
     return uint32_t(std::lround(65536.0 * std::pow(10.0, double(volume) / 2000.0)));
+}
+
+void setMasterGain(uint32_t gain) {
+    std::lock_guard guard(mixer().lock);
+    mixer().masterGain = std::min<uint32_t>(gain, 65536 * 4);
+}
+
+uint32_t masterGain() {
+    std::lock_guard guard(mixer().lock);
+    return mixer().masterGain;
+}
+
+void setMuted(bool muted) {
+    std::lock_guard guard(mixer().lock);
+    mixer().muted = muted;
+}
+
+bool muted() {
+    std::lock_guard guard(mixer().lock);
+    return mixer().muted;
+}
+
+void setPlaybackRate(double rate) {
+    if (!std::isfinite(rate)) rate = 1.0;
+    std::lock_guard guard(mixer().lock);
+    mixer().rate = std::clamp(rate, 0.5, 2.0);
+}
+
+double playbackRate() {
+    std::lock_guard guard(mixer().lock);
+    return mixer().rate;
 }
 
 // ---- AudioDevice ----
@@ -240,12 +309,16 @@ void AudioDevice::mixInto(uint8_t* out, int bytes) {
     for (BufferState* b : m.buffers) {
         if (!b->playing && !b->draining) continue;
         // A silent buffer still plays: its cursor moves on.
-        render(m, *b, frames, m.voice.data());
+        renderAtRate(m, *b, frames, m.voice.data());
         if (b->gain == 0) continue;
         int64_t gain = b->gain;
         for (size_t i = 0; i < samples; ++i)
             m.sum[i] += int32_t((m.voice[i] * gain) >> 16);
     }
+    const int64_t master = m.muted ? 0 : int64_t(m.masterGain);
+    if (master != 65536)
+        for (size_t i = 0; i < samples; ++i)
+            m.sum[i] = int32_t((int64_t(m.sum[i]) * master) >> 16);
     for (size_t i = 0; i < samples; ++i) {
         int32_t v = std::clamp<int32_t>(m.sum[i], -32768, 32767);
         out[2 * i] = uint8_t(v);
@@ -341,6 +414,7 @@ bool SecondaryBuffer::SetCurrentPosition(uint32_t offset) {
     if (offset >= b.ring.size()) return false;
     b.cursor = offset - offset % b.format.blockAlign();
     if (b.convert) SDL_AudioStreamClear(b.convert);
+    if (b.stretch) b.stretch->clear();
     return true;
 }
 
@@ -348,6 +422,7 @@ bool SecondaryBuffer::Play(bool looping) {
     std::lock_guard guard(mixer().lock);
     BufferState& b = *m_state;
     if (!b.playing && b.convert) SDL_AudioStreamClear(b.convert);
+    if (!b.playing && b.stretch) b.stretch->clear();
     b.draining = false;
     b.playing = true;
     b.looping = looping;
@@ -374,6 +449,22 @@ bool SecondaryBuffer::SetVolume(int32_t volume) {
     m_state->volume = volume;
     m_state->gain = gain;
     return true;
+}
+
+void SecondaryBuffer::setFollowsRate(bool follows) {
+    // Made outside the mixer's lock: it allocates.
+    std::unique_ptr<TimeStretch> stretch;
+    if (follows) {
+        try {
+            stretch = std::make_unique<TimeStretch>();
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    {
+        std::lock_guard guard(mixer().lock);
+        std::swap(m_state->stretch, stretch);
+    }
 }
 
 int32_t SecondaryBuffer::GetVolume() const {

@@ -92,6 +92,9 @@ public:
     // Hundredths of a decibel: above 0 is refused; -10000 and below are silence.
     bool SetVolume(int32_t volume);
     int32_t GetVolume() const;
+    // The buffer plays at the viewer's playback rate (setPlaybackRate), its pitch kept: for the
+    // narration and the music, which the pictures follow. Off by default.
+    void setFollowsRate(bool follows);
 
     uint32_t size() const;
     const PcmFormat& format() const;
@@ -104,5 +107,16 @@ private:
 
 // The linear gain of a volume in hundredths of a decibel, in 1/65536 steps.
 uint32_t gainOfVolume(int32_t volume);
+
+// The viewer's volume over the whole mix, on top of every buffer's own: a linear gain in 1/65536
+// steps (65536, the default, leaves the mix as it is), and muting (off by default).
+void setMasterGain(uint32_t gain);
+uint32_t masterGain();
+void setMuted(bool muted);
+bool muted();
+// How many times faster the buffers that follow the rate play (0.5 to 2; 1, the default, plays
+// them as they are, without any processing).
+void setPlaybackRate(double rate);
+double playbackRate();
 
 } // namespace zp::audio
