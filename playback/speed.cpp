@@ -55,6 +55,12 @@ bool ScaledClock::holdUntil(uint32_t start, uint32_t due, const std::atomic<bool
         const uint32_t elapsed = now() - start;
         if (elapsed >= due) return true;
         const double rate = m_rate ? m_rate->value() : 1.0;
+        if (rate == 1.0) {
+            // At the recorded rate the inner clock holds the whole way, as it would on its own:
+            // this clock reads the inner one plus what the other rates have added.
+            const uint32_t offset = m_value - m_lastInner;
+            return m_inner->holdUntil(start - offset, due, stop);
+        }
         const double innerLeft = std::ceil(double(due - elapsed) / (rate > 0 ? rate : 1.0));
         const uint32_t step = uint32_t(std::clamp(innerLeft, 1.0, double(kStepMs)));
         if (!m_inner->holdUntil(m_inner->now(), step, stop)) return false;

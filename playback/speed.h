@@ -31,8 +31,9 @@ public:
     ScaledClock(std::shared_ptr<PlaybackClock> inner, std::shared_ptr<const PlaybackRate> rate);
     // The inner clock's advance since the last reading, times the rate, added to this clock.
     uint32_t now() override;
-    // Holds on the inner clock in steps of at most kStepMs, so that a change of the rate is
-    // followed within one step.
+    // Holds on the inner clock: in steps of at most kStepMs at another rate than 1, so that a
+    // change of the rate is followed within one step; at the rate of 1 in one hold, as the inner
+    // clock holds on its own (a change of the rate then counts from the next frame).
     bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override;
 
     static constexpr uint32_t kStepMs = 50;
