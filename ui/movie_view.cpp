@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 namespace zp {
@@ -62,17 +63,18 @@ QPoint MovieView::placement(QSize screen, QSize outer) const {
 
 void MovieView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    if (m_zoom.fullScreen) return; // the screen is its place
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     QSize screenSize = s ? s->size() : QSize(1024, 768);
     if (m_options && m_options->recordedPosition) {
-        setGeometry(QRect(placement(screenSize, m_content), m_content));
+        setGeometry(QRect(placement(screenSize, m_content), size()));
     } else {
         // Centred, or at the switches' point, by the outer rectangle once the frame is known.
         auto* placer = findChild<FramePlacement*>();
         if (!placer)
             placer = new FramePlacement(this, [this](QMargins frame) {
                 QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-                return placement(s ? s->size() : QSize(1024, 768), m_content.grownBy(frame));
+                return placement(s ? s->size() : QSize(1024, 768), size().grownBy(frame));
             });
         placer->place();
     }
@@ -122,6 +124,101 @@ void MovieView::render(int frame, bool) {
     m_lastFrame.store(frame);
 }
 
+ViewMapping MovieView::mapping() const {
+    return ViewMapping(m_zoom, m_content, size(), devicePixelRatioF());
+}
+
+QPoint MovieView::recordedPoint(QPointF windowPoint) const {
+    return mapping().toRecorded(windowPoint);
+}
+
+bool MovieView::areaArmed() const {
+    const CaptionLayer& layer = m_document->captionLayer;
+    return !playing() && layer.m_bInteractiveActive && !layer.m_bPlayPosted &&
+           layer.DueInteractive(layer.m_nCurrentFrame) != nullptr;
+}
+
+void MovieView::setZoom(const ViewZoom& zoom) {
+    const bool wasFullScreen = m_zoom.fullScreen;
+    m_zoom = zoom;
+    m_zoomedKey = 0;
+    if (!m_created) return;
+    if (zoom.fullScreen && !wasFullScreen) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (isVisible())
+            showFullScreen();
+        else
+            setWindowState(windowState() | Qt::WindowFullScreen);
+    } else if (!zoom.fullScreen && wasFullScreen) {
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        applyZoomSize();
+        if (isVisible()) showNormal();
+    } else if (!zoom.fullScreen) {
+        applyZoomSize();
+    }
+    update();
+    emit zoomChanged();
+}
+
+void MovieView::applyZoomSize() {
+    const QSize wanted = ViewMapping::windowSizeFor(m_zoom, m_content, devicePixelRatioF());
+    if (wanted.isValid()) {
+        const bool moved = wanted != size();
+        setFixedSize(wanted);
+        // A window that grew or shrank is placed again as it was when shown (centred, or where
+        // the switches say), unless it lies over the recorded area.
+        if (moved && isVisible() && !(m_options && m_options->recordedPosition))
+            if (auto* placer = findChild<FramePlacement*>()) placer->place();
+        return;
+    }
+    // Fitted: the viewer sizes the window; it keeps the size it has.
+    const QSize now = size();
+    setMinimumSize(std::min(64, m_content.width()), std::min(48, m_content.height()));
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(now);
+}
+
+void MovieView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (!m_zoom.isDefault()) emit zoomChanged();
+}
+
+QImage MovieView::shownPicture() const {
+    QImage front;
+    {
+        std::lock_guard g(m_bufferLock);
+        front = m_front;
+    }
+    const ViewMapping m = mapping();
+    if (front.isNull() || m_zoom.isDefault() || m.identity()) return front.copy();
+    QImage picture(m.devicePicture().size(), QImage::Format_RGB32);
+    zoomPicture(front, picture, m.nearest());
+    return picture;
+}
+
+void MovieView::paintZoomed(QPainter& p, const QImage& front) {
+    const ViewMapping m = mapping();
+    const QRect device = m.devicePicture();
+    if (m_zoomed.size() != device.size() || m_zoomed.format() != QImage::Format_RGB32) {
+        m_zoomed = QImage(device.size(), QImage::Format_RGB32);
+        m_zoomedKey = 0;
+    }
+    if (m_zoomedKey != front.cacheKey() || m_zoomedNearest != m.nearest()) {
+        m_zoomed.setDevicePixelRatio(1);
+        zoomPicture(front, m_zoomed, m.nearest());
+        m_zoomedKey = front.cacheKey();
+        m_zoomedNearest = m.nearest();
+    }
+    m_zoomed.setDevicePixelRatio(devicePixelRatioF());
+    const QRectF picture = m.picture();
+    // Beside the picture (a window of another shape, the screen): black.
+    QRegion beside = QRegion(rect()) - QRegion(picture.toAlignedRect());
+    for (const QRect& r : beside)
+        p.fillRect(r, Qt::black);
+    p.drawImage(picture.topLeft(), m_zoomed);
+}
+
 void MovieView::paintEvent(QPaintEvent*) {
     // A shallow copy: the player thread swaps the buffers while this paints, and writing into a
     // buffer this still holds makes it a copy of its own.
@@ -132,6 +229,10 @@ void MovieView::paintEvent(QPaintEvent*) {
     }
     if (front.isNull()) return;
     QPainter p(this);
+    if (!m_zoom.isDefault() && !mapping().identity()) {
+        paintZoomed(p, front);
+        return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(rect(), front);
 }
@@ -168,7 +269,7 @@ void MovieView::updateCursor(QPoint at) {
 }
 
 void MovieView::mousePressEvent(QMouseEvent* e) {
-    QPoint at = e->position().toPoint();
+    QPoint at = recordedPoint(e->position());
     unsigned mods = windowsModifiers(e->modifiers());
     if (e->button() == Qt::LeftButton) {
         QRect logo = m_document->frameTrack.logoRect();
@@ -186,7 +287,7 @@ void MovieView::mousePressEvent(QMouseEvent* e) {
 
 void MovieView::mouseReleaseEvent(QMouseEvent* e) {
     if (playing()) return;
-    QPoint at = e->position().toPoint();
+    QPoint at = recordedPoint(e->position());
     unsigned mods = windowsModifiers(e->modifiers());
     if (e->button() == Qt::LeftButton)
         routeMouse(m_document->captionLayer, MouseRoute::LButtonUp, at.x(), at.y(), mods);
@@ -197,8 +298,12 @@ void MovieView::mouseReleaseEvent(QMouseEvent* e) {
 
 void MovieView::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
-        if (playing()) return;
-        QPoint at = e->position().toPoint();
+        // Full screen, unless an area waits for the double click (or for any click).
+        if (!areaArmed()) {
+            emit fullScreenToggled();
+            return;
+        }
+        QPoint at = recordedPoint(e->position());
         routeMouse(m_document->captionLayer, MouseRoute::LButtonDblClk, at.x(), at.y(),
                    windowsModifiers(e->modifiers()));
     }
@@ -206,7 +311,7 @@ void MovieView::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void MovieView::mouseMoveEvent(QMouseEvent* e) {
-    QPoint at = e->position().toPoint();
+    QPoint at = recordedPoint(e->position());
     if (!playing())
         routeMouse(m_document->captionLayer, MouseRoute::Move, at.x(), at.y(),
                    windowsModifiers(e->modifiers()));

@@ -3,6 +3,7 @@
 // interactive captions.
 #include "playback/presenter.h"
 #include "ui/launch_options.h"
+#include "ui/zoom.h"
 
 #include <QImage>
 #include <QPointer>
@@ -39,6 +40,27 @@ public:
     // Where the window goes when shown, for the screen size (the options and the document decide).
     QPoint placement(QSize screen, QSize outer) const;
 
+    // How the recorded area is shown (the default: at its recorded size, as always). The window
+    // takes the size the zoom asks for, becomes resizable to fit, or covers the screen.
+    void setZoom(const ViewZoom& zoom);
+    const ViewZoom& zoom() const { return m_zoom; }
+    // Where the picture lies in the window now, and the mapping of its points.
+    ViewMapping mapping() const;
+    // The recorded point under a point of the window: what every mouse event over the picture
+    // (interactive areas, the logo, the cursor shape) is handled at.
+    QPoint recordedPoint(QPointF windowPoint) const;
+    // An interactive area waits for the viewer on the frame shown: the window's mouse and keys
+    // are the area's.
+    bool areaArmed() const;
+    // The picture the window shows, as it paints it (zoomed), for tests.
+    QImage shownPicture() const;
+
+signals:
+    // The zoom's percentage may have changed (the window was resized to fit).
+    void zoomChanged();
+    // A double click on the picture where no area waits for it.
+    void fullScreenToggled();
+
 protected:
     void showEvent(QShowEvent*) override;
     void closeEvent(QCloseEvent*) override;
@@ -48,10 +70,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     bool playing() const;
     void updateCursor(QPoint at);
+    void applyZoomSize();
+    void paintZoomed(QPainter& p, const QImage& front);
 
     MovieDocument* m_document;
     const LaunchOptions* m_options;
@@ -61,6 +86,11 @@ private:
     mutable std::mutex m_bufferLock;
     QImage m_front, m_back;
     std::atomic<int> m_lastFrame{-1};
+    ViewZoom m_zoom;
+    // The zoomed picture of the front buffer it was made from (by the buffer's cache key).
+    QImage m_zoomed;
+    qint64 m_zoomedKey = 0;
+    bool m_zoomedNearest = true;
 };
 
 } // namespace zp

@@ -1,0 +1,92 @@
+// The zoomed movie window on one core: a 1920 x 1080 recording fitted to 2560 x 1440 (bilinear)
+// and doubled to 3840 x 2160 (nearest pixel), beside the plain present of the recorded size (the
+// copy a pass makes of each presented frame). Each case also shows the cost with the paint onto a
+// window-sized backing picture, as the movie window's paint does it.
+#include "playback/presenter.h"
+#include "ui/zoom.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <random>
+
+using namespace zp;
+
+namespace {
+
+QImage recording() {
+    // A screen: flat areas with text-like noise in places.
+    QImage img(1920, 1080, QImage::Format_RGB32);
+    img.fill(qRgb(236, 236, 236));
+    std::mt19937 rng(7);
+    for (int y = 0; y < 1080; ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < 1920; ++x)
+            if ((x / 240 + y / 120) % 3 == 0) line[x] = 0xFF000000u | (rng() & 0xFFFFFF);
+    }
+    return img;
+}
+
+void label(benchmark::State& state) {
+    state.SetLabel("ms per frame in the counters' time column");
+}
+
+void plainPresent(benchmark::State& state) {
+    const QImage composite = recording();
+    QImage target;
+    const QRect source(0, 0, 1920, 1080);
+    for (auto _ : state) {
+        copyPresentedBlock(composite, source, source.size(), target);
+        benchmark::ClobberMemory();
+    }
+    label(state);
+}
+
+void zoomed(benchmark::State& state, QSize to, bool nearest, bool paint) {
+    const QImage src = recording();
+    QImage dst(to, QImage::Format_RGB32), window(to, QImage::Format_RGB32);
+    for (auto _ : state) {
+        zoomPicture(src, dst, nearest);
+        if (paint) {
+            QPainter p(&window);
+            p.drawImage(QPoint(0, 0), dst);
+        }
+        benchmark::ClobberMemory();
+    }
+    label(state);
+}
+
+void fitSmooth(benchmark::State& s) {
+    zoomed(s, QSize(2560, 1440), false, false);
+}
+void fitSmoothPainted(benchmark::State& s) {
+    zoomed(s, QSize(2560, 1440), false, true);
+}
+void doubleNearest(benchmark::State& s) {
+    zoomed(s, QSize(3840, 2160), true, false);
+}
+void doubleNearestPainted(benchmark::State& s) {
+    zoomed(s, QSize(3840, 2160), true, true);
+}
+void fitNearest(benchmark::State& s) {
+    zoomed(s, QSize(2560, 1440), true, false);
+}
+
+} // namespace
+
+BENCHMARK(plainPresent)->Unit(benchmark::kMillisecond);
+BENCHMARK(fitSmooth)->Unit(benchmark::kMillisecond);
+BENCHMARK(fitSmoothPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(doubleNearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(doubleNearestPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(fitNearest)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    // The painter's drawing stays on this thread.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
