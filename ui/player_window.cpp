@@ -15,6 +15,7 @@
 #include "ui/player_settings.h"
 #include "ui/seek_bar.h"
 #include "ui/toolbar_images.h"
+#include "ui/viewing_controls.h"
 #include "ui/window_placement.h"
 
 #include <QAbstractEventDispatcher>
@@ -81,6 +82,7 @@ PlayerWindow::PlayerWindow(const LaunchOptions& options, std::function<void()> l
     m_seekBar = new SeekBar(this);
     m_seekBar->setRange(0, 100);
     m_seekBar->setSeekRefused([this] { return m_document.interactive() && m_document.playbackState() != 0; });
+    m_viewing = std::make_unique<ViewingControls>(*this);
     layOut();
     // A movie file dropped on the bar (or on the movie window) plays in this window.
     setAcceptDrops(true);
@@ -178,6 +180,7 @@ void PlayerWindow::initialise(const QString& programPath) {
                  m_document.version, qPrintable(m_document.header.signatureText()), m_document.headerCopySize,
                  h.frameCount);
         m_document.setOwnerWindow(this);
+        m_viewing->movieLoaded();
         postMessage(this, WM_PLAYER_AUTOPLAY);
     } else {
         ZP_DEBUG("no movie loaded");
@@ -211,6 +214,7 @@ void PlayerWindow::idleUpdate() {
         icon.addPixmap(stripImage(disabledToolbarStrip(), kImagePlay), QIcon::Disabled);
         if (QAction* a = action(ID_PLAY_PAUSE)) a->setIcon(icon);
     }
+    m_viewing->update();
 }
 
 QPoint PlayerWindow::placement(const QRect& available, QSize outer) const {
@@ -279,10 +283,10 @@ void PlayerWindow::playPause() {
     const FrameTrackHeader& h = m_document.frameTrack.header();
     int w = int(h.recordedRect.width()), hh = int(h.recordedRect.height());
     if (w <= 0 || hh <= 0 || !m_document.frameTrack.canvasFits()) return;
-    QString suffix = " (100 %)";
     if (!m_view) m_view = new MovieView(&m_document, &m_options, this);
     if (!m_view->hasWindow()) {
-        m_view->create(w, hh, m_titleFile + suffix + loadText(32793));
+        m_view->create(w, hh, m_viewing->viewTitle(100));
+        m_viewing->viewCreated(m_view);
         m_view->setAcceptDrops(true);
         m_view->show();
         m_view->raise();
@@ -316,6 +320,7 @@ void PlayerWindow::destroyView() {
     if (m_view) {
         MovieView* v = m_view;
         m_view = nullptr;
+        m_viewing->viewDestroyed();
         setWindowOwner(this, nullptr);
         v->hide();
         delete v;
@@ -332,6 +337,8 @@ void PlayerWindow::onPlayerEnded(bool reachedEnd) {
         postMessage(this, WM_COMMAND, 0, 1); // the deferred close
         return;
     }
+    // A drag of the seek bar holds the movie at the thumb; its release plays on.
+    if (m_viewing->dragHoldsMovie()) m_document.seekPending = false;
     if (m_document.seekPending) {
         m_document.seekPending = false;
         if (m_document.playbackState() == 0) playPause();
@@ -389,6 +396,7 @@ void PlayerWindow::onSeek(int percent) {
                 m_view->update();
             }
             m_seekBar->setPosition(percent);
+            m_viewing->seeked();
         }
         m_lastSeekTick = tickCount();
         m_seekedOnce = true;
@@ -461,7 +469,7 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* e) {
         closeRequested();
         return true;
     }
-    return false;
+    return m_viewing->handleKey(k, top == m_view.data());
 }
 
 bool PlayerWindow::movieWaitsForEscape() const {
@@ -485,6 +493,7 @@ void PlayerWindow::contextMenuEvent(QContextMenuEvent* e) {
     if (about.isEmpty()) return;
     QMenu menu(this);
     QAction* a = menu.addAction(about);
+    m_viewing->addMenuItems(menu);
     if (menu.exec(e->globalPos()) == a) showAbout();
 }
 
@@ -581,6 +590,7 @@ bool PlayerWindow::loadAndPlay(const QString& path) {
     QApplication::restoreOverrideCursor();
     loaded = acceptLoad(loaded);
     m_titleFile = loaded ? path : QString();
+    m_viewing->movieLoaded();
     if (!loaded) return false;
     m_document.setOwnerWindow(this);
     postMessage(this, WM_PLAYER_AUTOPLAY);
@@ -597,6 +607,7 @@ void PlayerWindow::closeNow() {
     m_closing = true;
     if (m_settings && m_placed && isVisible() && !isMinimized())
         m_settings->keepBarPosition(frameGeometry().topLeft());
+    m_viewing->shutdown();
     m_document.close();
     destroyView();
     cleanTemporaryFiles();

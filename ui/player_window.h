@@ -21,6 +21,7 @@ class InstanceEndpoint;
 class PlayerSettings;
 class MovieView;
 class SeekBar;
+class ViewingControls;
 
 class PlayerWindow : public QDialog {
     Q_OBJECT
@@ -79,6 +80,9 @@ public:
     void idleUpdate();
     // Where the window goes in the available area of the screen, for its outer size.
     QPoint placement(const QRect& available, QSize outer) const;
+    // Times, seeking by keys and dragging, chapters and search, zoom, speed, volume, pictures and
+    // the desktop's media interface.
+    ViewingControls& viewing() { return *m_viewing; }
 
 protected:
     bool event(QEvent* e) override;
@@ -89,6 +93,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    friend class ViewingControls;
     void buildToolBar();
     void layOut();
     void onPlayerEnded(bool reachedEnd);
@@ -127,6 +132,7 @@ private:
     QString m_pendingOpen;
     QString m_lastFolder;
     std::shared_ptr<PlayerSettings> m_settings;
+    std::unique_ptr<ViewingControls> m_viewing;
 };
 
 } // namespace zp

@@ -3,9 +3,13 @@
 #include "platform/messages.h"
 #include "ui/cursors.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
 
 namespace zp {
 
@@ -66,7 +70,7 @@ void SeekBar::paintEvent(QPaintEvent*) {
     p.fillRect(filled, m_fill);
     p.fillRect(empty, m_empty);
     if (!m_showText) return;
-    QString text = displayedText();
+    QString text = shownText();
     p.setClipRect(filled);
     p.setPen(m_textOnFill);
     p.drawText(all, Qt::AlignCenter | Qt::TextSingleLine, text);
@@ -90,6 +94,45 @@ void SeekBar::mousePressEvent(QMouseEvent* e) {
     if (width() <= 0) return;
     *clickedPercent() = int(double(e->position().x()) * 100.0 / double(width()));
     postMessage(window(), WM_PLAYER_SEEK, 0, intptr_t(clickedPercent()));
+    m_pressed = true;
+    m_dragging = false;
+    m_pressX = e->position().x();
+}
+
+void SeekBar::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const bool dragged = m_dragging;
+    m_pressed = m_dragging = false;
+    if (dragged) emit dragReleased(fractionAt(e->position().x()));
+}
+
+void SeekBar::setTimeText(const QString& text) {
+    if (text == m_timeText) return;
+    m_timeText = text;
+    update();
+}
+
+QString SeekBar::shownText() const {
+    const QString text = displayedText();
+    if (m_timeText.isEmpty()) return text;
+    return text.isEmpty() ? m_timeText : text + "  " + m_timeText;
+}
+
+double SeekBar::fractionAt(double x) const {
+    return width() > 0 ? std::clamp(x / double(width()), 0.0, 1.0) : 0.0;
+}
+
+bool SeekBar::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && m_tipAt) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QString tip = m_tipAt(fractionAt(help->pos().x()));
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void SeekBar::updateCursor() {
@@ -99,8 +142,15 @@ void SeekBar::updateCursor() {
         setCursor(applicationCursor(278));
 }
 
-void SeekBar::mouseMoveEvent(QMouseEvent*) {
+void SeekBar::mouseMoveEvent(QMouseEvent* e) {
     updateCursor();
+    if (!m_pressed || !(e->buttons() & Qt::LeftButton)) return;
+    // A few pixels of slack, so that a click whose pointer trembles stays a click.
+    if (!m_dragging && std::abs(e->position().x() - m_pressX) < 3) return;
+    m_dragging = true;
+    const double fraction = fractionAt(e->position().x());
+    if (m_tipAt) QToolTip::showText(e->globalPosition().toPoint(), m_tipAt(fraction), this);
+    emit dragged(fraction);
 }
 void SeekBar::enterEvent(QEnterEvent*) {
     updateCursor();
