@@ -328,6 +328,13 @@ void PlayerWindow::destroyView() {
 }
 
 void PlayerWindow::onPlayerEnded(bool reachedEnd) {
+    // The end of a pass that a new one has followed before this arrived (a Play right after a
+    // pause, from a key, the media keys or a seek): the new pass plays in the movie window, which
+    // stays; the restart a seek asked for is done.
+    if (m_document.playbackState() == 1 && !closeAfterStop && m_pendingOpen.isEmpty()) {
+        m_document.seekPending = false;
+        return;
+    }
     if (!m_pendingOpen.isEmpty() && !closeAfterStop) {
         const QString path = std::exchange(m_pendingOpen, QString());
         loadAndPlay(path);

@@ -190,9 +190,13 @@ bool ViewingControls::seekToFrame(int frame) {
 bool ViewingControls::seekBy(int64_t ms) {
     const Timeline& t = timeline();
     if (t.frames() <= 0) return false;
-    const int64_t now = int64_t(t.timeOf(shownFrame()));
+    const int shown = shownFrame();
+    const int64_t now = int64_t(t.timeOf(shown));
     const int64_t target = std::clamp<int64_t>(now + ms, 0, int64_t(t.total()));
-    return seekToFrame(t.frameAt(uint64_t(target)));
+    int frame = t.frameAt(uint64_t(target));
+    // Frames are the places to go: a frame that lasts longer than the step is left for the next.
+    if (ms > 0 && frame <= shown) frame = std::min(shown + 1, t.frames() - 1);
+    return seekToFrame(frame);
 }
 
 bool ViewingControls::stepFrame(int delta) {

@@ -1,0 +1,440 @@
+// The viewing controls in the player window, with real key and mouse events (QtTest, offscreen):
+// the play times on the seek bar, dragging it, the seeking keys and frame steps, zoom and full
+// screen with interactive areas that stay clickable, keys left to an area that waits, speed,
+// volume, saving the picture, and the demo's chapters and caption search.
+#include "captions/interactive_caption.h"
+#include "platform/audio/audio_device.h"
+#include "platform/messages.h"
+#include "playback/movie_document.h"
+#include "tests/gated_clock.h"
+#include "tests/simulated_clock.h"
+#include "tests/support/caption_writer.h"
+#include "tools/writer/movie_writer.h"
+#include "ui/movie_view.h"
+#include "ui/player_window.h"
+#include "ui/search_box.h"
+#include "ui/seek_bar.h"
+#include "ui/viewing_controls.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+
+using namespace zp;
+namespace w = zp::writer;
+
+namespace {
+
+QImage picture(int i) {
+    QImage img(160, 120, QImage::Format_RGB32);
+    img.fill(qRgb(20 + 10 * i % 200, 90, 140));
+    for (int x = 0; x < 160; ++x)
+        img.setPixel(x, (i * 7) % 120, qRgb(250, 250, 0));
+    for (int y = 0; y < 120; ++y)
+        img.setPixel((i * 13) % 160, y, qRgb(0, 250, (i * 40) % 256));
+    return img;
+}
+
+struct Program {
+    int frames = 10;
+    std::vector<int32_t> durations; // 100 ms each when empty
+    std::vector<std::pair<int, int32_t>> pauses;
+    std::optional<RectL> area; // an interactive area (default click) on frames 3 and 4
+    uint16_t areaKey = 0;      // ... or a key-only area waiting for this key
+    QString description;
+};
+
+QString makeProgram(const QString& path, const Program& p) {
+    std::vector<QImage> images;
+    for (int i = 0; i < p.frames; ++i)
+        images.push_back(picture(i));
+    w::FrameTrackSpec track = w::frameTrackFromImages(
+        images, 32, p.durations.empty() ? std::vector<int32_t>(size_t(p.frames), 100) : p.durations);
+    for (auto [frame, pause] : p.pauses)
+        track.frames[size_t(frame)].pause = pause;
+    w::MovieSpec spec;
+    spec.header = w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", QString(), QString(), p.description);
+    if (p.area) {
+        w::CaptionSection s;
+        s.layout = w::CaptionLayout::Load;
+        w::CaptionEntry e = w::captionEntryOf(12, *p.area, 1, 3, 2);
+        w::InteractiveFields f;
+        if (p.areaKey) {
+            f.trigger = 0;
+            f.key = p.areaKey;
+        }
+        e.fields = f;
+        s.entries.push_back(e);
+        spec.captions = w::captionSection(s);
+    }
+    spec.frames = w::frameTrackSection(track);
+    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
+    return path;
+}
+
+// The pixels of a picture, each repeated factor times across and down.
+QImage enlarged(const QImage& src, int factor) {
+    QImage out(src.size() * factor, QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            out.setPixel(x, y, src.pixel(x / factor, y / factor));
+    return out;
+}
+
+bool samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) return false;
+    return true;
+}
+
+} // namespace
+
+class ViewingWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    LaunchOptions m_options;
+    std::unique_ptr<PlayerWindow> m_window;
+    std::shared_ptr<GatedClock> m_gate;
+    int m_programs = 0;
+    // Counts the ends of passes that reach the window.
+    struct EndSpy : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == WM_PLAYER_ENDED) ++ended;
+            return false;
+        }
+        int ended = 0;
+    } m_ended;
+
+    // Opens the program; the pass runs on a gated clock (held where the test says) or, with
+    // simulated, on a clock that only moves with the holds.
+    PlayerWindow& open(const Program& p, bool simulated = false, const ViewZoom& zoom = {}) {
+        m_window = std::make_unique<PlayerWindow>(m_options, nullptr);
+        if (simulated) {
+            m_window->document().clockForTests = std::make_shared<SimulatedClock>();
+        } else {
+            m_gate = std::make_shared<GatedClock>();
+            m_window->document().clockForTests = m_gate;
+        }
+        m_window->installEventFilter(&m_ended);
+        const QString path = m_dir.path() + QString("/viewing-%1.bin").arg(m_programs++);
+        m_window->initialise(makeProgram(path, p));
+        if (!zoom.isDefault()) m_window->viewing().setZoom(zoom);
+        m_window->show();
+        return *m_window;
+    }
+    PlayerWindow& win() { return *m_window; }
+    MovieDocument& doc() { return m_window->document(); }
+    MovieView* view() { return m_window->view(); }
+    ViewingControls& viewing() { return m_window->viewing(); }
+    bool idle() { return doc().playbackState() == 0; }
+    // Holds the pass at the hold of due, then pauses it there: the movie window shows that frame.
+    bool pauseAtHold(uint32_t due) {
+        m_gate->closeAt(due);
+        if (!m_gate->waitHeldAt(due)) return false;
+        const int ended = m_ended.ended;
+        win().playPause();
+        m_gate->poke();
+        return QTest::qWaitFor(
+            [&] { return m_ended.ended > ended && idle() && doc().paused && view() && view()->hasWindow(); },
+            10000);
+    }
+    // The still frame of frame, rendered on canvases of the test's own.
+    QImage still(int frame) {
+        const FrameTrackHeader& h = doc().frameTrack.header();
+        QImage img(int(h.recordedRect.width()), int(h.recordedRect.height()), QImage::Format_RGB32);
+        PassState own;
+        doc().renderFrame(&img, frame, true, true, -1, true, &own);
+        return img;
+    }
+    void key(int k, Qt::KeyboardModifiers mods = {}, QWidget* to = nullptr) {
+        QTest::keyClick(to ? to : view(), Qt::Key(k), mods);
+    }
+    QPoint mid(const QRectF& r) { return r.center().toPoint(); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    }
+    void cleanup() {
+        if (m_gate) m_gate->open();
+        m_window.reset();
+        m_gate.reset();
+    }
+
+    // The seek bar shows the elapsed and whole play time of a movie whose times are known, and the
+    // time under the pointer; the keys go 5 s on and back, to the ends, and step frames.
+    void theSeekBarShowsThePlayTimesAndTheKeysSeek() {
+        Program p;
+        p.frames = 5;
+        p.durations = {10000, 20000, 5000, 25000, 3000};
+        p.pauses = {{1, -1000}, {2, 1000}}; // frames come at 0, 10, 31, 37 and 62 s; 65 s in all
+        open(p);
+        QVERIFY(pauseAtHold(10000));
+        win().idleUpdate();
+        QCOMPARE(win().seekBar()->timeText(), QString("0:00 / 1:05"));
+        QCOMPARE(win().seekBar()->shownText(), QString("0%  0:00 / 1:05"));
+        key(Qt::Key_End);
+        QCOMPARE(doc().position, 4);
+        QCOMPARE(win().seekBar()->timeText(), QString("1:02 / 1:05"));
+        key(Qt::Key_Left); // 57 s: frame 3
+        QCOMPARE(doc().position, 3);
+        QCOMPARE(win().seekBar()->timeText(), QString("0:37 / 1:05"));
+        key(Qt::Key_Left); // 32 s: frame 2
+        QCOMPARE(doc().position, 2);
+        key(Qt::Key_Right); // 36 s lies in frame 2: at least the next frame
+        QCOMPARE(doc().position, 3);
+        key(Qt::Key_Right); // 42 s lies in frame 3
+        QCOMPARE(doc().position, 4);
+        key(Qt::Key_Right); // the last frame
+        QCOMPARE(doc().position, 4);
+        key(Qt::Key_Home);
+        QCOMPARE(doc().position, 0);
+        QCOMPARE(win().seekBar()->timeText(), QString("0:00 / 1:05"));
+        QCOMPARE(view()->lastPresentedFrame(), 0);
+        // The time under the pointer: where a click there goes.
+        SeekBar* bar = win().seekBar();
+        bar->setGeometry(0, 0, 200, 16);
+        const QPoint at(150, 8); // 75 %: frame 3
+        QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &help);
+        QCOMPARE(QToolTip::text(), QString("0:37"));
+    }
+
+    // Frame steps while paused show the still frames of the next and the previous frame; they do
+    // nothing while the movie plays.
+    void frameStepsShowTheStillFrames() {
+        Program p;
+        p.frames = 12;
+        open(p);
+        QVERIFY(pauseAtHold(600)); // frame 5
+        QCOMPARE(doc().position, 5);
+        key(Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(doc().position, 6);
+        QVERIFY(samePixels(view()->backBuffer(), still(6)));
+        key(Qt::Key_Left, Qt::ShiftModifier);
+        key(Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(doc().position, 4);
+        QVERIFY(samePixels(view()->backBuffer(), still(4)));
+        // Play on: a frame step is not taken while playing.
+        m_gate->closeAt(300);
+        win().playPause();
+        QVERIFY(m_gate->waitHeldAt(300));
+        key(Qt::Key_Right, Qt::ShiftModifier);
+        QVERIFY(!doc().seekPending);
+        QVERIFY(doc().playbackState() == 1);
+    }
+
+    // Dragging the seek bar shows the frames under the thumb and ends on the one it shows last;
+    // a movie that played when the drag began plays on from there.
+    void dragSeekingEndsOnTheFrameTheThumbShows() {
+        Program p;
+        p.frames = 40;
+        open(p);
+        QVERIFY(pauseAtHold(300));
+        SeekBar* bar = win().seekBar();
+        bar->setGeometry(0, 0, 390, 16); // 10 pixels a frame
+        auto drag = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, QPointF(x, 8), bar->mapToGlobal(QPointF(x, 8)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(bar, &e);
+        };
+        for (bool playing : {false, true}) {
+            if (playing) {
+                m_gate->closeAt(300);
+                win().playPause();
+                QVERIFY(m_gate->waitHeldAt(300));
+            }
+            const int renders = doc().stillRenders;
+            drag(QEvent::MouseButtonPress, 50, Qt::LeftButton);
+            QTest::qWait(20);
+            for (int x : {60, 120, 200, 230})
+                drag(QEvent::MouseMove, x, Qt::LeftButton);
+            QVERIFY(bar->dragging());
+            QVERIFY(QTest::qWaitFor([&] { return idle() && view()->lastPresentedFrame() == 23; }, 5000));
+            QVERIFY(doc().stillRenders - renders <= 4); // the press, and at most one still per 50 ms
+            drag(QEvent::MouseMove, 250, Qt::LeftButton);
+            if (playing) m_gate->closeAt(400);
+            drag(QEvent::MouseButtonRelease, 250, Qt::NoButton);
+            QVERIFY(!bar->dragging());
+            if (!playing) {
+                QCOMPARE(doc().position, 25);
+                QCOMPARE(view()->lastPresentedFrame(), 25);
+                QVERIFY(samePixels(view()->backBuffer(), still(25)));
+                QVERIFY(idle() && doc().paused);
+                continue;
+            }
+            // Played on from the frame: the pass shows it and the three after it, then holds.
+            QVERIFY(m_gate->waitHeldAt(400));
+            QCOMPARE(view()->lastPresentedFrame(), 28);
+        }
+    }
+
+    void zoomKeepsInteractiveAreasClickable_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("1:1") << int(ZoomMode::Actual) << false << 100;
+        QTest::newRow("2x") << int(ZoomMode::Double) << false << 200;
+        QTest::newRow("fit") << int(ZoomMode::Fit) << false << 167;
+        QTest::newRow("full screen") << int(ZoomMode::Actual) << true << 0;
+    }
+    // The area of the recorded picture is where the zoomed picture shows it: a click there
+    // completes it, a click where it would be unzoomed does not.
+    void zoomKeepsInteractiveAreasClickable() {
+        QFETCH(int, mode);
+        QFETCH(bool, fullScreen);
+        QFETCH(int, percent);
+        Program p;
+        const RectL area{100, 60, 140, 100};
+        p.area = area;
+        ViewZoom zoom;
+        zoom.mode = ZoomMode(mode);
+        zoom.fullScreen = fullScreen;
+        open(p, true, zoom);
+        QVERIFY(QTest::qWaitFor([&] { return view() && view()->hasWindow(); }, 5000));
+        if (zoom.mode == ZoomMode::Fit) view()->resize(400, 200);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return idle() && doc().paused && doc().position == 3 &&
+                       doc().captionLayer.m_bInteractiveActive && !doc().interactionMarker;
+            },
+            10000));
+        QVERIFY(QTest::qWaitFor([&] { return !fullScreen || view()->isFullScreen(); }, 5000));
+        const ViewMapping m = view()->mapping();
+        if (fullScreen) {
+            const QSize screen = view()->screen()->size();
+            percent = int(std::lround(100.0 * std::min(screen.width() / 160.0, screen.height() / 120.0)));
+        }
+        QCOMPARE(m.percent(), percent);
+        QVERIFY(view()->windowTitle().contains(QString("(%1 %)").arg(percent)));
+        const QRect recorded(area.left, area.top, area.right - area.left, area.bottom - area.top);
+        const QPoint on = mid(m.toWindow(recorded));
+        QVERIFY(recorded.contains(view()->recordedPoint(on)));
+        QCOMPARE(view()->recordedPoint(m.picture().topLeft()), QPoint(0, 0));
+        QCOMPARE(view()->recordedPoint(m.picture().bottomRight() - QPointF(0.01, 0.01)), QPoint(159, 119));
+        if (zoom.mode == ZoomMode::Double) {
+            QCOMPARE(view()->size(), QSize(320, 240));
+            QVERIFY(samePixels(view()->shownPicture(), enlarged(view()->backBuffer(), 2)));
+        }
+        if (percent != 100) {
+            // Where the area would be unzoomed: beside it, the movie stays.
+            QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(120, 80));
+            QVERIFY(idle() && doc().paused && doc().position == 3);
+        }
+        QTest::mouseClick(view(), Qt::LeftButton, {}, on);
+        QVERIFY(QTest::qWaitFor([&] { return idle() && view() == nullptr && doc().position == 0; }, 10000));
+    }
+
+    // An area that waits for a key has the movie window's keys: F completes it instead of going
+    // to full screen; on the control bar, F is the bar's.
+    void keysAreLeftToAnAreaThatWaits() {
+        Program p;
+        p.area = RectL{10, 10, 30, 30};
+        p.areaKey = 'F';
+        open(p, true);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return idle() && doc().paused && doc().position == 3 && view() && view()->areaArmed(); },
+            10000));
+        key(Qt::Key_Right); // a seeking key: the area's too
+        QCOMPARE(doc().position, 3);
+        key(Qt::Key_F);
+        QVERIFY(!viewing().zoom().fullScreen);
+        QVERIFY(QTest::qWaitFor([&] { return idle() && view() == nullptr; }, 10000));
+    }
+
+    // S saves the picture shown as a PNG file; the volume keys and M set the mix's volume; [ and ]
+    // the speed, which the seek bar shows.
+    void pictureVolumeAndSpeedKeys() {
+        Program p;
+        open(p);
+        QVERIFY(pauseAtHold(300));
+        const QString pictures = m_dir.path() + "/Pictures";
+        viewing().picturesFolder = [pictures] { return pictures; };
+        key(Qt::Key_S);
+        const QStringList saved = QDir(pictures).entryList({"*.png"}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(samePixels(QImage(pictures + "/" + saved.first()), view()->backBuffer()));
+        QVERIFY(viewing().lastNotice().contains(saved.first()));
+
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QCOMPARE(viewing().volume(), 90);
+        QCOMPARE(audio::masterGain(), uint32_t(std::lround(65536 * 0.81)));
+        key(Qt::Key_M);
+        QVERIFY(audio::muted());
+        key(Qt::Key_M);
+        QVERIFY(!audio::muted());
+        key(Qt::Key_Up, {}, &win());
+        key(Qt::Key_Up, {}, &win());
+        QCOMPARE(viewing().volume(), 100);
+        QCOMPARE(audio::masterGain(), 65536u);
+
+        QTest::keyClick(view(), ']');
+        QCOMPARE(viewing().rate(), 1.25);
+        QCOMPARE(audio::playbackRate(), 1.25);
+        QCOMPARE(doc().rate->value(), 1.25);
+        QVERIFY(win().seekBar()->timeText().endsWith(QString::fromUtf8("1.25배")));
+        QTest::keyClick(view(), '[');
+        QTest::keyClick(view(), '[');
+        QCOMPARE(viewing().rate(), 0.75);
+        QTest::keyClick(view(), ']');
+        QCOMPARE(viewing().rate(), 1.0);
+        QCOMPARE(win().seekBar()->timeText(), QString("0:00 / 0:01"));
+    }
+
+    // The demo's chapters in the bar's menu and with PageUp and PageDown; the caption search finds
+    // a Korean word and goes to its frame.
+    void theDemosChaptersAndSearch() {
+        const QString demo = ZEPHRA_DEMO_PROGRAM;
+        if (demo.isEmpty() || !QFile::exists(demo)) QSKIP("the build made no demo (espeak-ng, sox)");
+        m_window = std::make_unique<PlayerWindow>(m_options, nullptr);
+        m_gate = std::make_shared<GatedClock>();
+        doc().clockForTests = m_gate;
+        m_window->installEventFilter(&m_ended);
+        m_window->initialise(demo);
+        m_window->show();
+        QVERIFY(pauseAtHold(100));
+        QMenu menu;
+        viewing().addMenuItems(menu);
+        QMenu* chapters = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == QString::fromUtf8("장(&C)")) chapters = a->menu();
+        QVERIFY(chapters);
+        QStringList titles;
+        for (QAction* a : chapters->actions())
+            titles << a->text();
+        QVERIFY2(titles.contains(QString::fromUtf8("0:00  Zephra 데모")), qPrintable(titles.join('|')));
+        QVERIFY(titles.contains(QString::fromUtf8("0:04  명령의 출력")));
+        QVERIFY(titles.contains(QString::fromUtf8("0:12  버튼을 눌러 계속하세요")));
+        QVERIFY(titles.contains(QString::fromUtf8("0:13  연습: Continue")));
+
+        key(Qt::Key_PageDown);
+        QCOMPARE(doc().position, 2);
+        key(Qt::Key_PageDown);
+        QCOMPARE(doc().position, 48);
+        key(Qt::Key_PageUp);
+        QCOMPARE(doc().position, 2);
+
+        key(Qt::Key_F, Qt::ControlModifier);
+        SearchBox* box = viewing().searchBox();
+        QVERIFY(box && box->isVisible());
+        box->setWords(QString::fromUtf8("출력"));
+        QCOMPARE(box->shownLines(), QStringList{QString::fromUtf8("0:04  명령의 출력")});
+        box->choose(0);
+        QCOMPARE(doc().position, 48);
+        QCOMPARE(view()->lastPresentedFrame(), 48);
+    }
+};
+
+QTEST_MAIN(ViewingWindowTest)
+#include "viewing_window_test.moc"
