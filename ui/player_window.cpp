@@ -306,6 +306,7 @@ void PlayerWindow::playPause() {
     m_document.startPlayback(m_view, &dest, this, showCaptions, playSound, showCursor);
     m_view->activateWindow();
     m_view->setFocus();
+    m_viewing->update();
 }
 
 void PlayerWindow::stopPlayback() {
@@ -416,8 +417,14 @@ bool PlayerWindow::event(QEvent* e) {
     if (t >= WM_USER && t <= WM_COMMAND) {
         auto* m = static_cast<MessageEvent*>(e);
         switch (t) {
-        case WM_PLAYER_PROGRESS: m_seekBar->setPosition(int(m->wParam)); return true;
-        case WM_PLAYER_ENDED: onPlayerEnded(m->wParam != 0); return true;
+        case WM_PLAYER_PROGRESS:
+            m_seekBar->setPosition(int(m->wParam));
+            m_viewing->update();
+            return true;
+        case WM_PLAYER_ENDED:
+            onPlayerEnded(m->wParam != 0);
+            m_viewing->update();
+            return true;
         case WM_VIEW_CLOSED: stopPlayback(); return true;
         case WM_PLAYER_AUTOPLAY: playPause(); return true;
         case WM_PLAYER_SEEK: onSeek(m->lParam ? *reinterpret_cast<int*>(m->lParam) : 0); return true;

@@ -64,7 +64,7 @@ ViewingControls::ViewingControls(PlayerWindow& window)
         return playTimeText(t.timeOf(m_dragging ? m_dragFrame : frame), t.total() >= 3600 * 1000);
     });
     m_timesTimer.setInterval(250);
-    connect(&m_timesTimer, &QTimer::timeout, this, &ViewingControls::refreshTimes);
+    connect(&m_timesTimer, &QTimer::timeout, this, &ViewingControls::update);
     m_dragTimer.setSingleShot(true);
     connect(&m_dragTimer, &QTimer::timeout, this, &ViewingControls::showDragStill);
     QDBusConnection bus = QDBusConnection::sessionBus();
