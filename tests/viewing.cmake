@@ -17,3 +17,11 @@ endif()
 target_compile_definitions(test_viewing_window PRIVATE ZEPHRA_DEMO_PROGRAM="${demo_program}")
 add_test(NAME viewing_window COMMAND test_viewing_window)
 set_tests_properties(viewing_window PROPERTIES ENVIRONMENT "${ZEPHRA_TEST_ENV}" TIMEOUT 300)
+# The demo's exercise in a zoomed movie window on a real X server (Xvfb), driven by xdotool.
+zephra_gtest(test_viewing_e2e SOURCES viewing_e2e_test.cpp LIBS zephra_ui)
+target_compile_definitions(test_viewing_e2e PRIVATE ZEPHRA_MOVIE_TOOL="$<TARGET_FILE:zephra-movie>"
+  ZEPHRA_DEMO_SCRIPT="${ZEPHRA_DEMO_SCRIPT}")
+add_dependencies(test_viewing_e2e zephra-player zephra-movie)
+if(TARGET zephra-demo-movie)
+  add_dependencies(test_viewing_e2e zephra-demo-movie)
+endif()
