@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 
 using namespace zp;
 namespace w = zp::writer;
@@ -375,7 +376,14 @@ private slots:
         key(Qt::Key_M);
         QVERIFY(!audio::muted());
         key(Qt::Key_Up, {}, &win());
-        key(Qt::Key_Up, {}, &win());
+        QCOMPARE(viewing().volume(), 95);
+        // A notch of the wheel over the bar, in two halves.
+        for (int half = 0; half < 2; ++half) {
+            const QPointF at(20, 8);
+            QWheelEvent wheel(at, win().seekBar()->mapToGlobal(at), QPoint(), QPoint(0, 60), Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(win().seekBar(), &wheel);
+        }
         QCOMPARE(viewing().volume(), 100);
         QCOMPARE(audio::masterGain(), 65536u);
 

@@ -36,6 +36,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
 #include <utility>
 
@@ -461,6 +462,11 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* e) {
             QMetaObject::invokeMethod(
                 this, [this, path] { openMovie(path); }, Qt::QueuedConnection);
         return true;
+    }
+    // The wheel over the bar sets the volume.
+    if (e->type() == QEvent::Wheel) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        return w && w->window() == this && m_viewing->handleWheel(static_cast<QWheelEvent*>(e));
     }
     if (e->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -492,6 +493,15 @@ bool ViewingControls::handleKey(QKeyEvent* e, bool toMovieWindow) {
         return true;
     default: return false;
     }
+}
+
+bool ViewingControls::handleWheel(QWheelEvent* e) {
+    // Notches of 120; a touchpad's smaller steps add up.
+    m_wheel += e->angleDelta().y();
+    const int steps = m_wheel / 120;
+    m_wheel -= steps * 120;
+    if (steps) setVolume(m_volume + steps * kVolumeStep);
+    return true;
 }
 
 void ViewingControls::addMenuItems(QMenu& menu) {

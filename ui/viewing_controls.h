@@ -21,6 +21,7 @@
 
 class QKeyEvent;
 class QMenu;
+class QWheelEvent;
 
 namespace zp {
 
@@ -47,6 +48,8 @@ public:
     // the viewing keys and acted; keys for a movie window where an interactive area waits are
     // left to the area.
     bool handleKey(QKeyEvent* e, bool toMovieWindow);
+    // The wheel over the control bar: the volume, a step for each notch.
+    bool handleWheel(QWheelEvent* e);
     // The viewing items of the bar's menu.
     void addMenuItems(QMenu& menu);
     // A drag of the seek bar holds the movie where the thumb is: a pass that ends is not played
@@ -145,6 +148,7 @@ private:
     std::shared_ptr<PlaybackRate> m_rate;
     int m_volume = 100;
     bool m_muted = false;
+    int m_wheel = 0; // wheel turns short of a notch
     QTimer m_timesTimer;
     // The seek bar's drag: the frame under the thumb, the still shown last, and whether the movie
     // was playing when the drag began (it plays on from the release).
