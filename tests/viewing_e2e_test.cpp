@@ -126,29 +126,28 @@ TEST_P(ZoomedExercise, TheZoomedButtonCompletesTheDemosExercise) {
     const QSize window(field("Width:"), field("Height:"));
     ASSERT_TRUE(window.isValid()) << outer.width();
 
-    QImage want[2] = {zoomedWindow(still[0], c.zoom, window), zoomedWindow(still[1], c.zoom, window)};
+    const QImage want[2] = {zoomedWindow(still[0], c.zoom, window), zoomedWindow(still[1], c.zoom, window)};
     // Over a movie window that covers the screen the control bar stays in reach, above it: the
-    // pictures are compared beside it.
-    QRect bar;
+    // pictures are compared beside it (where it is at the time, the window manager may move it).
+    QString bar;
     if (c.zoom.fullScreen) {
-        const QString id = waitForWindow(QString::fromUtf8("플레이어$"), env);
-        ASSERT_FALSE(id.isEmpty());
-        bar = outerRect(id, env).translated(-outer.topLeft());
-        ASSERT_TRUE(QRect(QPoint(0, 0), window).intersects(bar)) << "the bar lies over the movie";
-        for (QImage& picture : want) {
-            QPainter p(&picture);
-            p.fillRect(bar, Qt::black);
-        }
+        bar = waitForWindow(QString::fromUtf8("플레이어$"), env);
+        ASSERT_FALSE(bar.isEmpty());
+        ASSERT_TRUE(QRect(QPoint(0, 0), window).intersects(outerRect(bar, env).translated(-outer.topLeft())))
+            << "the bar lies over the movie";
     }
     const QString shot = dir + "/shot.png";
     QImage got;
     auto shows = [&](const QImage& picture) {
         got = grabWindow(view, shot, env);
-        if (!bar.isEmpty() && !got.isNull()) {
-            QPainter p(&got);
-            p.fillRect(bar, Qt::black);
+        if (bar.isEmpty() || got.isNull()) return differingPixels(got, picture) == 0;
+        const QRect over = outerRect(bar, env).translated(-outer.topLeft());
+        QImage expected = picture;
+        for (QImage* image : {&got, &expected}) {
+            QPainter p(image);
+            p.fillRect(over, Qt::black);
         }
-        return differingPixels(got, picture) == 0;
+        return differingPixels(got, expected) == 0;
     };
     ASSERT_TRUE(waitFor([&] { return shows(want[0]); }, 60000))
         << differingPixels(got, want[0]) << " pixels differ from the zoomed exercise frame, window "

@@ -280,6 +280,69 @@ private slots:
         }
     }
 
+    void theMappingOfTheWindowsPoints_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<bool>("screenPixels");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<QRect>("device"); // where the picture lies, in device pixels
+        QTest::addColumn<bool>("nearest");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QPointF>("point");   // a window point ...
+        QTest::addColumn<QPoint>("recorded"); // ... and the recorded point under it
+        const int actual = int(ZoomMode::Actual), twice = int(ZoomMode::Double), fit = int(ZoomMode::Fit);
+        QTest::newRow("1:1") << actual << false << false << QSize(160, 120) << 1.0 << QRect(0, 0, 160, 120)
+                             << true << 100 << QPointF(37, 119) << QPoint(37, 119);
+        QTest::newRow("2x") << twice << false << false << QSize(320, 240) << 1.0 << QRect(0, 0, 320, 240)
+                            << true << 200 << QPointF(75, 239) << QPoint(37, 119);
+        QTest::newRow("fit, letterboxed")
+            << fit << false << false << QSize(400, 200) << 1.0 << QRect(66, 0, 267, 200) << false << 167
+            << QPointF(66, 0) << QPoint(0, 0);
+        QTest::newRow("fit, beside the picture")
+            << fit << false << false << QSize(400, 200) << 1.0 << QRect(66, 0, 267, 200) << false << 167
+            << QPointF(10, 100) << QPoint(-34, 60);
+        QTest::newRow("full screen, 5x")
+            << actual << true << false << QSize(800, 600) << 1.0 << QRect(0, 0, 800, 600) << true << 500
+            << QPointF(799, 599) << QPoint(159, 119);
+        QTest::newRow("high density, as always")
+            << actual << false << false << QSize(160, 120) << 2.0 << QRect(0, 0, 320, 240) << true << 100
+            << QPointF(37.5, 119.5) << QPoint(37, 119);
+        QTest::newRow("high density, one pixel on one")
+            << actual << false << true << QSize(80, 60) << 2.0 << QRect(0, 0, 160, 120) << true << 100
+            << QPointF(18.5, 59.5) << QPoint(37, 119);
+        QTest::newRow("high density of 1.5, twice: three screen pixels each")
+            << twice << false << false << QSize(320, 240) << 1.5 << QRect(0, 0, 480, 360) << true << 200
+            << QPointF(10, 10) << QPoint(5, 5);
+    }
+    // One mapping for every use of the mouse over the picture, at every zoom.
+    void theMappingOfTheWindowsPoints() {
+        QFETCH(int, mode);
+        QFETCH(bool, fullScreen);
+        QFETCH(bool, screenPixels);
+        QFETCH(QSize, window);
+        QFETCH(double, dpr);
+        QFETCH(QRect, device);
+        QFETCH(bool, nearest);
+        QFETCH(int, percent);
+        QFETCH(QPointF, point);
+        QFETCH(QPoint, recorded);
+        ViewZoom zoom;
+        zoom.mode = ZoomMode(mode);
+        zoom.fullScreen = fullScreen;
+        zoom.screenPixels = screenPixels;
+        const ViewMapping m(zoom, QSize(160, 120), window, dpr);
+        QCOMPARE(m.devicePicture(), device);
+        QCOMPARE(m.nearest(), nearest);
+        QCOMPARE(m.percent(), percent);
+        QCOMPARE(m.toRecorded(point), recorded);
+        // The window rectangle of a recorded pixel holds the points that map to it.
+        const QRectF pixel = m.toWindow(QRect(recorded, QSize(1, 1)));
+        if (QRect(0, 0, 160, 120).contains(recorded)) QCOMPARE(m.toRecorded(pixel.center()), recorded);
+        const QSize asked = ViewMapping::windowSizeFor(zoom, QSize(160, 120), dpr);
+        if (asked.isValid()) QCOMPARE(asked, window);
+    }
+
     void zoomKeepsInteractiveAreasClickable_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("fullScreen");
