@@ -1,7 +1,8 @@
 // The zoomed movie window on one core: a 1920 x 1080 recording fitted to 2560 x 1440 (bilinear)
 // and doubled to 3840 x 2160 (nearest pixel), beside the plain present of the recorded size (the
-// copy a pass makes of each presented frame). Each case also shows the cost with the paint onto a
-// window-sized backing picture, as the movie window's paint does it.
+// copy a pass makes of each presented frame). The movie window's paint makes the zoomed picture
+// right in the window's backing picture; the "ViaPicture" cases show the paint of a painter that
+// does not draw into memory, which makes a picture of its own and copies it over.
 #include "playback/presenter.h"
 #include "ui/zoom.h"
 
@@ -60,13 +61,13 @@ void zoomed(benchmark::State& state, QSize to, bool nearest, bool paint) {
 void fitSmooth(benchmark::State& s) {
     zoomed(s, QSize(2560, 1440), false, false);
 }
-void fitSmoothPainted(benchmark::State& s) {
+void fitSmoothViaPicture(benchmark::State& s) {
     zoomed(s, QSize(2560, 1440), false, true);
 }
 void doubleNearest(benchmark::State& s) {
     zoomed(s, QSize(3840, 2160), true, false);
 }
-void doubleNearestPainted(benchmark::State& s) {
+void doubleNearestViaPicture(benchmark::State& s) {
     zoomed(s, QSize(3840, 2160), true, true);
 }
 void fitNearest(benchmark::State& s) {
@@ -77,9 +78,9 @@ void fitNearest(benchmark::State& s) {
 
 BENCHMARK(plainPresent)->Unit(benchmark::kMillisecond);
 BENCHMARK(fitSmooth)->Unit(benchmark::kMillisecond);
-BENCHMARK(fitSmoothPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(fitSmoothViaPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(doubleNearest)->Unit(benchmark::kMillisecond);
-BENCHMARK(doubleNearestPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(doubleNearestViaPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(fitNearest)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

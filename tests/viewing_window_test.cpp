@@ -416,6 +416,25 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return idle() && view() == nullptr; }, 10000));
     }
 
+    // While an interactive movie plays, the seeking keys and drags are refused, as the seek bar's
+    // clicks are; the other viewing keys act.
+    void seekingWhileAnInteractiveMoviePlaysIsRefused() {
+        Program p;
+        p.area = RectL{10, 10, 30, 30};
+        open(p);
+        m_gate->closeAt(200);
+        QVERIFY(m_gate->waitHeldAt(200)); // frame 1 is shown
+        for (int k : {int(Qt::Key_Right), int(Qt::Key_End), int(Qt::Key_Home), int(Qt::Key_PageDown)})
+            key(k);
+        QVERIFY(!doc().seekPending);
+        QCOMPARE(doc().playbackState(), 1);
+        QCOMPARE(view()->lastPresentedFrame(), 1);
+        QVERIFY(!viewing().seekToFrame(5));
+        key(Qt::Key_Down);
+        QCOMPARE(viewing().volume(), 95);
+        viewing().setVolume(100);
+    }
+
     // S saves the picture shown as a PNG file; the volume keys and M set the mix's volume; [ and ]
     // the speed, which the seek bar shows.
     void pictureVolumeAndSpeedKeys() {

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
@@ -197,8 +198,34 @@ QImage MovieView::shownPicture() const {
     return picture;
 }
 
+bool MovieView::zoomOntoDevice(QPainter& p, const QImage& front, const ViewMapping& m) {
+    // Where the painter draws into a picture in memory (the window's backing store), the zoomed
+    // picture is made right there: no picture of its own to make and copy over.
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* store = static_cast<QImage*>(device);
+    if (store->format() != QImage::Format_RGB32 && store->format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale) return false;
+    const QRect target = t.mapRect(m.picture()).toAlignedRect();
+    if (target.size() != m.devicePicture().size() || !store->rect().contains(target)) return false;
+    QImage onto(store->bits() + qsizetype(target.y()) * store->bytesPerLine() + qsizetype(target.x()) * 4,
+                target.width(), target.height(), store->bytesPerLine(), store->format());
+    zoomPicture(front, onto, m.nearest());
+    return true;
+}
+
 void MovieView::paintZoomed(QPainter& p, const QImage& front) {
     const ViewMapping m = mapping();
+    const QRectF picture = m.picture();
+    // Beside the picture (a window of another shape, the screen): black.
+    const QRegion beside = QRegion(rect()) - QRegion(picture.toAlignedRect());
+    for (const QRect& r : beside)
+        p.fillRect(r, Qt::black);
+    if (zoomOntoDevice(p, front, m)) return;
     const QRect device = m.devicePicture();
     if (m_zoomed.size() != device.size() || m_zoomed.format() != QImage::Format_RGB32) {
         m_zoomed = QImage(device.size(), QImage::Format_RGB32);
@@ -211,11 +238,6 @@ void MovieView::paintZoomed(QPainter& p, const QImage& front) {
         m_zoomedNearest = m.nearest();
     }
     m_zoomed.setDevicePixelRatio(devicePixelRatioF());
-    const QRectF picture = m.picture();
-    // Beside the picture (a window of another shape, the screen): black.
-    QRegion beside = QRegion(rect()) - QRegion(picture.toAlignedRect());
-    for (const QRect& r : beside)
-        p.fillRect(r, Qt::black);
     p.drawImage(picture.topLeft(), m_zoomed);
 }
 
