@@ -469,6 +469,15 @@ private slots:
         QCOMPARE(viewing().volume(), 100);
         QCOMPARE(audio::masterGain(), 65536u);
 
+        // F goes to full screen and back to the window as it was.
+        key(Qt::Key_F);
+        QTRY_VERIFY(view()->isFullScreen());
+        QVERIFY(viewing().zoom().fullScreen);
+        key(Qt::Key_F);
+        QTRY_VERIFY(!view()->isFullScreen());
+        QTRY_COMPARE(view()->size(), QSize(160, 120));
+        QTRY_VERIFY(view()->windowTitle().contains("(100 %)"));
+
         QTest::keyClick(view(), ']');
         QCOMPARE(viewing().rate(), 1.25);
         QCOMPARE(audio::playbackRate(), 1.25);

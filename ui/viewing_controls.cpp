@@ -210,11 +210,16 @@ bool ViewingControls::stepFrame(int delta) {
 
 const std::vector<ChapterMark>& ViewingControls::chapters() {
     const MovieDocument& doc = m_window.m_document;
-    if (m_chaptersFrames != doc.frameTrack.frameCount() ||
-        m_chaptersGeneration != doc.frameTrack.generation()) {
+    const bool stale = m_chaptersFrames != doc.frameTrack.frameCount() ||
+                       m_chaptersGeneration != doc.frameTrack.generation();
+    // While frames still load, the list grows with them: it is made again at most once a second.
+    const bool loading =
+        doc.frameTrack.loadingState() == 2 && m_chaptersGeneration == doc.frameTrack.generation();
+    if (stale && !(loading && m_chaptersAge.isValid() && m_chaptersAge.elapsed() < 1000)) {
         m_chapters = movieChapters(doc.frameTrack, doc.captionLayer);
         m_chaptersFrames = doc.frameTrack.frameCount();
         m_chaptersGeneration = doc.frameTrack.generation();
+        m_chaptersAge.start();
     }
     return m_chapters;
 }

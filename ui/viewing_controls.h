@@ -144,6 +144,7 @@ private:
     std::vector<ChapterMark> m_chapters;
     int m_chaptersFrames = -1;
     uint64_t m_chaptersGeneration = 0;
+    QElapsedTimer m_chaptersAge;
     ViewZoom m_zoom;
     std::shared_ptr<PlaybackRate> m_rate;
     int m_volume = 100;
