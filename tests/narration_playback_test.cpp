@@ -6,6 +6,7 @@
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
 #include "playback/presenter.h"
+#include "playback/speed.h"
 #include "sound/sound_track_set.h"
 #include "tests/sound_capture.h"
 #include "tests/support/sound_writer.h"
@@ -89,6 +90,58 @@ TEST(NarrationPlayback, PresentedFramesFollowTheNarrationClock) {
         EXPECT_GE(got[k].second, uint32_t(100 * got[k].first)) << got[k].first;
         EXPECT_LT(got[k].second, uint32_t(100 * got[k].first) + 80 + 250) << got[k].first;
     }
+}
+
+// At twice the speed the frames follow the narration's clock run twice as fast, and the narration
+// is heard at its pitch for half the time.
+TEST(NarrationPlayback, AtTwiceTheSpeedTheNarrationKeepsItsPitch) {
+    OutputChoice sdl(audio::OutputKind::Sdl);
+    DiskCapture capture("narration-2x");
+    Samples out;
+    qint64 took = 0;
+    {
+        MovieDocument doc;
+        ASSERT_TRUE(doc.loadBareMovie(narratedMovie(24)));
+        doc.frameTrack.joinLoader();
+        ASSERT_TRUE(doc.soundTracks.hasNarration);
+        doc.rate = std::make_shared<PlaybackRate>();
+        doc.rate->set(2.0);
+        audio::setPlaybackRate(2.0);
+        ClockRecorder view;
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(playToTheEnd(doc, view));
+        took = t.elapsed();
+        auto got = view.presented();
+        // The narration's ticks come every 160 ms of the movie now: frames due between two of them
+        // are late, and only shown when on time.
+        ASSERT_GE(got.size(), 12u);
+        EXPECT_GE(got.back().first, 22);
+        // The pass's clock is the narration's, scaled: each frame at its due time, to a tick.
+        for (const auto& [frame, clockMs] : got)
+            EXPECT_LT(clockMs, uint32_t(100 * frame) + 2 * 80 + 250) << frame;
+        audio::setPlaybackRate(1.0);
+    }
+    out = capture.samples();
+    useDummyOutput();
+    // 2.4 s of movie in about 1.2 s.
+    EXPECT_LT(took, 2000);
+    EXPECT_GT(took, 1000);
+    // What was heard: a 440 Hz tone (the narration's pitch) for about the pass's time.
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < out.size() / 2; ++i)
+        if (std::abs(out[2 * i]) > 1000) {
+            if (!first) first = i;
+            last = i;
+        }
+    ASSERT_GT(last, first);
+    const double heard = double(last - first) / kRate;
+    EXPECT_GT(heard, 0.8) << heard;
+    EXPECT_LT(heard, 1.8) << heard;
+    size_t crossings = 0;
+    for (size_t i = first + 1; i <= last; ++i)
+        crossings += (out[2 * i - 2] < 0) != (out[2 * i] < 0);
+    EXPECT_NEAR(double(crossings) / 2 / heard, 440, 25);
 }
 
 TEST(NarrationPlayback, WithoutADeviceThePassPlaysOnTheTickCount) {
