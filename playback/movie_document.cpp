@@ -201,11 +201,11 @@ void MovieDocument::startThread(FramePresenter* view, bool showCaptions, bool pl
     request->captions = showCaptions ? &captionLayer : nullptr;
     request->sound = playSound ? &soundTracks : nullptr;
     request->drawCursor = showCursor;
+    request->rate = rate;
     request->progressWindow = ownerWindow;
     request->endFrame = frameTrack.frameAtTime(pass.endTime);
     request->documentWindow = this;
     request->clock = clockForTests;
-    request->rate = rate;
     player.start(std::move(request));
 }
 

@@ -81,12 +81,12 @@ public:
     bool paused = false;
     bool seekPending = false;
     bool interactionMarker = false;
+    // The rate the passes play at, when the viewer chooses one; none: as the movie prescribes.
+    std::shared_ptr<PlaybackRate> rate;
     // Still frames rendered on the document's own canvases (tests count them).
     int stillRenders = 0;
     // The clock of the passes (tests give a simulated one); none: the pass chooses.
     std::shared_ptr<PlaybackClock> clockForTests;
-    // The rate the passes play at, when the viewer chooses one; none: as the movie prescribes.
-    std::shared_ptr<PlaybackRate> rate;
 
     MovieHeader header;
     QString path;

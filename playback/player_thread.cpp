@@ -99,8 +99,12 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
         else
             clock = std::make_shared<TickClock>();
     }
-    if (req->rate) clock = std::make_shared<ScaledClock>(std::move(clock), req->rate);
     uint32_t clockStart = clock->now();
+    // At the rate the viewer chose, the pass runs on its clock scaled.
+    if (req->rate) {
+        clock = std::make_shared<ScaledClock>(std::move(clock), req->rate);
+        clockStart = clock->now();
+    }
     uint32_t durationSum = 0, pauseSum = 0;
     int lastPercent = -1;
     InputSoundState input;

@@ -28,6 +28,8 @@ struct PlaybackRequest {
     CaptionLayer* captions = nullptr;
     SoundTrackSet* sound = nullptr;
     bool drawCursor = true;
+    // The rate the pass plays at, when the viewer may change it: the clock then runs scaled.
+    std::shared_ptr<const PlaybackRate> rate;
     QPointer<QObject> progressWindow;
     int endFrame = 0; // 0 or less: the number of frame records
     // Receives WM_PLAYBACK_DONE and WM_PLAYBACK_MILESTONE.
@@ -35,8 +37,6 @@ struct PlaybackRequest {
     // The clock of the pass; when none is given, the narration's (with the tick count standing in
     // while it stands still) when the sound set has narration, else the tick count.
     std::shared_ptr<PlaybackClock> clock;
-    // The rate the pass plays at, when the viewer may change it: the clock then runs scaled.
-    std::shared_ptr<const PlaybackRate> rate;
 };
 
 // The player thread of one document: at most one pass runs at a time. The thread never waits for

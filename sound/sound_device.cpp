@@ -27,9 +27,9 @@ bool SoundDevice::Load(int slot, const QString& path) {
     if (!m_directSound) return false;
     std::unique_ptr<SoundStream> stream(new (std::nothrow) SoundStream);
     if (!stream || !stream->Create(path, m_directSound.get())) return false;
-    // The narration and the music play at the viewer's rate, as the pictures that follow them do.
-    if (slot <= 1) stream->followPlaybackRate();
     m_slot[slot] = std::move(stream);
+    // The narration and the music play at the viewer's rate, as the pictures that follow them do.
+    if (slot <= 1) m_slot[slot]->followPlaybackRate();
     return true;
 }
 

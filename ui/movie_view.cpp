@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
@@ -125,122 +124,6 @@ void MovieView::render(int frame, bool) {
     m_lastFrame.store(frame);
 }
 
-ViewMapping MovieView::mapping() const {
-    return ViewMapping(m_zoom, m_content, size(), devicePixelRatioF());
-}
-
-QPoint MovieView::recordedPoint(QPointF windowPoint) const {
-    return mapping().toRecorded(windowPoint);
-}
-
-bool MovieView::areaArmed() const {
-    const CaptionLayer& layer = m_document->captionLayer;
-    return !playing() && layer.m_bInteractiveActive && !layer.m_bPlayPosted &&
-           layer.DueInteractive(layer.m_nCurrentFrame) != nullptr;
-}
-
-void MovieView::setZoom(const ViewZoom& zoom) {
-    const bool wasFullScreen = m_zoom.fullScreen;
-    m_zoom = zoom;
-    m_zoomedKey = 0;
-    if (!m_created) return;
-    if (zoom.fullScreen && !wasFullScreen) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        if (isVisible())
-            showFullScreen();
-        else
-            setWindowState(windowState() | Qt::WindowFullScreen);
-    } else if (!zoom.fullScreen && wasFullScreen) {
-        setWindowState(windowState() & ~Qt::WindowFullScreen);
-        applyZoomSize();
-        if (isVisible()) showNormal();
-    } else if (!zoom.fullScreen) {
-        applyZoomSize();
-    }
-    update();
-    emit zoomChanged();
-}
-
-void MovieView::applyZoomSize() {
-    const QSize wanted = ViewMapping::windowSizeFor(m_zoom, m_content, devicePixelRatioF());
-    if (wanted.isValid()) {
-        const bool moved = wanted != size();
-        setFixedSize(wanted);
-        // A window that grew or shrank is placed again as it was when shown (centred, or where
-        // the switches say), unless it lies over the recorded area.
-        if (moved && isVisible() && !(m_options && m_options->recordedPosition))
-            if (auto* placer = findChild<FramePlacement*>()) placer->place();
-        return;
-    }
-    // Fitted: the viewer sizes the window; it keeps the size it has.
-    const QSize now = size();
-    setMinimumSize(std::min(64, m_content.width()), std::min(48, m_content.height()));
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(now);
-}
-
-void MovieView::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    if (!m_zoom.isDefault()) emit zoomChanged();
-}
-
-QImage MovieView::shownPicture() const {
-    QImage front;
-    {
-        std::lock_guard g(m_bufferLock);
-        front = m_front;
-    }
-    const ViewMapping m = mapping();
-    if (front.isNull() || m_zoom.isDefault() || m.identity()) return front.copy();
-    QImage picture(m.devicePicture().size(), QImage::Format_RGB32);
-    zoomPicture(front, picture, m.nearest());
-    return picture;
-}
-
-bool MovieView::zoomOntoDevice(QPainter& p, const QImage& front, const ViewMapping& m) {
-    // Where the painter draws into a picture in memory (the window's backing store), the zoomed
-    // picture is made right there: no picture of its own to make and copy over.
-    QPaintEngine* engine = p.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return false;
-    auto* store = static_cast<QImage*>(device);
-    if (store->format() != QImage::Format_RGB32 && store->format() != QImage::Format_ARGB32_Premultiplied)
-        return false;
-    const QTransform t = p.deviceTransform();
-    if (t.type() > QTransform::TxScale) return false;
-    const QRect target = t.mapRect(m.picture()).toAlignedRect();
-    if (target.size() != m.devicePicture().size() || !store->rect().contains(target)) return false;
-    QImage onto(store->bits() + qsizetype(target.y()) * store->bytesPerLine() + qsizetype(target.x()) * 4,
-                target.width(), target.height(), store->bytesPerLine(), store->format());
-    zoomPicture(front, onto, m.nearest());
-    return true;
-}
-
-void MovieView::paintZoomed(QPainter& p, const QImage& front) {
-    const ViewMapping m = mapping();
-    const QRectF picture = m.picture();
-    // Beside the picture (a window of another shape, the screen): black.
-    const QRegion beside = QRegion(rect()) - QRegion(picture.toAlignedRect());
-    for (const QRect& r : beside)
-        p.fillRect(r, Qt::black);
-    if (zoomOntoDevice(p, front, m)) return;
-    const QRect device = m.devicePicture();
-    if (m_zoomed.size() != device.size() || m_zoomed.format() != QImage::Format_RGB32) {
-        m_zoomed = QImage(device.size(), QImage::Format_RGB32);
-        m_zoomedKey = 0;
-    }
-    if (m_zoomedKey != front.cacheKey() || m_zoomedNearest != m.nearest()) {
-        m_zoomed.setDevicePixelRatio(1);
-        zoomPicture(front, m_zoomed, m.nearest());
-        m_zoomedKey = front.cacheKey();
-        m_zoomedNearest = m.nearest();
-    }
-    m_zoomed.setDevicePixelRatio(devicePixelRatioF());
-    p.drawImage(picture.topLeft(), m_zoomed);
-}
-
 void MovieView::paintEvent(QPaintEvent*) {
     // A shallow copy: the player thread swaps the buffers while this paints, and writing into a
     // buffer this still holds makes it a copy of its own.
@@ -347,6 +230,102 @@ void MovieView::keyPressEvent(QKeyEvent* e) {
     if (vk == 0x20) m_document->pause();
     if (vk) routeKeyDown(m_document->captionLayer, vk, windowsModifiers(e->modifiers()));
     QWidget::keyPressEvent(e);
+}
+
+ViewMapping MovieView::mapping() const {
+    return ViewMapping(m_zoom, m_content, size(), devicePixelRatioF());
+}
+
+QPoint MovieView::recordedPoint(QPointF windowPoint) const {
+    return mapping().toRecorded(windowPoint);
+}
+
+bool MovieView::areaArmed() const {
+    const CaptionLayer& layer = m_document->captionLayer;
+    return !playing() && layer.m_bInteractiveActive && !layer.m_bPlayPosted &&
+           layer.DueInteractive(layer.m_nCurrentFrame) != nullptr;
+}
+
+void MovieView::setZoom(const ViewZoom& zoom) {
+    const bool wasFullScreen = m_zoom.fullScreen;
+    m_zoom = zoom;
+    m_zoomedKey = 0;
+    if (!m_created) return;
+    if (zoom.fullScreen && !wasFullScreen) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (isVisible())
+            showFullScreen();
+        else
+            setWindowState(windowState() | Qt::WindowFullScreen);
+    } else if (!zoom.fullScreen && wasFullScreen) {
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        applyZoomSize();
+        if (isVisible()) showNormal();
+    } else if (!zoom.fullScreen) {
+        applyZoomSize();
+    }
+    update();
+    emit zoomChanged();
+}
+
+void MovieView::applyZoomSize() {
+    const QSize wanted = ViewMapping::windowSizeFor(m_zoom, m_content, devicePixelRatioF());
+    if (wanted.isValid()) {
+        const bool moved = wanted != size();
+        setFixedSize(wanted);
+        // A window that grew or shrank is placed again as it was when shown (centred, or where
+        // the switches say), unless it lies over the recorded area.
+        if (moved && isVisible() && !(m_options && m_options->recordedPosition))
+            if (auto* placer = findChild<FramePlacement*>()) placer->place();
+        return;
+    }
+    // Fitted: the viewer sizes the window; it keeps the size it has.
+    const QSize now = size();
+    setMinimumSize(std::min(64, m_content.width()), std::min(48, m_content.height()));
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(now);
+}
+
+void MovieView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (!m_zoom.isDefault()) emit zoomChanged();
+}
+
+QImage MovieView::shownPicture() const {
+    QImage front;
+    {
+        std::lock_guard g(m_bufferLock);
+        front = m_front;
+    }
+    const ViewMapping m = mapping();
+    if (front.isNull() || m_zoom.isDefault() || m.identity()) return front.copy();
+    QImage picture(m.devicePicture().size(), QImage::Format_RGB32);
+    zoomPicture(front, picture, m.nearest());
+    return picture;
+}
+
+void MovieView::paintZoomed(QPainter& p, const QImage& front) {
+    const ViewMapping m = mapping();
+    const QRectF picture = m.picture();
+    // Beside the picture (a window of another shape, the screen): black.
+    const QRegion beside = QRegion(rect()) - QRegion(picture.toAlignedRect());
+    for (const QRect& r : beside)
+        p.fillRect(r, Qt::black);
+    if (zoomOntoPainter(p, front, m)) return;
+    const QRect device = m.devicePicture();
+    if (m_zoomed.size() != device.size() || m_zoomed.format() != QImage::Format_RGB32) {
+        m_zoomed = QImage(device.size(), QImage::Format_RGB32);
+        m_zoomedKey = 0;
+    }
+    if (m_zoomedKey != front.cacheKey() || m_zoomedNearest != m.nearest()) {
+        m_zoomed.setDevicePixelRatio(1);
+        zoomPicture(front, m_zoomed, m.nearest());
+        m_zoomedKey = front.cacheKey();
+        m_zoomedNearest = m.nearest();
+    }
+    m_zoomed.setDevicePixelRatio(devicePixelRatioF());
+    p.drawImage(picture.topLeft(), m_zoomed);
 }
 
 } // namespace zp

@@ -77,7 +77,6 @@ private:
     void updateCursor(QPoint at);
     void applyZoomSize();
     void paintZoomed(QPainter& p, const QImage& front);
-    bool zoomOntoDevice(QPainter& p, const QImage& front, const ViewMapping& m);
 
     MovieDocument* m_document;
     const LaunchOptions* m_options;

@@ -3,6 +3,8 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dc.h"
 
+#include <QPaintEngine>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -235,6 +237,24 @@ void zoomPicture(const QImage& src, QImage& dst, bool nearest) {
         return;
     }
     zoomSmooth(src, dst);
+}
+
+bool zoomOntoPainter(QPainter& p, const QImage& src, const ViewMapping& m) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* store = static_cast<QImage*>(device);
+    if (store->format() != QImage::Format_RGB32 && store->format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale) return false;
+    const QRect target = t.mapRect(m.picture()).toAlignedRect();
+    if (target.size() != m.devicePicture().size() || !store->rect().contains(target)) return false;
+    QImage onto(store->bits() + qsizetype(target.y()) * store->bytesPerLine() + qsizetype(target.x()) * 4,
+                target.width(), target.height(), store->bytesPerLine(), store->format());
+    zoomPicture(src, onto, m.nearest());
+    return true;
 }
 
 } // namespace zp

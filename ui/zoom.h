@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QSize>
 
+class QPainter;
+
 namespace zp {
 
 enum class ZoomMode { Actual, Double, Fit };
@@ -73,5 +75,9 @@ private:
 // Draws the whole of src onto the whole of dst (both 32-bit RGB), scaled: nearest pixel (each
 // destination pixel shows source pixel floor(i * sw / dw)), or bilinear.
 void zoomPicture(const QImage& src, QImage& dst, bool nearest);
+// Where the painter draws into a picture in memory (a window's backing store), draws src zoomed
+// as the mapping says right there, with no picture of its own to make and copy over; false (and
+// nothing drawn) where it draws elsewhere.
+bool zoomOntoPainter(QPainter& p, const QImage& src, const ViewMapping& m);
 
 } // namespace zp
