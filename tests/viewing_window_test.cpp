@@ -343,6 +343,59 @@ private slots:
         if (asked.isValid()) QCOMPARE(asked, window);
     }
 
+    // Whole factors repeat every pixel (onto rows of any alignment); other factors without
+    // smoothing show one source pixel on each pixel; smoothing blends neighbours only.
+    void zoomedPictures() {
+        QImage src(37, 23, QImage::Format_RGB32);
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x)
+                src.setPixel(x, y, qRgb((x * 53 + y * 7) % 256, (x * 11) % 256, (y * 29) % 256));
+        for (int factor : {2, 3, 4}) {
+            QImage dst(src.size() * factor, QImage::Format_RGB32);
+            zoomPicture(src, dst, true);
+            QVERIFY2(samePixels(dst, enlarged(src, factor)), qPrintable(QString::number(factor)));
+            // The mapping asks for no smoothing at a whole factor, whatever the viewer's choice.
+            ViewZoom smooth;
+            smooth.mode = ZoomMode::Fit;
+            QVERIFY(ViewMapping(smooth, src.size(), dst.size(), 1).nearest());
+        }
+        // Twice onto rows that do not start on 16-byte boundaries.
+        QImage wide(80, 46 + 1, QImage::Format_RGB32);
+        QImage onto(wide.bits() + 4, 74, 46, wide.bytesPerLine(), QImage::Format_RGB32);
+        zoomPicture(src, onto, true);
+        QVERIFY(samePixels(onto, enlarged(src, 2)));
+        // 1.5 times, nearest: pixel i shows source pixel i * 2 / 3.
+        QImage half(56, 35, QImage::Format_RGB32);
+        zoomPicture(src, half, true);
+        for (int y = 0; y < half.height(); ++y)
+            for (int x = 0; x < half.width(); ++x)
+                QCOMPARE(half.pixel(x, y), src.pixel(x * 37 / 56, y * 23 / 35));
+        // 1.5 times, smooth: every channel lies between those of the four source pixels around.
+        zoomPicture(src, half, false);
+        for (int y = 0; y < half.height(); ++y)
+            for (int x = 0; x < half.width(); ++x) {
+                const double fx = std::max(0.0, (x + 0.5) * 37 / 56 - 0.5),
+                             fy = std::max(0.0, (y + 0.5) * 23 / 35 - 0.5);
+                const int x0 = std::min(int(fx), 36), y0 = std::min(int(fy), 22);
+                const int x1 = std::min(x0 + 1, 36), y1 = std::min(y0 + 1, 22);
+                const QRgb got = half.pixel(x, y);
+                for (int shift : {16, 8, 0}) {
+                    auto channel = [shift](QRgb v) { return int(v >> shift) & 0xFF; };
+                    const int c[4] = {channel(src.pixel(x0, y0)), channel(src.pixel(x1, y0)),
+                                      channel(src.pixel(x0, y1)), channel(src.pixel(x1, y1))};
+                    QVERIFY(channel(got) >= *std::min_element(c, c + 4) - 1);
+                    QVERIFY(channel(got) <= *std::max_element(c, c + 4) + 1);
+                }
+            }
+        // A flat picture stays flat.
+        QImage flat(37, 23, QImage::Format_RGB32);
+        flat.fill(qRgb(12, 200, 99));
+        zoomPicture(flat, half, false);
+        for (int y = 0; y < half.height(); ++y)
+            for (int x = 0; x < half.width(); ++x)
+                QCOMPARE(half.pixel(x, y), qRgb(12, 200, 99));
+    }
+
     void zoomKeepsInteractiveAreasClickable_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("fullScreen");
