@@ -17,6 +17,7 @@
 #include "ui/viewing_controls.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QHelpEvent>
 #include <QMenu>
@@ -48,6 +49,7 @@ struct Program {
     std::optional<RectL> area; // an interactive area (default click) on frames 3 and 4
     uint16_t areaKey = 0;      // ... or a key-only area waiting for this key
     QString description;
+    QByteArray logoLink; // a 20 x 10 logo in the top-left corner linking here
 };
 
 QString makeProgram(const QString& path, const Program& p) {
@@ -58,6 +60,16 @@ QString makeProgram(const QString& path, const Program& p) {
         images, 32, p.durations.empty() ? std::vector<int32_t>(size_t(p.frames), 100) : p.durations);
     for (auto [frame, pause] : p.pauses)
         track.frames[size_t(frame)].pause = pause;
+    if (!p.logoLink.isEmpty()) {
+        LogoRecord logo;
+        logo.corner = 0;
+        std::memcpy(logo.link, p.logoLink.constData(),
+                    std::min<size_t>(sizeof logo.link - 1, size_t(p.logoLink.size())));
+        track.logo = logo;
+        QImage mark(20, 10, QImage::Format_RGB32);
+        mark.fill(Qt::red);
+        track.logoImage = w::packedBitmap(mark, 24);
+    }
     w::MovieSpec spec;
     spec.header = w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", QString(), QString(), p.description);
     if (p.area) {
@@ -94,6 +106,18 @@ bool samePixels(const QImage& a, const QImage& b) {
             if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) return false;
     return true;
 }
+
+// Every web address handed to the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler("https", this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler("https"); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 } // namespace
 
@@ -450,6 +474,32 @@ private slots:
         }
         QTest::mouseClick(view(), Qt::LeftButton, {}, on);
         QVERIFY(QTest::qWaitFor([&] { return idle() && view() == nullptr && doc().position == 0; }, 10000));
+    }
+
+    // The logo is where the zoomed picture shows it: a click there opens its link, the cursor
+    // there is the link's; where the logo would be unzoomed, neither.
+    void theLogoOfAZoomedMovie() {
+        Program p;
+        p.logoLink = "https://zephra.example.org/logo";
+        ViewZoom zoom;
+        zoom.mode = ZoomMode::Double;
+        open(p, false, zoom);
+        QVERIFY(pauseAtHold(300));
+        UrlRecorder recorder;
+        QList<QUrl>& opened = recorder.opened;
+        const QPoint logo(40, 24), unzoomedLogo(6, 6); // the logo lies at (4, 4) to (24, 14)
+        QCOMPARE(view()->recordedPoint(logo), QPoint(20, 12));
+        QTest::mouseClick(view(), Qt::LeftButton, {}, unzoomedLogo);
+        QVERIFY(opened.isEmpty());
+        QMouseEvent move(QEvent::MouseMove, logo, view()->mapToGlobal(logo), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(view(), &move);
+        QCOMPARE(view()->cursor().shape(), Qt::BitmapCursor);
+        QMouseEvent away(QEvent::MouseMove, unzoomedLogo, view()->mapToGlobal(unzoomedLogo), Qt::NoButton,
+                         Qt::NoButton, {});
+        QApplication::sendEvent(view(), &away);
+        QCOMPARE(view()->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseClick(view(), Qt::LeftButton, {}, logo);
+        QCOMPARE(opened, QList<QUrl>{QUrl("https://zephra.example.org/logo")});
     }
 
     // An area that waits for a key has the movie window's keys: F completes it instead of going
