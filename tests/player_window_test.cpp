@@ -230,6 +230,33 @@ private slots:
         QVERIFY(win.view() == nullptr);
     }
 
+    // A Play that comes after a pause has ended its pass but before the window has heard of that
+    // end (media keys, a quick second press): the end of the old pass leaves the movie window to
+    // the new one.
+    void aPlayBeforeTheEndOfThePausedPassIsHeardKeepsTheMovieWindow() {
+        PlayerWindow& win = open(20);
+        m_clock->closeAt(800);
+        QVERIFY(m_clock->waitHeldAt(800));
+        MovieDocument& doc = win.document();
+        win.playPause(); // a pause
+        m_clock->poke();
+        QVERIFY(QTest::qWaitFor([&] { return !doc.player.running(); }, 10000));
+        // The pass's end reaches the document, which tells the window; the window has not heard it.
+        QCoreApplication::sendPostedEvents(&doc);
+        QVERIFY(doc.paused);
+        QCOMPARE(m_spy.ended, 0);
+        m_clock->closeAt(300);
+        win.playPause(); // Play, from the paused frame
+        QVERIFY(doc.playbackState() == 1);
+        QVERIFY(QTest::qWaitFor([&] { return m_spy.ended == 1; }, 10000));
+        QVERIFY2(win.view() && win.view()->hasWindow(), "the new pass plays in the movie window");
+        QCOMPARE(doc.playbackState(), 1);
+        QVERIFY(m_clock->waitHeldAt(300));
+        m_clock->open();
+        QVERIFY(waitEnded(2));
+        QVERIFY(win.view() == nullptr);
+    }
+
     void periodStopsFromTheMovieWindowAndClosingTheViewStops() {
         PlayerWindow& win = open(20);
         m_clock->closeAt(500);
