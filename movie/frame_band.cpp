@@ -89,7 +89,8 @@ void FrameImageBuffer::clear() {
 
 bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band, QImage* composite,
                QImage* clean) {
-    if (!band.hasData()) return false;
+    const uint8_t* data = track.bandData(band);
+    if (!data) return false;
     if (composite && composite->isNull()) composite = nullptr;
     if (clean && clean->isNull()) clean = nullptr;
     if (!buffer.prepare(track)) return false;
@@ -111,7 +112,7 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
         band.height > 0) {
         uint8_t* first = cleanRow(*clean, band.top + band.height - 1);
         size_t produced = 0;
-        if (inflateBlock(band.data.data(), band.data.size(), first, needed, &produced) &&
+        if (inflateBlock(data, band.length, first, needed, &produced) &&
             produced == needed) {
             if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
             return true;
@@ -119,7 +120,7 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
         // The stream may be longer than its rows (it then fits pixelSize only), or damaged: take
         // the general way, and if that fails too, undo what the attempt wrote into the rows.
         uint8_t* pixels = buffer.data() + descLength;
-        if (inflateBlock(band.data.data(), band.data.size(), pixels, band.pixelSize, &produced) &&
+        if (inflateBlock(data, band.length, pixels, band.pixelSize, &produced) &&
             produced >= needed) {
             // The inflated rows are in the clean canvas's order already.
             std::memcpy(first, pixels, needed);
@@ -132,7 +133,7 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
 
     uint8_t* pixels = buffer.data() + descLength;
     size_t produced = 0;
-    if (!inflateBlock(band.data.data(), band.data.size(), pixels, band.pixelSize, &produced)) return false;
+    if (!inflateBlock(data, band.length, pixels, band.pixelSize, &produced)) return false;
     if (needed > produced) return false; // only rows that were inflated are drawn
     if (composite) {
         drawRows(*composite, band.top, band.height, width, bitCount, pixels, buffer.data() + 40);
@@ -152,7 +153,8 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
 
 bool decodeBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band,
                 const uint8_t** pixels) {
-    if (!band.hasData()) return false;
+    const uint8_t* data = track.bandData(band);
+    if (!data) return false;
     if (!buffer.prepare(track)) return false;
     size_t descLength = track.descriptorLength();
     if (buffer.size() <= descLength || band.pixelSize > buffer.size() - descLength) return false;
@@ -165,7 +167,7 @@ bool decodeBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBa
     if (needed > band.pixelSize) return false;
     uint8_t* out = buffer.data() + descLength;
     size_t produced = 0;
-    if (!inflateBlock(band.data.data(), band.data.size(), out, band.pixelSize, &produced) ||
+    if (!inflateBlock(data, band.length, out, band.pixelSize, &produced) ||
         produced < needed)
         return false;
     *pixels = out;

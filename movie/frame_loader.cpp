@@ -115,7 +115,7 @@ void readBands(MovieFile& file, FrameRecord& r, uint32_t bandCount, bool shortHe
         band.packedSize = stored.packedSize;
         band.pixelSize = stored.pixelSize;
         band.height = stored.height;
-        band.data = file.readBlock(band.packedSize);
+        band.length = uint32_t(file.blockInPlace(band.packedSize, &band.offset));
         r.m_aBands.push_back(std::move(band));
         if (file.isShort()) break;
     }
@@ -154,6 +154,11 @@ public:
             r.m_nDuration = 50;
         }
         readBands(m_file, r, s.bandCount, m_layout.shortBandHeaders);
+        // The file was cut under us: the load ends before this record, whose bands are lost.
+        if (m_file.damaged()) {
+            if (m_track.header().frameCount > i) m_track.header().frameCount = i;
+            return false;
+        }
         return true;
     }
 
@@ -166,6 +171,7 @@ public:
             if (track.loaderProbe()) track.loaderProbe()(i);
             if (state.cancelRequested()) break;
             if (!loader.read(i, frameCount, track.frame(i))) break;
+            track.rowIndex().add(i, track.frame(i));
             state.publish(size_t(i) + 1);
             if (i == 3) state.setReady(true);
         }
@@ -276,6 +282,8 @@ bool loadLayout(FrameTrack& track, std::shared_ptr<MovieFile> file, const Layout
     state.setBusy(true);
     state.setReady(false);
     track.resetRecords();
+    track.rowIndex().reset(0);
+    track.setMapping(file->mapping());
 
     uint8_t raw[FrameTrackHeader::kSize] = {};
     file->read(raw, layout.headerBytes);
@@ -293,14 +301,28 @@ bool loadLayout(FrameTrack& track, std::shared_ptr<MovieFile> file, const Layout
     uint64_t inflatable = kDescriptorRoom + 1032 * file->remaining();
     if (imageSize > inflatable) imageSize = inflatable;
     track.setInflatableBytes(inflatable);
-    uint64_t bufferSize = 2 * imageSize;
+    // One frame image: the descriptor and the pixels of the largest band the canvas can have.
+    uint64_t bufferSize = imageSize + kDescriptorRoom;
     if (bufferSize < desc.size()) bufferSize = desc.size();
     if (bufferSize < kDescriptorRoom) bufferSize = kDescriptorRoom;
     track.setDescriptor(std::move(desc), size_t(bufferSize));
     if (layout.headerBytes < 64) h.bitsPerPixel = track.bitCount();
 
+    // A canvas or frame image beyond what any screen needs is refused before anything of its size
+    // is made (the records are not read).
+    if (track.beyondLimits()) {
+        ZP_DEBUG("frame track: canvas %dx%d, frame image %d bytes beyond the limits", int(h.recordedRect.width()),
+                 h.canvasHeight, h.imageSize);
+        track.setDescriptor({}, kDescriptorRoom);
+        state.setBusy(false);
+        state.setReady(true);
+        return false;
+    }
+
     track.setCanvasSize(h.canvasWidth, h.canvasHeight);
     h.viewRect = h.recordedRect;
+    // The index covers the rows of the canvases renderers make (the canvas height).
+    track.rowIndex().reset(track.canvasFits() ? h.canvasHeight : 0);
 
     readShapes(track, *file, layout);
 

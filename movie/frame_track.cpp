@@ -1,5 +1,6 @@
 #include "movie/frame_track.h"
 
+#include "movie/file_mapping.h"
 #include "movie/frame_records.h"
 #include "platform/bytes.h"
 #include "platform/gdi/dib.h"
@@ -102,11 +103,36 @@ int FrameTrack::frameAtTime(int32_t t) const {
 
 bool FrameTrack::canvasFits() const {
     int64_t w = m_header.recordedRect.width(), h = m_header.canvasHeight;
-    if (w <= 0 || h <= 0 || w > 32768 || h > 32768) return false;
+    if (w <= 0 || h <= 0 || w > kMaxCanvasSide || h > kMaxCanvasSide) return false;
+    if (uint64_t(w) * uint64_t(h) * 4 > kMaxCanvasBytes) return false;
     // Room for a 4096 x 4096 canvas whatever the section holds; beyond that, only what its bands
     // could inflate to.
     uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
     return bytes <= (uint64_t(64) << 20) || bytes <= m_inflatableBytes;
+}
+
+const uint8_t* FrameTrack::bandData(const FrameBand& band) const {
+    if (!band.length || !m_mapping) return nullptr;
+    return m_mapping->bytes(band.offset, band.length);
+}
+
+bool FrameTrack::beyondLimits() const {
+    // A side of 0 or less makes no canvas (canvasFits refuses it); only canvases that would be
+    // made are measured.
+    auto beyond = [](int64_t w, int64_t h) {
+        if (w <= 0 || h <= 0) return false;
+        return w > kMaxCanvasSide || h > kMaxCanvasSide || uint64_t(w) * uint64_t(h) * 4 > kMaxCanvasBytes;
+    };
+    if (beyond(m_header.recordedRect.width(), m_header.canvasHeight)) return true;
+    if (beyond(m_header.canvasWidth, m_header.canvasHeight)) return true;
+    // The frame image, as far as the section can fill it.
+    if (m_imageBufferSize > kMaxCanvasBytes + kDescriptorRoom) return true;
+    // The descriptor's rows (a negative height is a top-down bitmap).
+    if (m_descriptor.size() >= 12) {
+        const int64_t dh = int32_t(le32(m_descriptor.data() + 8));
+        if (beyond(m_descriptorWidth, dh < 0 ? -dh : dh)) return true;
+    }
+    return false;
 }
 
 int FrameTrack::loadingState() const {
@@ -149,6 +175,7 @@ void FrameTrack::appendRecord(std::unique_ptr<FrameRecord> record) {
     if (m_records.size() == m_records.capacity())
         m_records.reserve(grownCapacity(m_records.capacity(), m_records.size() + 1));
     m_records.push_back(std::move(record));
+    m_rowIndex.add(int(m_records.size()) - 1, *m_records.back());
     m_load.publish(m_records.size());
 }
 
@@ -177,6 +204,8 @@ void FrameTrack::clear() {
     m_load.requestCancel(true);
     joinLoader();
     resetRecords();
+    m_mapping.reset();
+    m_rowIndex.reset(0);
     m_descriptor.clear();
     m_bitCount = m_descriptorWidth = 0;
     m_imageBufferSize = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The recorded screen of a movie: frame records with their compressed bands, the cursor shapes,
 // the logo and the frame image descriptor, and the state of its loading.
+#include "movie/row_index.h"
 #include "platform/geometry.h"
 
 #include <QImage>
@@ -18,6 +19,7 @@
 
 namespace zp {
 
+class FileMapping;
 class MovieFile;
 
 // 80 bytes at the start of the frame-track section.
@@ -49,13 +51,16 @@ struct CursorSample {
     int32_t y = 0;
 };
 
+// A band of a frame. Its zlib stream is read in place: `length` bytes at `offset` of the track's
+// mapping of the movie file (shorter than packedSize in a cut file).
 struct FrameBand {
-    std::vector<uint8_t> data; // the zlib stream; may be shorter than packedSize in a cut file
+    uint64_t offset = 0;
+    uint32_t length = 0;
     uint16_t top = 0;
     uint32_t packedSize = 0;
     uint32_t pixelSize = 0;
     uint16_t height = 0;
-    bool hasData() const { return !data.empty(); }
+    bool hasData() const { return length != 0; }
 };
 
 struct FrameRecord {
@@ -135,6 +140,10 @@ public:
     FrameTrack& operator=(const FrameTrack&) = delete;
 
     static constexpr int kMaxCursorShapes = 50;
+    // The largest canvas and frame image a movie may claim: beyond the largest real screens, a
+    // movie is refused before anything of that size is allocated.
+    static constexpr int64_t kMaxCanvasSide = 16384;
+    static constexpr uint64_t kMaxCanvasBytes = uint64_t(1) << 30;
     // The information header and the largest colour table.
     static constexpr size_t kDescriptorRoom = 40 + 4 * 256;
 
@@ -183,6 +192,8 @@ public:
     // Whether the canvas (recorded width x canvas height) can be allocated: both sides positive and
     // no larger than what the section's bands could ever fill.
     bool canvasFits() const;
+    // Whether the header and descriptor claim a canvas or a frame image beyond the limits above.
+    bool beyondLimits() const;
     void setInflatableBytes(uint64_t n) { m_inflatableBytes = n; }
 
     // The canvas size of the last loaded track (the screen size before the first), which an
@@ -191,7 +202,17 @@ public:
     int canvasHeight() const { return m_canvasHeight; }
     void setCanvasSize(int w, int h);
 
+    // The band's stream, read in place from the movie file; null when the band has no data or the
+    // file no longer holds it (it was cut while the movie was open).
+    const uint8_t* bandData(const FrameBand& band) const;
+    const std::shared_ptr<const FileMapping>& mapping() const { return m_mapping; }
+
+    // For every canvas row, the last band that wrote it, as far as the track has loaded.
+    const RowIndex& rowIndex() const { return m_rowIndex; }
+
     // Used by the loaders.
+    RowIndex& rowIndex() { return m_rowIndex; }
+    void setMapping(std::shared_ptr<const FileMapping> mapping) { m_mapping = std::move(mapping); }
     void resetRecords();
     void appendRecord(std::unique_ptr<FrameRecord> record);
     void prepareRecords(size_t count);
@@ -205,6 +226,8 @@ public:
 private:
     FrameTrackHeader m_header;
     std::vector<std::unique_ptr<FrameRecord>> m_records;
+    std::shared_ptr<const FileMapping> m_mapping;
+    RowIndex m_rowIndex;
     std::map<uint32_t, CursorShape> m_cursorShapes;
     LogoRecord m_logo;
     QImage m_logoImage;

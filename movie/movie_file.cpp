@@ -16,12 +16,51 @@ bool MovieFile::open(const QString& path) {
     m_end = m_size;
     m_pos = 0;
     m_short = false;
+    m_map = FileMapping::map(m_file.descriptor(), uint64_t(m_size));
+    m_checkedTo = m_size;
     return true;
 }
 
 void MovieFile::close() {
     // The position stays readable after the close: it tells where the last reader stopped.
     m_file.close();
+    m_map.reset();
+}
+
+std::shared_ptr<const FileMapping> MovieFile::mapping() {
+    if (!m_map && m_file.isOpen()) {
+        m_map = FileMapping::copy(m_file.descriptor(), uint64_t(m_size));
+        m_checkedTo = m_map ? int64_t(m_map->size()) : 0;
+        if (m_map && int64_t(m_map->size()) < m_end) m_end = int64_t(m_map->size());
+    }
+    return m_map;
+}
+
+void MovieFile::checkSize(uint64_t n) {
+    if (!m_map || m_pos + int64_t(n) <= m_checkedTo) return;
+    // Looked at again at most once for every span read, and whenever a read would pass the end.
+    constexpr int64_t kSpan = 1 << 20;
+    const int64_t now = int64_t(m_map->readableSize());
+    if (now < m_end) m_end = now;
+    if (now < m_size) {
+        m_checkedTo = now;
+        return;
+    }
+    m_checkedTo = std::min<int64_t>(now, m_pos + int64_t(n) + kSpan);
+}
+
+uint64_t MovieFile::blockInPlace(uint64_t n, uint64_t* offset) {
+    checkSize(n);
+    *offset = uint64_t(m_pos);
+    uint64_t avail = remaining();
+    uint64_t take = n < avail ? n : avail;
+    if (!m_map) take = 0;
+    m_pos += int64_t(take);
+    if (take < n) {
+        m_short = true;
+        if (m_pos < m_end) m_pos = m_end;
+    }
+    return take;
 }
 
 void MovieFile::setEnd(int64_t end) {
@@ -52,10 +91,17 @@ size_t MovieFile::readDirect(uint8_t* dst, size_t want) {
 
 size_t MovieFile::read(void* out, size_t n) {
     auto* dst = static_cast<uint8_t*>(out);
+    checkSize(n);
     size_t want = n;
     uint64_t avail = remaining();
     if (want > avail) want = size_t(avail);
     size_t done = 0;
+    if (m_map && m_file.isOpen()) {
+        if (want) std::memcpy(dst, m_map->data() + m_pos, want);
+        m_pos += int64_t(want);
+        done = want;
+        want = 0;
+    }
     // Serve what the read-ahead holds at the position.
     if (m_pos >= m_aheadPos && m_pos < m_aheadPos + int64_t(m_aheadLength)) {
         size_t offset = size_t(m_pos - m_aheadPos);
@@ -64,7 +110,7 @@ size_t MovieFile::read(void* out, size_t n) {
         done = take;
         m_pos += int64_t(take);
     }
-    if (done < want) {
+    if (want && done < want) {
         size_t rest = want - done;
         if (rest >= kAhead / 4 || !m_file.isOpen()) {
             done += readDirect(dst + done, rest);

@@ -23,6 +23,8 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // The file's size when it was opened.
     uint64_t size() const { return m_size; }
+    // The descriptor, for mapping the file (-1 when closed).
+    int descriptor() const { return m_fd; }
     // Reads up to n bytes at the offset, resuming after interruptions; returns the bytes delivered
     // (fewer only at the end of the file or on an error).
     size_t readAt(uint64_t offset, void* out, size_t n) const;
