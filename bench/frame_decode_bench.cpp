@@ -99,7 +99,7 @@ void inflateOnly(benchmark::State& state, QString path) {
     for (auto _ : state) {
         for (int i = 0; i < m.frames; ++i)
             for (const FrameBand& b : t.frame(i).m_aBands)
-                inflateBlock(b.data.data(), b.data.size(), out.data(), b.pixelSize);
+                inflateBlock(t.bandData(b), b.length, out.data(), b.pixelSize);
         benchmark::ClobberMemory();
     }
     state.counters["decoded_MBps"] =

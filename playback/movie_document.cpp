@@ -136,7 +136,13 @@ bool MovieDocument::load(const QString& programPath, bool bare) {
     }
 
     movieFile = file;
-    loadFrameTrackFor(frameTrack, readers.frames, file, readers.background);
+    if (!loadFrameTrackFor(frameTrack, readers.frames, file, readers.background)) {
+        // A canvas or frame image larger than any screen: refused as a damaged movie is.
+        close();
+        removeNotice();
+        showMessage(MessageOwner::Document, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
+        return false;
+    }
 
     captionLayer.m_rectMovie = frameTrack.header().recordedRect;
     frameTrack.loadState().setBusy(true);

@@ -311,7 +311,7 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
          [](w::FrameTrackSpec& s) { s.frames[2].bands[0].packedSize = 0xfffffff0; },
          [](FrameTrack& t) {
              ASSERT_EQ(t.frameCount(), 3);
-             EXPECT_LT(t.frame(2).m_aBands[0].data.size(), 1000u);
+             EXPECT_LT(t.frame(2).m_aBands[0].length, 1000u);
          }},
         {"imageSize beyond the canvas", [](w::FrameTrackSpec& s) { s.header.imageSize = 0x7fffffff; },
          [](FrameTrack& t) {
@@ -320,9 +320,9 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
          }},
         {"a canvas no section could fill",
          [](w::FrameTrackSpec& s) {
-             s.header.canvasWidth = 30000;
-             s.header.canvasHeight = 30000;
-             s.header.recordedRect = {0, 0, 30000, 30000};
+             s.header.canvasWidth = 16000;
+             s.header.canvasHeight = 16000;
+             s.header.recordedRect = {0, 0, 16000, 16000};
          },
          [](FrameTrack& t) { EXPECT_FALSE(t.canvasFits()); }},
         {"descriptor longer than the buffer", [](w::FrameTrackSpec& s) { s.descriptor.resize(5000, 0); },
@@ -362,7 +362,7 @@ TEST(BandDecoding, BandsThatCannotBeDrawnLeaveTheCanvasAlone) {
     band([](w::Band& b) { (*b.packed)[b.packed->size() / 2] ^= 0x55; }); // damaged stream
     band([](w::Band& b) { b.packed->resize(b.packed->size() / 2); });    // cut stream
     band([](w::Band& b) { b.packed = w::Bytes(); });                     // no data
-    band([](w::Band& b) { b.pixelSize = b.pixels.size() - 1; });         // inflates beyond pixelSize
+    band([](w::Band& b) { b.pixelSize = *b.pixelSize - 1; });             // inflates beyond pixelSize
     spec.frames.push_back(f);
     Loaded m(writeMovie("bands.zmv", spec));
     FrameTrack& t = m.track();

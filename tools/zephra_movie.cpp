@@ -186,10 +186,14 @@ int frame(const QString& path, int n, const QString& out, bool overlays) {
     int64_t width = h.recordedRect.width(), rows = h.recordedRect.height();
     if (!t.canvasFits() || rows <= 0 || h.recordedRect.top < 0 || h.recordedRect.bottom > h.canvasHeight)
         return fail(path + ": the recorded area does not fit the canvas");
-    QImage presented(int(width), int(rows), QImage::Format_RGB32);
-    presented.fill(Qt::black);
-    // The still-frame renderer, from the first frame on, as a seek shows it.
-    doc.renderFrame(&presented, n, overlays, overlays, -1, overlays);
+    // The still-frame renderer, from the first frame on, as a seek shows it. The picture is saved
+    // from the rows of the composite canvas itself, without a copy of the canvas.
+    doc.renderFrame(nullptr, n, overlays, overlays, -1, overlays);
+    const QImage& composite = doc.pass.composite;
+    if (composite.isNull() || composite.width() < width || composite.height() < h.recordedRect.bottom)
+        return fail(path + ": the recorded area does not fit the canvas");
+    const QImage presented(composite.constScanLine(int(h.recordedRect.top)), int(width), int(rows),
+                           composite.bytesPerLine(), QImage::Format_RGB32);
     if (!presented.save(out, "PNG")) return fail(out + ": cannot write the picture");
     return 0;
 }

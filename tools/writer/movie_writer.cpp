@@ -388,12 +388,90 @@ FrameTrackSpec frameTrackFromImages(const std::vector<QImage>& images, int bitCo
             Band b;
             b.top = uint16_t(top);
             b.height = uint16_t(height);
-            b.pixels = dibRows(frames[i], top, height, bitCount);
-            b.packed = zlibStream(b.pixels.data(), b.pixels.size(), level);
+            // Only the stream is kept: the raw rows of every band of a long movie would not fit.
+            const Bytes pixels = dibRows(frames[i], top, height, bitCount);
+            b.packed = zlibStream(pixels.data(), pixels.size(), level);
+            b.pixelSize = uint32_t(pixels.size());
             f.bands.push_back(std::move(b));
         }
         spec.frames.push_back(std::move(f));
     }
+    return spec;
+}
+
+bool MovieStream::open(const QString& path, const MovieSpec& movie, const FrameTrackSpec& track) {
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    FrameTrackSpec head = track;
+    head.frames.clear();
+    head.frameCountFromFrames = true;
+    MovieSpec spec = movie;
+    spec.frames = frameTrackSectionFor(FrameLayout::V30, head);
+    Bytes start = movieBytes(spec);
+    // The frame count is the third field of the track header, which begins the last section.
+    m_frameCountAt = qint64(start.size() - spec.frames.size()) + 8;
+    m_frames = 0;
+    m_ok = m_file.write(reinterpret_cast<const char*>(start.data()), qint64(start.size())) == qint64(start.size());
+    m_rows = track.header.canvasHeight;
+    return m_ok;
+}
+
+bool MovieStream::addFrame(const Frame& f) {
+    if (!m_ok) return false;
+    FrameTrackSpec one;
+    one.frames.push_back(f);
+    Bytes section = frameTrackSectionFor(FrameLayout::V30, one);
+    // Without header, descriptor and shapes: the record and its bands.
+    const size_t prefix = FrameTrackHeader::kSize + 4 + 4;
+    m_ok = m_file.write(reinterpret_cast<const char*>(section.data() + prefix), qint64(section.size() - prefix)) ==
+           qint64(section.size() - prefix);
+    if (m_ok) ++m_frames;
+    return m_ok;
+}
+
+bool MovieStream::addPicture(const QImage& picture, int32_t duration, const CursorSample& cursor, int32_t event) {
+    QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    Frame f;
+    f.duration = duration;
+    f.cursor = cursor;
+    f.event = event;
+    std::vector<std::pair<int, int>> runs =
+        m_previous.isNull() ? std::vector<std::pair<int, int>>{{0, img.height()}} : changedRowRuns(m_previous, img);
+    for (auto [top, height] : runs) {
+        Band b;
+        b.top = uint16_t(top);
+        b.height = uint16_t(height);
+        const Bytes pixels = dibRows(img, top, height, 32);
+        b.packed = zlibStream(pixels.data(), pixels.size());
+        b.pixelSize = uint32_t(pixels.size());
+        f.bands.push_back(std::move(b));
+    }
+    m_previous = img;
+    return addFrame(f);
+}
+
+bool MovieStream::finish() {
+    if (!m_ok) {
+        m_file.close();
+        return false;
+    }
+    uint8_t count[4];
+    put32(count, uint32_t(m_frames));
+    m_ok = m_file.seek(m_frameCountAt) && m_file.write(reinterpret_cast<const char*>(count), 4) == 4;
+    m_file.close();
+    return m_ok && m_file.error() == QFileDevice::NoError;
+}
+
+FrameTrackSpec trackOfPictures(int width, int height) {
+    FrameTrackSpec spec;
+    FrameTrackHeader& hd = spec.header;
+    hd.imageSize = int32_t(40 + rowBytes(width, 32) * size_t(height));
+    hd.recordedRect = {0, 0, width, height};
+    hd.viewRect = hd.recordedRect;
+    hd.canvasWidth = width;
+    hd.canvasHeight = height;
+    hd.bitsPerPixel = 32;
+    spec.descriptor = frameDescriptor(width, 32);
     return spec;
 }
 

@@ -6,6 +6,7 @@
 #include "movie/frame_track.h"
 #include "movie/movie_header.h"
 
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <cstdint>
@@ -108,6 +109,34 @@ struct MovieSpec {
 };
 
 Bytes movieBytes(const MovieSpec& spec);
+
+// A movie of the current layout written to a file as its frames come: only the frame being added
+// (and, for pictures, the one before it) is held, so movies of any length are written in little
+// memory. The frame count of the track header is filled in by finish().
+class MovieStream {
+public:
+    // Writes the movie's sections and the track's header, descriptor, logo and shapes (the
+    // specs' frames are not used).
+    bool open(const QString& path, const MovieSpec& movie, const FrameTrackSpec& track);
+    // A frame as given: its bands' streams (or pixels, compressed now).
+    bool addFrame(const Frame& frame);
+    // A frame from a picture of the canvas's size at 32 bits: the first holds the whole canvas,
+    // each later one a band per run of rows that changed since the picture before.
+    bool addPicture(const QImage& picture, int32_t duration, const CursorSample& cursor = {1, 1, -100, -100},
+                    int32_t event = 0);
+    bool finish();
+    int frames() const { return m_frames; }
+
+private:
+    QFile m_file;
+    qint64 m_frameCountAt = 0;
+    int m_frames = 0;
+    int m_rows = 0;
+    bool m_ok = false;
+    QImage m_previous;
+};
+// The track header and descriptor of 32-bit pictures of the size (recorded at (0, 0)).
+FrameTrackSpec trackOfPictures(int width, int height);
 // The program file with the movie and the 20-byte trailer appended.
 Bytes selfRunning(const Bytes& program, const Bytes& movie);
 Bytes trailer(uint32_t offset);
