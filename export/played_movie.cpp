@@ -362,6 +362,8 @@ bool Player::playPass(bool& halted, int& stopFrame, bool& reachedEnd) {
     PassEndSpy spy;
     doc.installEventFilter(&spy);
     QueuePresenter presenter(m_queue, size, *m_clock);
+    // The export is never late: the bands of the next frames are inflated on other cores.
+    doc.decodeAhead = true;
     doc.startPlayback(&presenter, &dest, nullptr, m_options.captions, false, m_options.cursor);
     bool stopped = false;
     for (;;) {

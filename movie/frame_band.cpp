@@ -151,6 +151,74 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
     return true;
 }
 
+namespace {
+
+// The checks applyBand makes before it inflates: the rows' size, or 0 when the band is not drawn.
+size_t drawableRows(const FrameTrack& track, const FrameBand& band) {
+    if (!band.hasData() || track.imageBufferSize() == 0 || track.descriptor().empty()) return 0;
+    size_t descLength = track.descriptorLength();
+    if (track.imageBufferSize() <= descLength || band.pixelSize > track.imageBufferSize() - descLength) return 0;
+    int bitCount = track.bitCount();
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        return 0;
+    int width = track.descriptorWidth();
+    if (width <= 0) return 0;
+    size_t needed = dibRowBytes(width, bitCount) * size_t(band.height);
+    if (needed > band.pixelSize) return 0;
+    return needed == 0 ? 1 : needed;
+}
+
+} // namespace
+
+size_t inflatedBandSize(const FrameTrack& track, const FrameBand& band) {
+    return drawableRows(track, band) ? std::max<size_t>(band.pixelSize, 1) : 0;
+}
+
+bool inflateBand(const FrameTrack& track, const FrameBand& band, uint8_t* out, size_t capacity) {
+    size_t needed = drawableRows(track, band);
+    if (!needed || capacity < band.pixelSize) return false;
+    if (band.height == 0) needed = 0;
+    const uint8_t* data = track.bandData(band);
+    if (!data) return false;
+    size_t produced = 0;
+    return inflateBlock(data, band.length, out, band.pixelSize, &produced) && produced >= needed;
+}
+
+bool applyInflatedBand(const FrameTrack& track, const FrameBand& band, const uint8_t* pixels, QImage* composite,
+                       QImage* clean) {
+    if (composite && composite->isNull()) composite = nullptr;
+    if (clean && clean->isNull()) clean = nullptr;
+    if (!drawableRows(track, band)) return false;
+    const int bitCount = track.bitCount(), width = track.descriptorWidth();
+    const size_t rowBytes = dibRowBytes(width, bitCount);
+    const size_t needed = rowBytes * size_t(band.height);
+    if (clean && bitCount == 32 && rowBytes == size_t(clean->bytesPerLine()) && bandInside(*clean, band) &&
+        band.height > 0) {
+        // As applyBand's inflation straight into the clean canvas.
+        if (!pixels) {
+            if (composite) copyCompositeToClean(*composite, *clean, QRect(0, band.top, width, band.height));
+            return false;
+        }
+        std::memcpy(cleanRow(*clean, band.top + band.height - 1), pixels, needed);
+        if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
+        return true;
+    }
+    if (!pixels) return false;
+    if (composite) {
+        drawRows(*composite, band.top, band.height, width, bitCount, pixels, track.descriptor().data() + 40);
+        if (clean) copyCompositeToClean(*composite, *clean, QRect(0, band.top, width, band.height));
+    } else if (clean) {
+        QImage rows(clean->width(), band.height, QImage::Format_RGB32);
+        drawRows(rows, 0, band.height, width, bitCount, pixels, track.descriptor().data() + 40);
+        for (int r = 0; r < band.height; ++r) {
+            int y = band.top + r;
+            if (y < clean->height())
+                std::memcpy(cleanRow(*clean, y), rows.constScanLine(r), size_t(clean->bytesPerLine()));
+        }
+    }
+    return true;
+}
+
 bool decodeBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band,
                 const uint8_t** pixels) {
     const uint8_t* data = track.bandData(band);

@@ -38,6 +38,17 @@ private:
 bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band, QImage* composite,
                QImage* clean);
 
+// The bands of the decode-ahead, inflated apart from their drawing. inflatedBandSize: the room the
+// band inflates into (its pixelSize), or 0 when applyBand would draw nothing without inflating.
+size_t inflatedBandSize(const FrameTrack& track, const FrameBand& band);
+// Inflates the band's stream into out (at least inflatedBandSize bytes); false when applyBand would
+// find it does not inflate to all of its rows.
+bool inflateBand(const FrameTrack& track, const FrameBand& band, uint8_t* out, size_t capacity);
+// Draws a band that inflateBand inflated (pixels), or that failed to (null), onto the canvases
+// exactly as applyBand does, with the same result.
+bool applyInflatedBand(const FrameTrack& track, const FrameBand& band, const uint8_t* pixels, QImage* composite,
+                       QImage* clean);
+
 // Inflates the band into the frame image buffer; pixels receives its bottom-up rows. False when it
 // cannot be drawn (as applyBand).
 bool decodeBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band,

@@ -212,6 +212,7 @@ void MovieDocument::startThread(FramePresenter* view, bool showCaptions, bool pl
     request->endFrame = frameTrack.frameAtTime(pass.endTime);
     request->documentWindow = this;
     request->clock = clockForTests;
+    request->decodeAhead = decodeAhead;
     player.start(std::move(request));
 }
 

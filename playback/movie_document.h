@@ -87,6 +87,8 @@ public:
     int stillRenders = 0;
     // The clock of the passes (tests give a simulated one); none: the pass chooses.
     std::shared_ptr<PlaybackClock> clockForTests;
+    // Passes inflate the bands of the next frames on other cores from their first frame on.
+    bool decodeAhead = false;
 
     MovieHeader header;
     QString path;

@@ -1,6 +1,7 @@
 #include "playback/player_thread.h"
 
 #include "captions/caption_layer.h"
+#include "movie/decode_ahead.h"
 #include "movie/frame_band.h"
 #include "platform/messages.h"
 #include "platform/ticks.h"
@@ -10,6 +11,7 @@
 #include "sound/sound_track_set.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -115,6 +117,12 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
     const RectL* captionDest = h.scaleCursor ? &captionRect : nullptr;
     QRect presented(0, h.recordedRect.top, canvasW, int(h.recordedRect.height()));
     QSize viewSize(int(pass.viewRect.width()), int(pass.viewRect.height()));
+    std::unique_ptr<DecodeAhead> ahead;
+    auto startDecodeAhead = [&] {
+        if (!ahead && canvasOk)
+            ahead = std::make_unique<DecodeAhead>(track, int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) - 1);
+    };
+    if (req->decodeAhead) startDecodeAhead();
 
     if (!canvasOk || req->startFrame >= end) {
         i = pass.currentFrame.load();
@@ -136,12 +144,13 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
             if (m_stop.load() || r.m_bEndMark) break;
             if (req->drawCursor) eraseCursor(patch, composite, clean);
             bool left = false;
-            for (const FrameBand& band : r.m_aBands) {
+            for (size_t b = 0; b < r.m_aBands.size(); ++b) {
                 if (m_stop.load() || r.m_bEndMark) {
                     left = true;
                     break;
                 }
-                applyBand(track, pass.imageBuffer, band, &composite, &clean);
+                if (ahead) ahead->applyBand(i, b, pass.imageBuffer, &composite, &clean);
+                else applyBand(track, pass.imageBuffer, r.m_aBands[b], &composite, &clean);
             }
             if (left) break;
             const FrameSchedule& due = schedule ? schedule->at(i) : kNoCaptions;
@@ -173,9 +182,12 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                     drawLogo(track, composite);
                     if (req->view)
                         req->view->present(composite, presented, viewSize, i, clock->now() - clockStart);
-                } else if (req->captions && haltAtInteractive(*req->captions, composite, h, due, i,
-                                                              interactive, &pass.captionExtents)) {
-                    break;
+                } else {
+                    // A late frame: the next ones catch up with their bands inflated ahead.
+                    startDecodeAhead();
+                    if (req->captions && haltAtInteractive(*req->captions, composite, h, due, i, interactive,
+                                                           &pass.captionExtents))
+                        break;
                 }
                 if (narration && r.m_nPause > 0) req->sound->Stop(false, true, false);
                 if (!clock->holdUntil(clockStart, dueTime, m_stop)) break;

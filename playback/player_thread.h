@@ -37,6 +37,9 @@ struct PlaybackRequest {
     // The clock of the pass; when none is given, the narration's (with the tick count standing in
     // while it stands still) when the sound set has narration, else the tick count.
     std::shared_ptr<PlaybackClock> clock;
+    // Inflate the bands of the next frames on other cores from the first frame on (otherwise only
+    // once a frame is late, to catch up).
+    bool decodeAhead = false;
 };
 
 // The player thread of one document: at most one pass runs at a time. The thread never waits for

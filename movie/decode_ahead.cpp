@@ -1,0 +1,136 @@
+#include "movie/decode_ahead.h"
+
+#include <new>
+
+namespace zp {
+
+DecodeAhead::DecodeAhead(const FrameTrack& track, int threads, int framesAhead, size_t maxBytes)
+    : m_track(track), m_framesAhead(framesAhead < 1 ? 1 : framesAhead), m_maxBytes(maxBytes) {
+    for (int i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+DecodeAhead::~DecodeAhead() {
+    {
+        std::lock_guard g(m_lock);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+void DecodeAhead::fill(int from) {
+    if (m_next < from) m_next = from;
+    const int loaded = m_track.frameCount();
+    while (m_next < loaded && int(m_frames.size()) < m_framesAhead && (m_frames.empty() || m_bytes < m_maxBytes)) {
+        Frame f;
+        f.index = m_next++;
+        const FrameRecord& r = m_track.frame(f.index);
+        f.bands.resize(r.m_aBands.size());
+        for (const FrameBand& b : r.m_aBands)
+            f.bytes += inflatedBandSize(m_track, b);
+        m_bytes += f.bytes;
+        m_frames.push_back(std::move(f));
+    }
+}
+
+void DecodeAhead::dropFirst() {
+    Frame& f = m_frames.front();
+    for (Job& j : f.bands)
+        if (j.pixels.size && m_free.size() < 32) m_free.push_back(std::move(j.pixels));
+    m_bytes -= f.bytes;
+    m_frames.pop_front();
+}
+
+void DecodeAhead::inflate(Job& job, const FrameBand& band) {
+    const size_t need = inflatedBandSize(m_track, band);
+    if (need == 0) {
+        job.ok = false;
+        return;
+    }
+    if (job.pixels.size < need) {
+        {
+            std::lock_guard g(m_lock);
+            for (size_t k = 0; k < m_free.size(); ++k)
+                if (m_free[k].size >= need) {
+                    job.pixels = std::move(m_free[k]);
+                    m_free.erase(m_free.begin() + ptrdiff_t(k));
+                    break;
+                }
+        }
+        if (job.pixels.size < need) {
+            job.pixels.data.reset(new (std::nothrow) uint8_t[need]);
+            job.pixels.size = job.pixels.data ? need : 0;
+        }
+    }
+    job.ok = job.pixels.size >= need && inflateBand(m_track, band, job.pixels.data.get(), job.pixels.size);
+}
+
+void DecodeAhead::work() {
+    std::unique_lock g(m_lock);
+    for (;;) {
+        Job* job = nullptr;
+        const FrameBand* band = nullptr;
+        m_wake.wait(g, [&] {
+            if (m_quit) return true;
+            for (Frame& f : m_frames)
+                for (size_t b = 0; b < f.bands.size(); ++b)
+                    if (!f.bands[b].started) {
+                        job = &f.bands[b];
+                        band = &m_track.frame(f.index).m_aBands[b];
+                        return true;
+                    }
+            return false;
+        });
+        if (m_quit) return;
+        job->started = true;
+        g.unlock();
+        // The deque only drops frames none of whose bands is being inflated, so the job stays.
+        inflate(*job, *band);
+        g.lock();
+        job->done = true;
+        m_done.notify_all();
+    }
+}
+
+bool DecodeAhead::applyBand(int i, size_t b, FrameImageBuffer& buffer, QImage* composite, QImage* clean) {
+    const FrameRecord& r = m_track.frame(i);
+    if (b >= r.m_aBands.size()) return false;
+    const FrameBand& band = r.m_aBands[b];
+    std::unique_lock g(m_lock);
+    fill(i);
+    // Drop the frames before i (their bands were applied, or skipped by a jump).
+    while (!m_frames.empty() && m_frames.front().index < i) {
+        bool busy = false;
+        for (const Job& j : m_frames.front().bands)
+            busy = busy || (j.started && !j.done);
+        if (busy) {
+            m_done.wait(g);
+            continue;
+        }
+        dropFirst();
+        fill(i);
+    }
+    m_wake.notify_all();
+    if (m_frames.empty() || m_frames.front().index != i || b >= m_frames.front().bands.size()) {
+        g.unlock();
+        return zp::applyBand(m_track, buffer, band, composite, clean);
+    }
+    Job& job = m_frames.front().bands[b];
+    if (!job.started) {
+        // Not reached by the workers yet: inflated here.
+        job.started = true;
+        g.unlock();
+        inflate(job, band);
+        g.lock();
+        job.done = true;
+    }
+    m_done.wait(g, [&] { return job.done; });
+    const bool ok = job.ok;
+    g.unlock();
+    // Job stays: frame i is dropped only by a later call.
+    return applyInflatedBand(m_track, band, ok ? job.pixels.data.get() : nullptr, composite, clean);
+}
+
+} // namespace zp
