@@ -154,7 +154,9 @@ public:
             r.m_nDuration = 50;
         }
         readBands(m_file, r, s.bandCount, m_layout.shortBandHeaders);
-        // The file was cut under us: the load ends before this record, whose bands are lost.
+        // The file was cut under us: the load ends before this record, whose bands may be lost.
+        // (One look at the file's size for each record: the bands themselves are not read here.)
+        m_file.checkSizeNow();
         if (m_file.damaged()) {
             if (m_track.header().frameCount > i) m_track.header().frameCount = i;
             return false;

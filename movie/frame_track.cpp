@@ -130,6 +130,7 @@ bool FrameTrack::beyondLimits() const {
     // The descriptor's rows (a negative height is a top-down bitmap).
     if (m_descriptor.size() >= 12) {
         const int64_t dh = int32_t(le32(m_descriptor.data() + 8));
+        if (m_descriptorWidth > kMaxCanvasSide || dh > kMaxCanvasSide || -dh > kMaxCanvasSide) return true;
         if (beyond(m_descriptorWidth, dh < 0 ? -dh : dh)) return true;
     }
     return false;

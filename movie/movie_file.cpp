@@ -49,6 +49,13 @@ void MovieFile::checkSize(uint64_t n) {
     m_checkedTo = std::min<int64_t>(now, m_pos + int64_t(n) + kSpan);
 }
 
+void MovieFile::checkSizeNow() {
+    if (!m_map) return;
+    const int64_t now = int64_t(m_map->readableSize());
+    if (now < m_end) m_end = now;
+    if (now < m_checkedTo) m_checkedTo = now;
+}
+
 uint64_t MovieFile::blockInPlace(uint64_t n, uint64_t* offset) {
     checkSize(n);
     *offset = uint64_t(m_pos);

@@ -58,6 +58,8 @@ public:
     // True once the file was found shorter than when it was opened: the readable range then ends
     // where the file ends now.
     bool damaged() const { return m_map && m_map->damaged(); }
+    // Looks at the file's size now (damaged() tells whether it has shrunk).
+    void checkSizeNow();
 
 private:
     // Reads directly from the file into out; returns the bytes delivered.
