@@ -20,8 +20,9 @@ DecodeAhead::~DecodeAhead() {
         t.join();
 }
 
-void DecodeAhead::fill(int from) {
+int DecodeAhead::fill(int from) {
     if (m_next < from) m_next = from;
+    int added = 0;
     const int loaded = m_track.frameCount();
     while (m_next < loaded && int(m_frames.size()) < m_framesAhead && (m_frames.empty() || m_bytes < m_maxBytes)) {
         Frame f;
@@ -32,13 +33,15 @@ void DecodeAhead::fill(int from) {
             f.bytes += inflatedBandSize(m_track, b);
         m_bytes += f.bytes;
         m_frames.push_back(std::move(f));
+        ++added;
     }
+    return added;
 }
 
 void DecodeAhead::dropFirst() {
     Frame& f = m_frames.front();
     for (Job& j : f.bands)
-        if (j.pixels.size && m_free.size() < 32) m_free.push_back(std::move(j.pixels));
+        if (j.pixels.size && m_free.size() < 64) m_free.push_back(std::move(j.pixels));
     m_bytes -= f.bytes;
     m_frames.pop_front();
 }
@@ -52,16 +55,22 @@ void DecodeAhead::inflate(Job& job, const FrameBand& band) {
     if (job.pixels.size < need) {
         {
             std::lock_guard g(m_lock);
+            // The smallest free buffer that is large enough: its pages are in memory already.
+            size_t best = m_free.size();
             for (size_t k = 0; k < m_free.size(); ++k)
-                if (m_free[k].size >= need) {
-                    job.pixels = std::move(m_free[k]);
-                    m_free.erase(m_free.begin() + ptrdiff_t(k));
-                    break;
-                }
+                if (m_free[k].size >= need && (best == m_free.size() || m_free[k].size < m_free[best].size)) best = k;
+            if (best < m_free.size()) {
+                job.pixels = std::move(m_free[best]);
+                m_free.erase(m_free.begin() + ptrdiff_t(best));
+            }
         }
         if (job.pixels.size < need) {
-            job.pixels.data.reset(new (std::nothrow) uint8_t[need]);
-            job.pixels.size = job.pixels.data ? need : 0;
+            // Sizes rounded up to a power of two, so that buffers serve many bands in turn.
+            size_t size = 64 << 10;
+            while (size < need)
+                size *= 2;
+            job.pixels.data.reset(new (std::nothrow) uint8_t[size]);
+            job.pixels.size = job.pixels.data ? size : 0;
         }
     }
     job.ok = job.pixels.size >= need && inflateBand(m_track, band, job.pixels.data.get(), job.pixels.size);
@@ -90,7 +99,7 @@ void DecodeAhead::work() {
         inflate(*job, *band);
         g.lock();
         job->done = true;
-        m_done.notify_all();
+        if (m_waiting) m_done.notify_all();
     }
 }
 
@@ -99,20 +108,38 @@ bool DecodeAhead::applyBand(int i, size_t b, FrameImageBuffer& buffer, QImage* c
     if (b >= r.m_aBands.size()) return false;
     const FrameBand& band = r.m_aBands[b];
     std::unique_lock g(m_lock);
-    fill(i);
+    if (m_next > i + 1 && (m_frames.empty() || m_frames.front().index > i)) {
+        // Back to an earlier frame (a new round of the same frames): start again from there.
+        for (;;) {
+            bool busy = false;
+            for (const Frame& f : m_frames)
+                for (const Job& j : f.bands)
+                    busy = busy || (j.started && !j.done);
+            if (!busy) break;
+            m_waiting = true;
+            m_done.wait(g);
+            m_waiting = false;
+        }
+        while (!m_frames.empty())
+            dropFirst();
+        m_next = i;
+    }
+    int added = fill(i);
     // Drop the frames before i (their bands were applied, or skipped by a jump).
     while (!m_frames.empty() && m_frames.front().index < i) {
         bool busy = false;
         for (const Job& j : m_frames.front().bands)
             busy = busy || (j.started && !j.done);
         if (busy) {
+            m_waiting = true;
             m_done.wait(g);
+            m_waiting = false;
             continue;
         }
         dropFirst();
-        fill(i);
+        added += fill(i);
     }
-    m_wake.notify_all();
+    if (added) m_wake.notify_all();
     if (m_frames.empty() || m_frames.front().index != i || b >= m_frames.front().bands.size()) {
         g.unlock();
         return zp::applyBand(m_track, buffer, band, composite, clean);
@@ -126,7 +153,9 @@ bool DecodeAhead::applyBand(int i, size_t b, FrameImageBuffer& buffer, QImage* c
         g.lock();
         job.done = true;
     }
+    m_waiting = true;
     m_done.wait(g, [&] { return job.done; });
+    m_waiting = false;
     const bool ok = job.ok;
     g.unlock();
     // Job stays: frame i is dropped only by a later call.

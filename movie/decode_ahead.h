@@ -56,7 +56,8 @@ private:
     // Drops the first frame, keeping its scratch buffers for later jobs (the lock held).
     void dropFirst();
     // Adds frames after `from` while there is room (the lock held).
-    void fill(int from);
+    // Returns the frames added.
+    int fill(int from);
 
     const FrameTrack& m_track;
     const int m_framesAhead;
@@ -69,6 +70,7 @@ private:
     size_t m_bytes = 0;
     int m_next = -1; // the next frame to add
     bool m_quit = false;
+    bool m_waiting = false; // the applying thread waits for a job
 };
 
 } // namespace zp

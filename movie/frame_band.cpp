@@ -191,7 +191,6 @@ bool applyInflatedBand(const FrameTrack& track, const FrameBand& band, const uin
     if (!drawableRows(track, band)) return false;
     const int bitCount = track.bitCount(), width = track.descriptorWidth();
     const size_t rowBytes = dibRowBytes(width, bitCount);
-    const size_t needed = rowBytes * size_t(band.height);
     if (clean && bitCount == 32 && rowBytes == size_t(clean->bytesPerLine()) && bandInside(*clean, band) &&
         band.height > 0) {
         // As applyBand's inflation straight into the clean canvas.
@@ -199,8 +198,20 @@ bool applyInflatedBand(const FrameTrack& track, const FrameBand& band, const uin
             if (composite) copyCompositeToClean(*composite, *clean, QRect(0, band.top, width, band.height));
             return false;
         }
-        std::memcpy(cleanRow(*clean, band.top + band.height - 1), pixels, needed);
-        if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
+        // Each row read once and written to both canvases while it is in the cache (the clean
+        // canvas whole, the composite as copyCleanToComposite would copy it).
+        const QRect onComposite =
+            composite ? QRect(0, band.top, width, band.height)
+                            .intersected(QRect(0, 0, std::min(clean->width(), composite->width()),
+                                               std::min(clean->height(), composite->height())))
+                      : QRect();
+        for (int r = 0; r < band.height; ++r) {
+            const int y = band.top + band.height - 1 - r;
+            const uint8_t* src = pixels + rowBytes * size_t(r);
+            std::memcpy(cleanRow(*clean, y), src, rowBytes);
+            if (y >= onComposite.top() && y <= onComposite.bottom())
+                std::memcpy(composite->scanLine(y), src, size_t(onComposite.width()) * 4);
+        }
         return true;
     }
     if (!pixels) return false;
