@@ -9,5 +9,5 @@ zephra_bench(bench_frame_decode frame_decode_bench.cpp)
 target_link_libraries(bench_frame_decode PRIVATE zephra_bench_support zephra_playback)
 
 zephra_bench(bench_track track_bench.cpp)
-target_link_libraries(bench_track PRIVATE zephra_bench_support zephra_playback)
+target_link_libraries(bench_track PRIVATE zephra_bench_support zephra_playback ZLIB::ZLIB)
 target_compile_definitions(bench_track PRIVATE ZEPHRA_BENCH_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -10,6 +10,7 @@
 #include "playback/movie_document.h"
 #include "playback/player_thread.h"
 #include "playback/still_frame.h"
+#include "tools/writer/movie_writer.h"
 #if __has_include("movie/decode_ahead.h")
 #include "movie/decode_ahead.h"
 #define ZEPHRA_HAS_DECODE_AHEAD 1
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+#include <zlib.h>
 
 using namespace zp;
 
@@ -218,9 +220,63 @@ void bandPath(const QString& name, const QString& path, const QString& cache) {
                 pooled / ff);
 }
 
+// A zlib stream of n zero bytes, made a piece at a time.
+std::vector<uint8_t> zeroStream(uint64_t n) {
+    std::vector<uint8_t> out;
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<uint8_t> zeros(1 << 20, 0), piece(1 << 16);
+    uint64_t left = n;
+    int flush = Z_NO_FLUSH;
+    do {
+        const size_t take = size_t(std::min<uint64_t>(left, zeros.size()));
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = zeros.data();
+        z.avail_in = uInt(take);
+        do {
+            z.next_out = piece.data();
+            z.avail_out = uInt(piece.size());
+            deflate(&z, flush);
+            out.insert(out.end(), piece.data(), piece.data() + (piece.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// Movies that claim a canvas of side x side pixels, with one band per frame whose stream inflates
+// to the whole canvas of zeros (a 1,000-fold zlib bomb).
+void writeHostile(const QString& dir) {
+    namespace w = zp::writer;
+    for (int side : {16000, 20000}) {
+        w::FrameTrackSpec spec = w::trackOfPictures(side, side);
+        const uint64_t bytes = uint64_t(side) * uint64_t(side) * 4;
+        spec.header.imageSize = int32_t(std::min<uint64_t>(INT32_MAX, 40 + bytes));
+        w::Band b;
+        b.top = 0;
+        b.height = uint16_t(side);
+        b.packed = zeroStream(bytes);
+        b.pixelSize = uint32_t(bytes);
+        w::Frame f;
+        f.bands.push_back(b);
+        spec.frames = {f, f};
+        w::MovieSpec movie;
+        movie.frames = w::frameTrackSection(spec);
+        const QString path = dir + QString("/bomb-%1.zmv").arg(side);
+        w::writeFile(path, w::movieBytes(movie));
+        std::printf("%s: %.0f KB\n", qPrintable(path), double(QFileInfo(path).size()) / 1024);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && QByteArray(argv[1]) == "--hostile") {
+        QCoreApplication app(argc, argv);
+        writeHostile(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QString cache = qEnvironmentVariable("ZEPHRA_BENCH_CACHE");

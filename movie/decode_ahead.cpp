@@ -26,11 +26,15 @@ int DecodeAhead::fill(int from) {
     const int loaded = m_track.frameCount();
     while (m_next < loaded && int(m_frames.size()) < m_framesAhead && (m_frames.empty() || m_bytes < m_maxBytes)) {
         Frame f;
-        f.index = m_next++;
+        f.index = m_next;
         const FrameRecord& r = m_track.frame(f.index);
-        f.bands.resize(r.m_aBands.size());
         for (const FrameBand& b : r.m_aBands)
             f.bytes += inflatedBandSize(m_track, b);
+        // A frame larger than all the room is applied band by band where it comes, as without
+        // the decode-ahead: no scratch as large as a huge canvas is made.
+        if (f.bytes > m_maxBytes) break;
+        ++m_next;
+        f.bands.resize(r.m_aBands.size());
         m_bytes += f.bytes;
         m_frames.push_back(std::move(f));
         ++added;

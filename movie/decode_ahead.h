@@ -21,7 +21,8 @@ namespace zp {
 class DecodeAhead {
 public:
     // threads: workers besides the thread that applies the bands. At most framesAhead frames and
-    // about maxBytes of inflated rows are held ahead (at least one frame, whatever its size).
+    // about maxBytes of inflated rows are held ahead; a frame larger than maxBytes is inflated by
+    // the applying thread as it comes.
     DecodeAhead(const FrameTrack& track, int threads, int framesAhead = 16, size_t maxBytes = size_t(48) << 20);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;

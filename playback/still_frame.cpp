@@ -100,7 +100,7 @@ void applyVisibleBands(const FrameTrack& track, FrameImageBuffer& buffer, int fi
         views.emplace_back(composite.bits(), composite.width(), composite.height(), composite.bytesPerLine(),
                            composite.format());
     std::vector<uint8_t> drawn(starts.size() - 1, 0);
-    workers.forEach(starts.size() - 1, [&](size_t k, int slot) {
+    auto drawBand = [&](size_t k, int slot) {
         const Run& r0 = runs[starts[k]];
         const FrameBand& b = track.frame(r0.owner.frame).m_aBands[r0.owner.band];
         FrameImageBuffer& own = slot == 0 ? buffer : slotBuffers[size_t(slot)];
@@ -109,7 +109,14 @@ void applyVisibleBands(const FrameTrack& track, FrameImageBuffer& buffer, int fi
         for (size_t i = starts[k]; i < starts[k + 1]; ++i)
             drawBandRows(track, b, pixels, runs[i].top, runs[i].bottom - 1, views[size_t(slot)]);
         drawn[k] = 1;
-    });
+    };
+    // Each thread inflates into a frame image of its own: on canvases beyond 4096 x 4096 the
+    // bands are inflated one at a time, so that one frame image is ever made.
+    if (track.imageBufferSize() > (size_t(64) << 20))
+        for (size_t k = 0; k + 1 < starts.size(); ++k)
+            drawBand(k, 0);
+    else
+        workers.forEach(starts.size() - 1, drawBand);
     bool open = false;
     for (size_t k = 0; k + 1 < starts.size(); ++k)
         for (size_t i = starts[k]; i < starts[k + 1]; ++i) {
