@@ -4,7 +4,7 @@
 #include "movie/worker_pool.h"
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <vector>
 
 namespace zp {
@@ -91,8 +91,9 @@ void applyVisibleBands(const FrameTrack& track, FrameImageBuffer& buffer, int fi
     starts.push_back(runs.size());
 
     WorkerPool& workers = pool ? *pool : WorkerPool::shared();
-    static std::vector<FrameImageBuffer> slotBuffers; // used inside the pool's loop only
-    if (int(slotBuffers.size()) < workers.width()) slotBuffers.resize(size_t(workers.width()));
+    // The frame images of the pool's threads besides the caller's, used inside its loop only (one
+    // loop runs at a time).
+    static std::array<FrameImageBuffer, 16> slotBuffers;
     // Each thread draws through an image of its own over the composite's rows.
     composite.bits();
     std::vector<QImage> views;
@@ -112,7 +113,7 @@ void applyVisibleBands(const FrameTrack& track, FrameImageBuffer& buffer, int fi
     };
     // Each thread inflates into a frame image of its own: on canvases beyond 4096 x 4096 the
     // bands are inflated one at a time, so that one frame image is ever made.
-    if (track.imageBufferSize() > (size_t(64) << 20))
+    if (track.imageBufferSize() > (size_t(64) << 20) || workers.width() > int(slotBuffers.size()))
         for (size_t k = 0; k + 1 < starts.size(); ++k)
             drawBand(k, 0);
     else
