@@ -1,0 +1,78 @@
+#include "platform/gdi/nearest.h"
+
+#include <cstring>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zp::gdi {
+
+namespace {
+
+// Copies n pixels into a destination row; a row on a 16-byte boundary is written past the caches
+// (a stretched picture is far larger than they are, and read again only by the window system).
+void putRow(uint32_t* out, const uint32_t* line, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(out) & 15) == 0 && n >= 256)
+        for (; i + 4 <= n; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i)));
+#endif
+    std::memcpy(out + i, line + i, (n - i) * 4);
+}
+
+} // namespace
+
+void stretchNearest(const QImage& src, QImage& dst, const QRect& part) {
+    if (src.isNull() || dst.isNull() || src.depth() != 32 || dst.depth() != 32) return;
+    const int64_t sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
+    const QRect area = part.isNull() ? dst.rect() : part.intersected(dst.rect());
+    if (area.isEmpty()) return;
+    const int x0 = area.left(), y0 = area.top();
+    const size_t n = size_t(area.width());
+    // The source column of each destination column of the area.
+    std::vector<uint32_t> cols(n);
+    for (size_t i = 0; i < n; ++i)
+        cols[i] = uint32_t((int64_t(x0) + int64_t(i)) * sw / dw);
+    const bool doubled = dw == 2 * sw && x0 % 2 == 0 && n % 2 == 0;
+    const bool same = dw == sw;
+    std::vector<uint32_t> line(n + 4);
+    int64_t held = -1;
+    for (int j = y0; j <= area.bottom(); ++j) {
+        const int64_t sy = int64_t(j) * sh / dh;
+        const auto* row = reinterpret_cast<const uint32_t*>(src.constScanLine(int(sy)));
+        auto* out = reinterpret_cast<uint32_t*>(dst.scanLine(j)) + x0;
+        if (same) {
+            putRow(out, row + x0, n);
+            continue;
+        }
+        if (sy != held) {
+            held = sy;
+            uint32_t* w = line.data();
+            size_t i = 0;
+            if (doubled) {
+                const uint32_t* from = row + x0 / 2;
+#if defined(__SSE2__)
+                for (; i + 8 <= n; i += 8) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i / 2));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi32(v, v));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i + 4), _mm_unpackhi_epi32(v, v));
+                }
+#endif
+                for (; i < n; i += 2)
+                    w[i] = w[i + 1] = from[i / 2];
+            } else {
+                for (; i < n; ++i)
+                    w[i] = row[cols[i]];
+            }
+        }
+        putRow(out, line.data(), n);
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+} // namespace zp::gdi
