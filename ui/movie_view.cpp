@@ -94,18 +94,40 @@ QSize MovieView::clientSize() const {
 void MovieView::present(const QImage& composite, const QRect& source, const QSize& viewSize, int frame,
                         uint32_t) {
     // The player thread fills the back buffer; the window thread paints the front one.
-    copyPresentedBlock(composite, source, viewSize, m_back);
-    {
-        std::lock_guard g(m_bufferLock);
-        std::swap(m_front, m_back);
-    }
+    m_buffers.presentWhole(composite, source, viewSize);
     m_lastFrame.store(frame);
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    repaintPicture(QRegion(), true);
+}
+
+void MovieView::presentChange(const FrameChange& change) {
+    const QRegion part = m_buffers.present(change);
+    m_lastFrame.store(change.frame);
+    repaintPicture(part, part == QRegion(QRect(QPoint(0, 0), change.viewSize)));
+}
+
+void MovieView::repaintPicture(const QRegion& part, bool whole) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, part, whole] {
+            // A zoomed picture is repainted whole: it is made whole in the window's backing picture.
+            const bool plain = m_zoom.isDefault() || mapping().identity();
+            const QRegion window = whole || !plain ? QRegion(rect()) : part;
+            {
+                std::lock_guard g(m_regionLock);
+                m_lastRegion = window;
+            }
+            update(window);
+        },
+        Qt::QueuedConnection);
+}
+
+QRegion MovieView::lastPresentedRegion() const {
+    std::lock_guard g(m_regionLock);
+    return m_lastRegion;
 }
 
 QImage MovieView::backBuffer() const {
-    std::lock_guard g(m_bufferLock);
-    return m_front.copy();
+    return m_buffers.front().copy();
 }
 
 void MovieView::render(int frame, bool) {
@@ -117,21 +139,14 @@ void MovieView::render(int frame, bool) {
     if (!m_document->copyStill(&buffer, dest, frame))
         m_document->renderFrameInto(&buffer, dest, frame, true, true, m_document->pass.currentFrame.load(),
                                     true);
-    {
-        std::lock_guard g(m_bufferLock);
-        m_front = buffer;
-    }
+    m_buffers.replaceFront(buffer);
     m_lastFrame.store(frame);
 }
 
-void MovieView::paintEvent(QPaintEvent*) {
+void MovieView::paintEvent(QPaintEvent* e) {
     // A shallow copy: the player thread swaps the buffers while this paints, and writing into a
     // buffer this still holds makes it a copy of its own.
-    QImage front;
-    {
-        std::lock_guard g(m_bufferLock);
-        front = m_front;
-    }
+    const QImage front = m_buffers.front();
     if (front.isNull()) return;
     QPainter p(this);
     if (!m_zoom.isDefault() && !mapping().identity()) {
@@ -139,7 +154,13 @@ void MovieView::paintEvent(QPaintEvent*) {
         return;
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(rect(), front);
+    if (front.size() != size()) {
+        p.drawImage(rect(), front);
+        return;
+    }
+    // Only the part asked for (what a frame changed, or what the window system exposed).
+    for (const QRect& r : e->region())
+        p.drawImage(r.topLeft(), front, r);
 }
 
 bool MovieView::playing() const {
@@ -293,11 +314,7 @@ void MovieView::resizeEvent(QResizeEvent* e) {
 }
 
 QImage MovieView::shownPicture() const {
-    QImage front;
-    {
-        std::lock_guard g(m_bufferLock);
-        front = m_front;
-    }
+    const QImage front = m_buffers.front();
     const ViewMapping m = mapping();
     if (front.isNull() || m_zoom.isDefault() || m.identity()) return front.copy();
     QImage picture(m.devicePicture().size(), QImage::Format_RGB32);
