@@ -85,8 +85,10 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
     bool canvasOk = pass.prepareCanvases(track);
     QImage& composite = pass.composite;
     QImage& clean = pass.clean;
+    // A still frame may have left its cursor on the composite, with the patch under it: the first
+    // frame erases it as it erases the cursor of the frame before.
     CursorPatch& patch = pass.cursorPatch;
-    patch = CursorPatch{};
+    if (!canvasOk) patch = CursorPatch{};
     bool interactive = pass.interactive.load();
     int n = track.recordCount();
     int end = req->endFrame > 0 ? req->endFrame : n;
@@ -147,8 +149,8 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                 }
             }
             if (m_stop.load() || r.m_bEndMark) break;
-            if (req->drawCursor) {
-                if (patch.valid()) changed += cursorBlock(patch.position, canvasSize);
+            if (patch.valid()) {
+                changed += cursorBlock(patch.position, canvasSize);
                 eraseCursor(patch, composite, clean);
             }
             bool left = false;
@@ -238,7 +240,8 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
 
     // End of the pass.
     m_inFrameLoop.store(false);
-    if (req->drawCursor && canvasOk) eraseCursor(patch, composite, clean);
+    if (canvasOk) eraseCursor(patch, composite, clean);
+    patch = CursorPatch{};
     // Between passes the composite is the whole picture again.
     if (canvasOk) pass.catchUpAll();
     if (req->sound) req->sound->Stop(!interactive, true, true);

@@ -90,9 +90,9 @@ QRegion FrameBuffers::present(const FrameChange& change) {
         std::lock_guard g(m_lock);
         std::swap(m_front, m_back);
     }
-    // The picture now behind was the front one: it lacks what this frame changed, and when this
-    // frame was copied whole it may be unrelated (a still frame, another pass's picture).
-    m_backUnrelated = whole;
+    // The picture now behind was the front one: it lacks what this frame changed, or everything
+    // when it was no picture of this pass's frame before (a still frame, another pass's picture).
+    m_backUnrelated = frontUnrelated || change.whole || stretched;
     m_backMissing = changed;
     m_frontUnrelated = false;
     m_lastWhole = whole;
