@@ -59,18 +59,17 @@ void copyRegion(const FrameChange& change, const QRegion& region, QImage& target
 
 } // namespace
 
-QRegion FrameBuffers::present(const FrameChange& change) {
+QRegion ViewPicture::present(const FrameChange& change) {
     if (change.viewSize.isEmpty() || change.source.isEmpty() || !change.pass) return QRegion();
     const QRect view(QPoint(0, 0), change.viewSize);
     const bool stretched = change.viewSize != change.source.size();
-    if (m_back.size() != change.viewSize || m_back.format() != QImage::Format_RGB32) {
-        m_back = QImage(change.viewSize, QImage::Format_RGB32);
-        m_back.fill(Qt::black);
-        m_backUnrelated = true;
+    std::lock_guard g(m_lock);
+    if (m_picture.size() != change.viewSize || m_picture.format() != QImage::Format_RGB32) {
+        m_picture = QImage(change.viewSize, QImage::Format_RGB32);
+        m_picture.fill(Qt::black);
+        m_unrelated = true;
     }
-    const bool whole = change.whole || stretched || m_backUnrelated;
-    // The rows and blocks of the view that show what changed.
-    const QRegion changed = stretched ? QRegion(view) : change.changed.translated(-change.source.topLeft()) & view;
+    const bool whole = change.whole || stretched || m_unrelated;
     if (stretched) {
         // The picture of the shown block, then stretched.
         if (m_stretchFrom.size() != change.source.size() || m_stretchFrom.format() != QImage::Format_RGB32)
@@ -79,48 +78,39 @@ QRegion FrameBuffers::present(const FrameChange& change) {
         FrameChange unstretched = change;
         unstretched.viewSize = change.source.size();
         copyRegion(unstretched, QRegion(m_stretchFrom.rect()), m_stretchFrom);
-        gdi::stretchNearest(m_stretchFrom, m_back);
+        gdi::stretchNearest(m_stretchFrom, m_picture);
         m_lastCopied = QRegion(view);
     } else {
-        m_lastCopied = whole ? QRegion(view) : changed | m_backMissing;
-        copyRegion(change, m_lastCopied, m_back);
+        m_lastCopied = whole ? QRegion(view) : change.changed.translated(-change.source.topLeft()) & view;
+        copyRegion(change, m_lastCopied, m_picture);
     }
-    const bool frontUnrelated = m_frontUnrelated;
-    {
-        std::lock_guard g(m_lock);
-        std::swap(m_front, m_back);
-    }
-    // The picture now behind was the front one: it lacks what this frame changed, or everything
-    // when it was no picture of this pass's frame before (a still frame, another pass's picture).
-    m_backUnrelated = frontUnrelated || change.whole || stretched;
-    m_backMissing = changed;
-    m_frontUnrelated = false;
+    m_unrelated = false;
     m_lastWhole = whole;
-    return change.whole || stretched || frontUnrelated ? QRegion(view) : changed;
+    return m_lastCopied;
 }
 
-void FrameBuffers::presentWhole(const QImage& composite, const QRect& source, const QSize& viewSize) {
-    copyPresentedBlock(composite, source, viewSize, m_back);
-    {
-        std::lock_guard g(m_lock);
-        std::swap(m_front, m_back);
-    }
-    m_backUnrelated = true;
-    m_frontUnrelated = false;
+void ViewPicture::presentWhole(const QImage& composite, const QRect& source, const QSize& viewSize) {
+    std::lock_guard g(m_lock);
+    copyPresentedBlock(composite, source, viewSize, m_picture);
+    m_unrelated = false;
     m_lastWhole = true;
     m_lastCopied = QRegion(QRect(QPoint(0, 0), viewSize));
 }
 
-void FrameBuffers::replaceFront(const QImage& picture) {
+void ViewPicture::replace(const QImage& picture) {
     std::lock_guard g(m_lock);
-    m_front = picture;
-    m_backUnrelated = true;
-    m_frontUnrelated = true;
+    m_picture = picture;
+    m_unrelated = true;
 }
 
-QImage FrameBuffers::front() const {
+QImage ViewPicture::copy() const {
     std::lock_guard g(m_lock);
-    return m_front;
+    return m_picture.copy();
+}
+
+void ViewPicture::paint(const std::function<void(const QImage&)>& paint) const {
+    std::lock_guard g(m_lock);
+    paint(m_picture);
 }
 
 } // namespace zp

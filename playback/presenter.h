@@ -52,35 +52,34 @@ public:
 // reallocated when its size differs.
 void copyPresentedBlock(const QImage& composite, const QRect& source, const QSize& viewSize, QImage& target);
 
-// The two pictures of a view: the player thread writes the back one and swaps; the window thread
-// paints the front one. Only what changed is copied: into the back picture go the blocks the frame
-// changed and those the frame before changed (which the back picture, a frame older, lacks).
-class FrameBuffers {
+// The picture a view shows: the player thread copies into it what each frame changed, the window
+// thread paints from it; both under its lock (a paint holds it while it draws, so the picture is
+// never copied whole to be written while it is painted).
+class ViewPicture {
 public:
-    // Brings the back picture up to the frame and makes it the front one. Returns the region of
-    // the view that differs from the picture presented before (the whole view when everything
-    // was copied).
+    // Copies what the frame changed into the picture (all of it after a still frame, on the first
+    // frame of a pass, at another size, or stretched). Returns the region of the view that differs
+    // from the picture shown before.
     QRegion present(const FrameChange& change);
-    // A whole picture from a composite (copyPresentedBlock), made the front one.
+    // A whole picture from a composite (copyPresentedBlock).
     void presentWhole(const QImage& composite, const QRect& source, const QSize& viewSize);
-    // The front picture replaced by another one (a still frame): the next presents copy all.
-    void replaceFront(const QImage& picture);
-    // The front picture (shallow: it is written again only after the next swap, by detaching).
-    QImage front() const;
-    // Whether the last present copied everything (tests), and what it copied.
+    // The picture replaced by another one (a still frame): the next present copies all.
+    void replace(const QImage& picture);
+    // A copy of the picture.
+    QImage copy() const;
+    // Calls paint with the picture, under the lock.
+    void paint(const std::function<void(const QImage&)>& paint) const;
+    // Whether the last present copied everything, and what it copied (tests).
     bool lastWhole() const { return m_lastWhole; }
-    const QRegion& lastCopied() const { return m_lastCopied; }
+    QRegion lastCopied() const { return m_lastCopied; }
 
 private:
-    mutable std::mutex m_lock; // the swap
-    QImage m_front, m_back;
-    // What the back picture lacks against the front one, unless it lacks everything.
-    QRegion m_backMissing;
-    bool m_backUnrelated = true;
-    bool m_frontUnrelated = true;
-    QImage m_stretchFrom;
+    mutable std::mutex m_lock;
+    QImage m_picture;
+    bool m_unrelated = true; // no picture of the pass's frames since it was made or replaced
     bool m_lastWhole = true;
     QRegion m_lastCopied;
+    QImage m_stretchFrom;
 };
 
 } // namespace zp

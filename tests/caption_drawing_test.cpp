@@ -1159,13 +1159,12 @@ public:
     }
     bool presentsChanges() const override { return true; }
     void presentChange(const FrameChange& change) override {
-        const QRegion repaint = buffers.present(change);
+        const QRegion repaint = picture.present(change);
         std::lock_guard g(lock);
-        frames.push_back({change.frame, change.changed, change.whole, buffers.lastWhole(), repaint,
-                          buffers.front().copy()});
+        frames.push_back({change.frame, change.changed, change.whole, picture.lastWhole(), repaint, picture.copy()});
     }
     QSize clientSize() const override { return {96, 72}; }
-    FrameBuffers buffers;
+    ViewPicture picture;
     std::mutex lock;
     std::vector<Frame> frames;
 };
@@ -1223,8 +1222,8 @@ QRegion differing(const QImage& a, const QImage& b) {
 
 TEST(EnginePass, AFrameHandsOverWhatItChangedAndThePicturesAreTheStillFrames) {
     // The bands are decoded onto the clean canvas only: the presenter reads what the overlays did
-    // not draw on from there. Each picture it makes from the changed blocks alone (and those of the
-    // frame before, for the older buffer) is the still frame with cursor, captions and logo.
+    // not draw on from there. Each picture it makes from the changed blocks alone
+    // is the still frame with cursor, captions and logo.
     MovieDocument doc;
     ASSERT_TRUE(doc.loadBareMovie(changingMovie()));
     doc.frameTrack.joinLoader();
@@ -1248,10 +1247,9 @@ TEST(EnginePass, AFrameHandsOverWhatItChangedAndThePicturesAreTheStillFrames) {
             QImage still(96, 72, QImage::Format_RGB32);
             doc.renderFrame(&still, f.frame, true, true, -1, true);
             EXPECT_TRUE(samePixels(f.picture, still)) << "frame " << f.frame;
-            // The first frame of a pass is copied whole, and so is the one after it (into the
-            // other buffer); then only what changed.
+            // The first frame of a pass is copied whole, then only what changed.
             EXPECT_EQ(f.whole, k == 0) << f.frame;
-            EXPECT_EQ(f.copiedWhole, k < 2) << f.frame;
+            EXPECT_EQ(f.copiedWhole, k == 0) << f.frame;
             if (k == 0) {
                 EXPECT_EQ(f.repaint, QRegion(QRect(QPoint(0, 0), canvas)));
                 continue;
@@ -1285,12 +1283,12 @@ TEST(EnginePass, AFrameHandsOverWhatItChangedAndThePicturesAreTheStillFrames) {
         check(view, 0, doc.pass.composite.copy());
     }
     {
-        // From a still frame in the middle, with the same buffers: the still replaces the front
-        // picture, and the pass begins whole again.
+        // From a still frame in the middle: the still replaces the picture, and the pass begins
+        // whole again.
         ChangeRecorder view;
         QImage still(96, 72, QImage::Format_RGB32);
         doc.renderFrame(&still, 4, true, true, -1, true);
-        view.buffers.replaceFront(still);
+        view.picture.replace(still);
         doc.position = 4;
         doc.pass.currentFrame.store(4);
         EndWatcher watcher;

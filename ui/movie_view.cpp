@@ -94,13 +94,13 @@ QSize MovieView::clientSize() const {
 void MovieView::present(const QImage& composite, const QRect& source, const QSize& viewSize, int frame,
                         uint32_t) {
     // The player thread fills the back buffer; the window thread paints the front one.
-    m_buffers.presentWhole(composite, source, viewSize);
+    m_picture.presentWhole(composite, source, viewSize);
     m_lastFrame.store(frame);
     repaintPicture(QRegion(), true);
 }
 
 void MovieView::presentChange(const FrameChange& change) {
-    const QRegion part = m_buffers.present(change);
+    const QRegion part = m_picture.present(change);
     m_lastFrame.store(change.frame);
     repaintPicture(part, part == QRegion(QRect(QPoint(0, 0), change.viewSize)));
 }
@@ -127,7 +127,7 @@ QRegion MovieView::lastPresentedRegion() const {
 }
 
 QImage MovieView::backBuffer() const {
-    return m_buffers.front().copy();
+    return m_picture.copy();
 }
 
 void MovieView::render(int frame, bool) {
@@ -139,28 +139,29 @@ void MovieView::render(int frame, bool) {
     if (!m_document->copyStill(&buffer, dest, frame))
         m_document->renderFrameInto(&buffer, dest, frame, true, true, m_document->pass.currentFrame.load(),
                                     true);
-    m_buffers.replaceFront(buffer);
+    m_picture.replace(buffer);
     m_lastFrame.store(frame);
 }
 
 void MovieView::paintEvent(QPaintEvent* e) {
-    // A shallow copy: the player thread swaps the buffers while this paints, and writing into a
-    // buffer this still holds makes it a copy of its own.
-    const QImage front = m_buffers.front();
-    if (front.isNull()) return;
-    QPainter p(this);
-    if (!m_zoom.isDefault() && !mapping().identity()) {
-        paintZoomed(p, front);
-        return;
-    }
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (front.size() != size()) {
-        p.drawImage(rect(), front);
-        return;
-    }
-    // Only the part asked for (what a frame changed, or what the window system exposed).
-    for (const QRect& r : e->region())
-        p.drawImage(r.topLeft(), front, r);
+    // Painted under the picture's lock: the player thread writes the next frame's changes into it
+    // once this is done.
+    m_picture.paint([&](const QImage& front) {
+        if (front.isNull()) return;
+        QPainter p(this);
+        if (!m_zoom.isDefault() && !mapping().identity()) {
+            paintZoomed(p, front);
+            return;
+        }
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (front.size() != size()) {
+            p.drawImage(rect(), front);
+            return;
+        }
+        // Only the part asked for (what a frame changed, or what the window system exposed).
+        for (const QRect& r : e->region())
+            p.drawImage(r.topLeft(), front, r);
+    });
 }
 
 bool MovieView::playing() const {
@@ -314,7 +315,7 @@ void MovieView::resizeEvent(QResizeEvent* e) {
 }
 
 QImage MovieView::shownPicture() const {
-    const QImage front = m_buffers.front();
+    const QImage front = m_picture.copy();
     const ViewMapping m = mapping();
     if (front.isNull() || m_zoom.isDefault() || m.identity()) return front.copy();
     QImage picture(m.devicePicture().size(), QImage::Format_RGB32);

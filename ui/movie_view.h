@@ -90,7 +90,7 @@ private:
     QPointer<QWidget> m_owner;
     bool m_created = false, m_closed = false, m_borderless = false;
     QSize m_content;
-    FrameBuffers m_buffers;
+    ViewPicture m_picture;
     mutable std::mutex m_regionLock;
     QRegion m_lastRegion;
     std::atomic<int> m_lastFrame{-1};
