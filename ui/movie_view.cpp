@@ -111,14 +111,24 @@ void MovieView::repaintPicture(const QRegion& part, bool whole) {
         [this, part, whole] {
             // A zoomed picture is repainted whole: it is made whole in the window's backing picture.
             const bool plain = m_zoom.isDefault() || mapping().identity();
-            const QRegion window = whole || !plain ? QRegion(rect()) : part;
-            {
-                std::lock_guard g(m_regionLock);
-                m_lastRegion = window;
-            }
-            update(window);
+            if (whole || !plain)
+                repaintWhole();
+            else
+                repaintPart(part);
         },
         Qt::QueuedConnection);
+}
+
+void MovieView::repaintWhole() {
+    repaintPart(QRegion(rect()));
+}
+
+void MovieView::repaintPart(const QRegion& part) {
+    {
+        std::lock_guard g(m_regionLock);
+        m_lastRegion = part;
+    }
+    update(part);
 }
 
 QRegion MovieView::lastPresentedRegion() const {
@@ -141,6 +151,7 @@ void MovieView::render(int frame, bool) {
                                     true);
     m_picture.replace(buffer);
     m_lastFrame.store(frame);
+    repaintWhole();
 }
 
 void MovieView::paintEvent(QPaintEvent* e) {
@@ -287,7 +298,7 @@ void MovieView::setZoom(const ViewZoom& zoom) {
     } else if (!zoom.fullScreen) {
         applyZoomSize();
     }
-    update();
+    repaintWhole();
     emit zoomChanged();
 }
 
@@ -311,6 +322,7 @@ void MovieView::applyZoomSize() {
 
 void MovieView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    repaintWhole();
     if (!m_zoom.isDefault()) emit zoomChanged();
 }
 

@@ -35,7 +35,8 @@ public:
     bool presentsChanges() const override { return true; }
     void presentChange(const FrameChange& change) override;
     QSize clientSize() const override;
-    // The part of the window the last presented frame repainted (window coordinates), for tests.
+    // The part of the window last asked to be repainted (window coordinates): what the last
+    // presented frame changed, or all of it after a still frame, a zoom or a resize. For tests.
     QRegion lastPresentedRegion() const;
 
     // The picture last presented or rendered (a copy), for tests.
@@ -84,6 +85,8 @@ private:
     void paintZoomed(QPainter& p, const QImage& front);
     // Asks for a repaint of the part of the picture (picture coordinates) on the window thread.
     void repaintPicture(const QRegion& part, bool whole);
+    void repaintWhole();
+    void repaintPart(const QRegion& part);
 
     MovieDocument* m_document;
     const LaunchOptions* m_options;
