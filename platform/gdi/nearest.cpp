@@ -1,5 +1,6 @@
 #include "platform/gdi/nearest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
@@ -39,36 +40,67 @@ void stretchNearest(const QImage& src, QImage& dst, const QRect& part) {
     const bool doubled = dw == 2 * sw && x0 % 2 == 0 && n % 2 == 0;
     const bool same = dw == sw;
     std::vector<uint32_t> line(n + 4);
-    int64_t held = -1;
-    for (int j = y0; j <= area.bottom(); ++j) {
+    for (int j = y0; j <= area.bottom();) {
+        // The run of destination rows that show source row sy.
         const int64_t sy = int64_t(j) * sh / dh;
+        int end = j + 1;
+        while (end <= area.bottom() && int64_t(end) * sh / dh == sy)
+            ++end;
         const auto* row = reinterpret_cast<const uint32_t*>(src.constScanLine(int(sy)));
-        auto* out = reinterpret_cast<uint32_t*>(dst.scanLine(j)) + x0;
+        auto out = [&](int y) { return reinterpret_cast<uint32_t*>(dst.scanLine(y)) + x0; };
         if (same) {
-            putRow(out, row + x0, n);
+            for (int y = j; y < end; ++y)
+                putRow(out(y), row + x0, n);
+            j = end;
             continue;
         }
-        if (sy != held) {
-            held = sy;
-            uint32_t* w = line.data();
-            size_t i = 0;
-            if (doubled) {
-                const uint32_t* from = row + x0 / 2;
+        const uint32_t* from = row + x0 / 2;
 #if defined(__SSE2__)
-                for (; i + 8 <= n; i += 8) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i / 2));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi32(v, v));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i + 4), _mm_unpackhi_epi32(v, v));
+        // Twice across onto rows on 16-byte boundaries: each four source pixels become eight,
+        // written to every row of the run at once.
+        bool aligned = doubled && n >= 256;
+        for (int y = j; y < end && aligned; ++y)
+            aligned = (reinterpret_cast<uintptr_t>(out(y)) & 15) == 0;
+        if (aligned) {
+            uint32_t* rows[8];
+            const int count = std::min(end - j, 8);
+            for (int k = 0; k < count; ++k)
+                rows[k] = out(j + k);
+            size_t i = 0;
+            for (; i + 8 <= n; i += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i / 2));
+                const __m128i lo = _mm_unpacklo_epi32(v, v), hi = _mm_unpackhi_epi32(v, v);
+                for (int k = 0; k < count; ++k) {
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(rows[k] + i), lo);
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(rows[k] + i + 4), hi);
                 }
-#endif
-                for (; i < n; i += 2)
-                    w[i] = w[i + 1] = from[i / 2];
-            } else {
-                for (; i < n; ++i)
-                    w[i] = row[cols[i]];
             }
+            for (; i < n; i += 2)
+                for (int k = 0; k < count; ++k)
+                    rows[k][i] = rows[k][i + 1] = from[i / 2];
+            j += count;
+            continue;
         }
-        putRow(out, line.data(), n);
+#endif
+        uint32_t* w = line.data();
+        size_t i = 0;
+        if (doubled) {
+#if defined(__SSE2__)
+            for (; i + 8 <= n; i += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i / 2));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi32(v, v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i + 4), _mm_unpackhi_epi32(v, v));
+            }
+#endif
+            for (; i < n; i += 2)
+                w[i] = w[i + 1] = from[i / 2];
+        } else {
+            for (; i < n; ++i)
+                w[i] = row[cols[i]];
+        }
+        for (int y = j; y < end; ++y)
+            putRow(out(y), w, n);
+        j = end;
     }
 #if defined(__SSE2__)
     _mm_sfence();
