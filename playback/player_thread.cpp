@@ -79,7 +79,9 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
     const FrameTrackHeader& h = track.header();
     const CaptionSchedule* schedule = req->captions ? &req->captions->schedule() : nullptr;
 
-    // Preparation.
+    // Preparation. Frames are released from sleeps: on a busy machine the thread should run as
+    // soon as it wakes.
+    requestPromptWakeups();
     m_inFrameLoop.store(false);
     int canvasW = int(h.recordedRect.width());
     bool canvasOk = pass.prepareCanvases(track);
