@@ -1,10 +1,11 @@
 // Playback timing on 1920 x 1080 desktop recordings: how close to their due times frames are
 // released and the processor time a pass uses, for the hold (one sleep to the due time) beside the
 // former one (sleep to 4 ms before, then yield) and a continuous busy poll, with the machine idle
-// and with every core busy; what presenting a frame costs when only what changed is copied and
-// repainted, beside copying and repainting it whole; the band path (each band decoded onto the
-// clean canvas only) beside libdeflate's inflate alone and the former decoding onto both canvases,
-// on one core; and still frames after seeks, by plain replay and by the visible bands.
+// and with every core busy (frames whose own work ran past their due time are counted apart); what
+// presenting a frame costs when only what changed is copied and repainted, beside copying and
+// repainting it whole; the band path (each band decoded onto the clean canvas only) beside
+// libdeflate's inflate alone and the former decoding onto both canvases, on one core; and still
+// frames after seeks, by plain replay and by the visible bands.
 //
 // --figures-only prints the figures of the common recording and skips the parts that need the
 // 3,000-frame recording of our own (made under Xvfb on the first run).
@@ -48,6 +49,11 @@ class MeasuredClock : public TickClock {
 public:
     explicit MeasuredClock(Hold hold) : m_hold(hold) {}
     bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override {
+        // A frame whose work ran past its due time is not held: it is counted, not measured.
+        if (now() - start >= due) {
+            ++overran;
+            return !stop.load();
+        }
         bool ok = true;
         switch (m_hold) {
         case Hold::Sleep: ok = TickClock::holdUntil(start, due, stop); break;
@@ -67,6 +73,7 @@ public:
         return ok;
     }
     std::vector<double> errorsMs;
+    int overran = 0;
 
 private:
     // The hold as it was: naps of at most 10 ms until 4 ms before the due time, then yields.
@@ -138,6 +145,7 @@ private:
 
 struct PassFigures {
     double medianMs = 0, p99Ms = 0, maxMs = 0, cpuPerSecond = 0;
+    int overran = 0;
 };
 
 void playPass(MovieDocument& doc, std::shared_ptr<PlaybackClock> clock, FramePresenter* view) {
@@ -183,6 +191,7 @@ PassFigures timedPass(MovieDocument& doc, Hold hold, int busyThreads, int passes
         f.p99Ms = e[std::min(e.size() - 1, size_t(double(e.size()) * 0.99))];
         f.maxMs = e.back();
     }
+    f.overran = clock->overran;
     // With busy threads the process's time is theirs too.
     f.cpuPerSecond = busyThreads ? -1 : cpu / wall;
     return f;
@@ -202,8 +211,8 @@ void holdFigures(const QString& movie, int frames) {
     std::printf("playback: %d passes of the %d frames of the recording at 40 ms, presenting what changed; "
                 "busy: %d threads spinning beside the pass\n",
                 passes, n, cores);
-    std::printf("  %-34s %10s %10s %10s %14s\n", "release after the due time", "median ms", "p99 ms", "max ms",
-                "cpu s per s");
+    std::printf("  %-34s %10s %10s %10s %14s %8s\n", "release after the due time", "median ms", "p99 ms", "max ms",
+                "cpu s per s", "overran");
     struct Row {
         const char* name;
         Hold hold;
@@ -216,9 +225,11 @@ void holdFigures(const QString& movie, int frames) {
     for (const Row& r : rows) {
         const PassFigures f = timedPass(doc, r.hold, r.busy, passes);
         if (f.cpuPerSecond >= 0)
-            std::printf("  %-34s %10.3f %10.3f %10.3f %14.4f\n", r.name, f.medianMs, f.p99Ms, f.maxMs, f.cpuPerSecond);
+            std::printf("  %-34s %10.3f %10.3f %10.3f %14.4f %8d\n", r.name, f.medianMs, f.p99Ms, f.maxMs,
+                        f.cpuPerSecond, f.overran);
         else
-            std::printf("  %-34s %10.3f %10.3f %10.3f %14s\n", r.name, f.medianMs, f.p99Ms, f.maxMs, "-");
+            std::printf("  %-34s %10.3f %10.3f %10.3f %14s %8d\n", r.name, f.medianMs, f.p99Ms, f.maxMs, "-",
+                        f.overran);
         std::fflush(stdout);
     }
 }
