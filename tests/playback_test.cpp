@@ -344,9 +344,9 @@ TEST(Hold, AWakeAfterTheStopFlagEndsTheHold) {
             stop.store(true);
             clock->wake();
         });
-        EXPECT_FALSE(clock->holdUntil(start, 3600000, stop));
+        EXPECT_FALSE(clock->holdUntil(start, 20000, stop));
         waker.join();
-        EXPECT_LT(clock->now() - start, 3600000u);
+        EXPECT_LT(clock->now() - start, 20000u) << "woken, not held to the time";
     }
     // Without a stop the hold ends at the due time, not before.
     std::atomic<bool> stop{false};
