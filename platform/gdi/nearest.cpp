@@ -84,6 +84,21 @@ void stretchNearest(const QImage& src, QImage& dst, const QRect& part) {
 #endif
         uint32_t* w = line.data();
         size_t i = 0;
+#if defined(__SSE2__)
+        // A source row shown once, onto a row on a 16-byte boundary: gathered straight into it.
+        if (!doubled && end == j + 1 && n >= 256 && (reinterpret_cast<uintptr_t>(out(j)) & 15) == 0) {
+            uint32_t* o = out(j);
+            const uint32_t* c = cols.data();
+            for (; i + 4 <= n; i += 4)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(o + i),
+                                 _mm_set_epi32(int(row[c[i + 3]]), int(row[c[i + 2]]), int(row[c[i + 1]]),
+                                               int(row[c[i]])));
+            for (; i < n; ++i)
+                o[i] = row[c[i]];
+            j = end;
+            continue;
+        }
+#endif
         if (doubled) {
 #if defined(__SSE2__)
             for (; i + 8 <= n; i += 8) {
