@@ -1,15 +1,21 @@
 // The zoomed movie window on one core: a 1920 x 1080 recording fitted to 2560 x 1440 (bilinear)
 // and doubled to 3840 x 2160 (nearest pixel), beside the plain present of the recorded size (the
-// copy a pass makes of each presented frame). The movie window's paint makes the zoomed picture
+// copy a pass makes of each presented frame). The 2x stretch (the nearest-pixel stretch by tables
+// of source columns and rows, as the zoom and a stretched present make it) is shown beside a plain
+// copy of a picture of the target's size and beside the blits' colour-on-colour stretch. The movie window's paint makes the zoomed picture
 // right in the window's backing picture; the "ViaPicture" cases show the paint of a painter that
 // does not draw into memory, which makes a picture of its own and copies it over.
 #include "playback/presenter.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/nearest.h"
 #include "ui/zoom.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <random>
 
 using namespace zp;
@@ -74,6 +80,55 @@ void fitNearest(benchmark::State& s) {
     zoomed(s, QSize(2560, 1440), true, false);
 }
 
+// The 2x stretch of a 1920 x 1080 frame, and its floor: copying a 3840 x 2160 picture.
+void stretch2x(benchmark::State& state) {
+    const QImage src = recording();
+    QImage dst(3840, 2160, QImage::Format_RGB32);
+    for (auto _ : state) {
+        gdi::stretchNearest(src, dst);
+        benchmark::ClobberMemory();
+    }
+    label(state);
+}
+void copyOfTarget(benchmark::State& state) {
+    QImage from(3840, 2160, QImage::Format_RGB32), to(3840, 2160, QImage::Format_RGB32);
+    from.fill(qRgb(236, 236, 236));
+    for (auto _ : state) {
+        std::memcpy(to.bits(), from.constBits(), size_t(from.sizeInBytes()));
+        benchmark::ClobberMemory();
+    }
+    label(state);
+}
+void stretch2xByBlit(benchmark::State& state) {
+    QImage src = recording();
+    QImage dst(3840, 2160, QImage::Format_RGB32);
+    for (auto _ : state) {
+        gdi::DeviceContext to(&dst), from(&src);
+        to.setStretchMode(gdi::COLORONCOLOR);
+        gdi::stretchBlt(to, 0, 0, 3840, 2160, &from, 0, 0, 1920, 1080, gdi::SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    label(state);
+}
+void stretchFitByTable(benchmark::State& state) {
+    const QImage src = recording();
+    QImage dst(2560, 1440, QImage::Format_RGB32);
+    for (auto _ : state) {
+        gdi::stretchNearest(src, dst);
+        benchmark::ClobberMemory();
+    }
+    label(state);
+}
+void copyOfFitTarget(benchmark::State& state) {
+    QImage from(2560, 1440, QImage::Format_RGB32), to(2560, 1440, QImage::Format_RGB32);
+    from.fill(qRgb(236, 236, 236));
+    for (auto _ : state) {
+        std::memcpy(to.bits(), from.constBits(), size_t(from.sizeInBytes()));
+        benchmark::ClobberMemory();
+    }
+    label(state);
+}
+
 } // namespace
 
 BENCHMARK(plainPresent)->Unit(benchmark::kMillisecond);
@@ -82,6 +137,11 @@ BENCHMARK(fitSmoothViaPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(doubleNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(doubleNearestViaPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(fitNearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(stretch2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(copyOfTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK(stretch2xByBlit)->Unit(benchmark::kMillisecond);
+BENCHMARK(stretchFitByTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(copyOfFitTarget)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // The painter's drawing stays on this thread.

@@ -13,9 +13,10 @@ namespace zp {
 namespace {
 
 // Copies rows of a bottom-up bitmap body onto an RGB32 canvas, starting at canvas row top; only
-// canvas rows yMin..yMax are drawn.
+// canvas rows yMin..yMax are drawn. A bottom-up canvas (the clean one) holds canvas row y in its
+// image row height - 1 - y.
 void drawRows(QImage& canvas, int top, int height, int width, int bitCount, const uint8_t* pixels,
-              const uint8_t* colorTable, int yMin = 0, int yMax = INT32_MAX) {
+              const uint8_t* colorTable, int yMin = 0, int yMax = INT32_MAX, bool bottomUp = false) {
     size_t rowBytes = dibRowBytes(width, bitCount);
     int w = width < canvas.width() ? width : canvas.width();
     if (w <= 0) return;
@@ -23,7 +24,7 @@ void drawRows(QImage& canvas, int top, int height, int width, int bitCount, cons
         int y = top + height - 1 - r;
         if (y < 0 || y >= canvas.height() || y < yMin || y > yMax) continue;
         const uint8_t* src = pixels + rowBytes * size_t(r);
-        auto* dst = reinterpret_cast<uint32_t*>(canvas.scanLine(y));
+        auto* dst = reinterpret_cast<uint32_t*>(canvas.scanLine(bottomUp ? canvas.height() - 1 - y : y));
         switch (bitCount) {
         case 32: std::memcpy(dst, src, size_t(w) * 4); break;
         case 24:
@@ -139,14 +140,8 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
         drawRows(*composite, band.top, band.height, width, bitCount, pixels, buffer.data() + 40);
         if (clean) copyCompositeToClean(*composite, *clean, QRect(0, band.top, width, band.height));
     } else if (clean) {
-        // Without a composite, convert into the clean canvas row by row.
-        QImage rows(clean->width(), band.height, QImage::Format_RGB32);
-        drawRows(rows, 0, band.height, width, bitCount, pixels, buffer.data() + 40);
-        for (int r = 0; r < band.height; ++r) {
-            int y = band.top + r;
-            if (y < clean->height())
-                std::memcpy(cleanRow(*clean, y), rows.constScanLine(r), size_t(clean->bytesPerLine()));
-        }
+        // Without a composite, converted straight into the clean canvas's rows.
+        drawRows(*clean, band.top, band.height, width, bitCount, pixels, buffer.data() + 40, 0, INT32_MAX, true);
     }
     return true;
 }

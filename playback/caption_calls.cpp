@@ -127,7 +127,7 @@ void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrac
 }
 
 void refreshEndedCaptions(CaptionExtents& extents, const FrameSchedule& due, const QImage& clean,
-                          QImage& composite) {
+                          QImage& composite, QRegion* refreshed) {
     for (auto it = extents.begin(); it != extents.end();) {
         const uint32_t id = uint32_t(it->first);
         if (std::find(due.captionIds.begin(), due.captionIds.end(), id) != due.captionIds.end()) {
@@ -135,6 +135,7 @@ void refreshEndedCaptions(CaptionExtents& extents, const FrameSchedule& due, con
             continue;
         }
         copyCleanToComposite(clean, composite, it->second);
+        if (refreshed) *refreshed += it->second;
         it = extents.erase(it);
     }
 }

@@ -6,6 +6,7 @@
 #include "playback/pass_state.h"
 
 #include <QImage>
+#include <QRegion>
 
 namespace zp {
 
@@ -39,8 +40,9 @@ void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrac
 // On a frame where captions end: the composite is made clean again where the captions not due on
 // the frame have drawn (the ending ones, and any left from before), and those are forgotten. What
 // the due captions drew stays: they are drawn again over it, which gives the same pixels.
+// What was made clean is added to refreshed, when given.
 void refreshEndedCaptions(CaptionExtents& extents, const FrameSchedule& due, const QImage& clean,
-                          QImage& composite);
+                          QImage& composite, QRegion* refreshed = nullptr);
 
 // Mouse and key input of the movie window for interactive captions (client coordinates, which are
 // those of the recorded area). modifiers are the flags of the window's mouse messages: MK_SHIFT

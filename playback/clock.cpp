@@ -4,7 +4,6 @@
 #include "sound/sound_track_set.h"
 
 #include <chrono>
-#include <thread>
 
 namespace zp {
 
@@ -12,22 +11,41 @@ bool PlaybackClock::holdUntil(uint32_t start, uint32_t due, const std::atomic<bo
     using namespace std::chrono;
     for (;;) {
         if (stop.load()) return false;
-        uint32_t elapsed = now() - start;
+        const uint32_t elapsed = now() - start;
         if (elapsed >= due) return true;
-        uint32_t left = due - elapsed;
-        if (left > 4) {
-            // Sleep in short steps so that a stop request is seen within one of them, and wake
-            // early enough that a late wake-up on a busy machine still releases the frame on time.
-            uint32_t nap = left - 4 < 10 ? left - 4 : 10;
-            std::this_thread::sleep_for(milliseconds(nap));
-        } else {
-            std::this_thread::yield();
-        }
+        // The clock moves about as the steady one does: sleep the time it still has to go.
+        if (!sleepUntil(steady_clock::now() + milliseconds(due - elapsed), stop)) return false;
     }
+}
+
+void PlaybackClock::wake() {
+    // Taken, so that a hold between its look at the stop flag and its wait cannot miss this.
+    std::lock_guard g(m_wakeLock);
+    m_wake.notify_all();
+}
+
+bool PlaybackClock::sleepUntil(std::chrono::steady_clock::time_point until, const std::atomic<bool>& stop) {
+    std::unique_lock g(m_wakeLock);
+    return !m_wake.wait_until(g, until, [&] { return stop.load(); });
 }
 
 uint32_t TickClock::now() {
     return tickCount();
+}
+
+bool TickClock::holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) {
+    using namespace std::chrono;
+    for (;;) {
+        if (stop.load()) return false;
+        // The tick count is the steady clock's milliseconds: the due tick begins at a moment of
+        // the steady clock that is known exactly.
+        const auto at = steady_clock::now();
+        const auto ms = duration_cast<milliseconds>(at.time_since_epoch());
+        const uint32_t elapsed = uint32_t(ms.count()) - start;
+        if (elapsed >= due) return true;
+        const steady_clock::time_point dueAt(ms + milliseconds(due - elapsed));
+        if (!sleepUntil(dueAt, stop)) return false;
+    }
 }
 
 NarrationClock::NarrationClock(const SoundTrackSet& sound)

@@ -364,7 +364,13 @@ void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int f
     int first = std::max({fromFrame, frameTrack.frame(frame).m_nKeyBase, 0});
     applyVisibleBands(frameTrack, state.imageBuffer, first, frame, composite);
     copyCompositeToClean(composite, state.clean, composite.rect());
-    if (drawCursor) zp::drawCursor(frameTrack, composite, frameTrack.frame(frame).m_cursor);
+    // The patch under the cursor is kept, for the pass that starts from the still to erase it.
+    state.cursorPatch = CursorPatch{};
+    if (drawCursor) {
+        const CursorSample& cursor = frameTrack.frame(frame).m_cursor;
+        saveCursor(state.cursorPatch, state.clean, cursorPosition(h, cursor));
+        zp::drawCursor(frameTrack, composite, cursor);
+    }
     if (captions)
         drawRepaintCaptions(captionLayer, composite, h, frame, interactive(), &state.captionExtents);
     if (drawLogo) zp::drawLogo(frameTrack, composite);

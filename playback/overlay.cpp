@@ -34,6 +34,10 @@ QRect patchOn(QPoint p, QSize size) {
 
 } // namespace
 
+QRect cursorBlock(QPoint position, QSize canvas) {
+    return patchOn(position, canvas);
+}
+
 QPoint cursorPosition(const FrameTrackHeader& h, const CursorSample& s) {
     if (!h.scaleCursor) return QPoint(s.x, s.y);
     return QPoint(scaled(s.x, h.scaleX), scaled(s.y, h.scaleY));
@@ -111,6 +115,17 @@ QPoint logoCanvasPoint(const FrameTrack& track) {
         return int(v < -(1 << 30) ? -(1 << 30) : v > (1 << 30) ? (1 << 30) : v);
     };
     return QPoint(clampInt(x), clampInt(y));
+}
+
+QRect logoBlock(const FrameTrack& track, QSize canvas) {
+    if (!track.hasLogoImage()) return QRect();
+    const QPoint at = logoCanvasPoint(track);
+    const QSize size = track.logoImage().size();
+    const int64_t left = std::max<int64_t>(at.x(), 0), top = std::max<int64_t>(at.y(), 0);
+    const int64_t right = std::min<int64_t>(int64_t(at.x()) + size.width(), canvas.width());
+    const int64_t bottom = std::min<int64_t>(int64_t(at.y()) + size.height(), canvas.height());
+    if (left >= right || top >= bottom) return QRect();
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
 }
 
 void drawLogo(const FrameTrack& track, QImage& composite) {

@@ -17,6 +17,9 @@ struct CursorPatch {
 
 // The sample's position, scaled when the header asks for it (truncated toward zero).
 QPoint cursorPosition(const FrameTrackHeader& header, const CursorSample& sample);
+// The part of the canvas of the size that the cursor drawn at the position covers (its 32 x 32
+// block); empty when none of it lies on the canvas.
+QRect cursorBlock(QPoint position, QSize canvas);
 // Saves the 32 x 32 block of the (bottom-up) clean canvas at the position.
 void saveCursor(CursorPatch& patch, const QImage& clean, QPoint position);
 // Puts the saved block back into both canvases when the saved position is valid.
@@ -27,5 +30,7 @@ void drawCursor(const FrameTrack& track, QImage& composite, const CursorSample& 
 void drawLogo(const FrameTrack& track, QImage& composite);
 // Where drawLogo puts the logo's top-left corner, in canvas coordinates.
 QPoint logoCanvasPoint(const FrameTrack& track);
+// The block of the canvas of the size that drawLogo covers (empty without a logo).
+QRect logoBlock(const FrameTrack& track, QSize canvas);
 
 } // namespace zp

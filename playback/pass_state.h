@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace zp {
 
@@ -24,6 +25,12 @@ struct PassState {
     // presented (overlays included); the clean one holds the bands only, bottom-up.
     QImage composite;
     QImage clean;
+    // While a pass runs, its bands are decoded onto the clean canvas only. A row marked here has
+    // been written since the composite's row was last brought up to date: the picture's row is
+    // the clean canvas's (bands span the whole width, and no overlay has been drawn on it since).
+    // Overlays bring the rows they draw on up to date first; the presenter reads such rows from
+    // the clean canvas. Empty or all clear whenever no pass runs.
+    std::vector<uint8_t> rowsBehind;
     FrameImageBuffer imageBuffer;
     CursorPatch cursorPatch;
     CaptionExtents captionExtents;
@@ -45,6 +52,14 @@ struct PassState {
     // Makes the canvases the track's size (black when new); false when the track's canvas cannot
     // be allocated.
     bool prepareCanvases(const FrameTrack& track);
+    // Marks canvas rows [top, top + height) as written on the clean canvas only.
+    void markRowsBehind(int top, int height);
+    // Brings the composite's rows top..bottom that are behind up to date from the clean canvas.
+    void catchUpRows(int top, int bottom);
+    // The same for every row: the composite is then the whole picture.
+    void catchUpAll();
+    // The row y of the picture (the composite's, or the clean canvas's where the composite lags).
+    const uint8_t* pictureRow(int y) const;
     // Forgets everything of the track: canvases, buffer, position, range.
     void clear();
 };

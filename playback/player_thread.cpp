@@ -3,6 +3,7 @@
 #include "captions/caption_layer.h"
 #include "movie/decode_ahead.h"
 #include "movie/frame_band.h"
+#include "platform/gdi/write_bounds.h"
 #include "platform/messages.h"
 #include "platform/ticks.h"
 #include "playback/caption_calls.h"
@@ -80,14 +81,18 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
     const FrameTrackHeader& h = track.header();
     const CaptionSchedule* schedule = req->captions ? &req->captions->schedule() : nullptr;
 
-    // Preparation.
+    // Preparation. Frames are released from sleeps: on a busy machine the thread should run as
+    // soon as it wakes.
+    requestPromptWakeups();
     m_inFrameLoop.store(false);
     int canvasW = int(h.recordedRect.width());
     bool canvasOk = pass.prepareCanvases(track);
     QImage& composite = pass.composite;
     QImage& clean = pass.clean;
+    // A still frame may have left its cursor on the composite, with the patch under it: the first
+    // frame erases it as it erases the cursor of the frame before.
     CursorPatch& patch = pass.cursorPatch;
-    patch = CursorPatch{};
+    if (!canvasOk) patch = CursorPatch{};
     bool interactive = pass.interactive.load();
     int n = track.recordCount();
     int end = req->endFrame > 0 ? req->endFrame : n;
@@ -107,6 +112,10 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
         clock = std::make_shared<ScaledClock>(std::move(clock), req->rate);
         clockStart = clock->now();
     }
+    {
+        std::lock_guard g(m_clockLock);
+        m_clock = clock;
+    }
     uint32_t durationSum = 0, pauseSum = 0;
     int lastPercent = -1;
     InputSoundState input;
@@ -123,6 +132,14 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
             ahead = std::make_unique<DecodeAhead>(track, int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) - 1);
     };
     if (req->decodeAhead) startDecodeAhead();
+    // The bands go onto the clean canvas only; what the overlays draw on the composite is brought
+    // up to date there first, and the presenter reads the rest of the picture from the clean canvas
+    // (or the pass brings the whole composite up to date for a presenter that copies all of it).
+    const QSize canvasSize = composite.size();
+    auto catchUp = [&pass](const QRect& block) { pass.catchUpRows(block.top(), block.bottom()); };
+    const bool presentsChanges = req->view && req->view->presentsChanges();
+    QRegion changed; // canvas coordinates, since the frame presented last
+    bool changedWhole = true;
 
     if (!canvasOk || req->startFrame >= end) {
         i = pass.currentFrame.load();
@@ -142,29 +159,48 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                 }
             }
             if (m_stop.load() || r.m_bEndMark) break;
-            if (req->drawCursor) eraseCursor(patch, composite, clean);
+            if (patch.valid()) {
+                changed += cursorBlock(patch.position, canvasSize);
+                eraseCursor(patch, composite, clean);
+            }
             bool left = false;
             for (size_t b = 0; b < r.m_aBands.size(); ++b) {
                 if (m_stop.load() || r.m_bEndMark) {
                     left = true;
                     break;
                 }
-                if (ahead) ahead->applyBand(i, b, pass.imageBuffer, &composite, &clean);
-                else applyBand(track, pass.imageBuffer, r.m_aBands[b], &composite, &clean);
+                // A band that does not decode may have written part of its rows: they are taken
+                // as they stand on the clean canvas.
+                const FrameBand& band = r.m_aBands[b];
+                if (band.hasData()) {
+                    if (ahead) ahead->applyBand(i, b, pass.imageBuffer, nullptr, &clean);
+                    else applyBand(track, pass.imageBuffer, band, nullptr, &clean);
+                    pass.markRowsBehind(band.top, band.height);
+                    changed += QRect(0, band.top, canvasSize.width(), band.height).intersected(composite.rect());
+                }
             }
             if (left) break;
             const FrameSchedule& due = schedule ? schedule->at(i) : kNoCaptions;
             if (i >= req->startFrame) {
+                // Every overlay drawn below draws on rows brought up to date first.
+                gdi::WriteBounds overlays(&composite, catchUp);
                 if (narration && r.m_nPause <= 0) req->sound->Start(false, true);
                 if (req->captions) {
                     if (req->sound && due.triggerId >= 0)
                         triggerCaption(*req->captions, composite, h, due.triggerId, &pass.captionExtents);
                     if (!due.endingIds.empty())
-                        refreshEndedCaptions(pass.captionExtents, due, clean, composite);
+                        refreshEndedCaptions(pass.captionExtents, due, clean, composite, &changed);
                 }
                 if (req->drawCursor) {
                     QPoint at = cursorPosition(h, r.m_cursor);
                     saveCursor(patch, clean, at);
+                    // Standard cursors are painted, not drawn through the blits: their block is
+                    // brought up to date here.
+                    const QRect block = cursorBlock(at, canvasSize);
+                    if (!block.isEmpty()) {
+                        pass.catchUpRows(block.top(), block.bottom());
+                        changed += block;
+                    }
                     drawCursor(track, composite, r.m_cursor);
                 }
                 if (req->sound) {
@@ -180,8 +216,25 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                                                            interactive, &pass.captionExtents))
                         break; // an interactive caption starts here: the pass halts, the frame unshown
                     drawLogo(track, composite);
-                    if (req->view)
+                    changed += logoBlock(track, canvasSize);
+                    for (const auto& [id, extent] : pass.captionExtents)
+                        changed += extent;
+                    if (presentsChanges) {
+                        FrameChange change;
+                        change.pass = &pass;
+                        change.source = presented;
+                        change.viewSize = viewSize;
+                        change.frame = i;
+                        change.clockMs = clock->now() - clockStart;
+                        change.changed = changed;
+                        change.whole = changedWhole;
+                        req->view->presentChange(change);
+                    } else if (req->view) {
+                        pass.catchUpAll();
                         req->view->present(composite, presented, viewSize, i, clock->now() - clockStart);
+                    }
+                    changed = QRegion();
+                    changedWhole = false;
                 } else {
                     // A late frame: the next ones catch up with their bands inflated ahead.
                     startDecodeAhead();
@@ -202,9 +255,16 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
 
     // End of the pass.
     m_inFrameLoop.store(false);
-    if (req->drawCursor && canvasOk) eraseCursor(patch, composite, clean);
+    if (canvasOk) eraseCursor(patch, composite, clean);
+    patch = CursorPatch{};
+    // Between passes the composite is the whole picture again.
+    if (canvasOk) pass.catchUpAll();
     if (req->sound) req->sound->Stop(!interactive, true, true);
     QPointer<QObject> document = req->documentWindow;
+    {
+        std::lock_guard g(m_clockLock);
+        m_clock.reset();
+    }
     req.reset();
     m_running.store(false);
     postMessage(document, WM_PLAYBACK_DONE, reachedEnd ? 1 : 0, i);
@@ -229,6 +289,8 @@ bool PlayerThread::start(std::unique_ptr<PlaybackRequest> request) {
 void PlayerThread::requestStop() {
     m_stop.store(true);
     if (const FrameTrack* track = m_track.load()) track->loadState().wakeWaiters();
+    std::lock_guard g(m_clockLock);
+    if (m_clock) m_clock->wake();
 }
 
 void PlayerThread::join() {

@@ -55,7 +55,8 @@ public:
     // Starts a pass unless one runs; false when one does. The stop request is cleared here rather
     // than by the thread: a pause or stop asked for as soon as the pass starts is kept.
     bool start(std::unique_ptr<PlaybackRequest> request);
-    // Asks the pass to end at its next check, and wakes it where it waits.
+    // Asks the pass to end at its next check, and wakes it where it waits (for a record of the
+    // loader, or in the hold of a frame on its clock).
     void requestStop();
     // Waits until the thread has ended.
     void join();
@@ -74,6 +75,9 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_inFrameLoop{false};
     std::atomic<const FrameTrack*> m_track{nullptr};
+    // The clock the running pass holds on, for requestStop to wake.
+    std::mutex m_clockLock;
+    std::shared_ptr<PlaybackClock> m_clock;
 };
 
 // The per-frame events that play an input sound: the effect number, or -1.

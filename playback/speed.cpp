@@ -49,6 +49,10 @@ uint32_t ScaledClock::now() {
     return m_value;
 }
 
+void ScaledClock::wake() {
+    if (m_inner) m_inner->wake();
+}
+
 bool ScaledClock::holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) {
     for (;;) {
         if (stop.load()) return false;

@@ -35,6 +35,8 @@ public:
     // change of the rate is followed within one step; at the rate of 1 in one hold, as the inner
     // clock holds on its own (a change of the rate then counts from the next frame).
     bool holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>& stop) override;
+    // The holds are the inner clock's: its waits are woken.
+    void wake() override;
 
     static constexpr uint32_t kStepMs = 50;
 

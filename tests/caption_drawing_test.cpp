@@ -1140,3 +1140,162 @@ TEST(MovieScript, CaptionsOfEveryKindWithAndWithoutStoredImages) {
         EXPECT_TRUE(error.startsWith("caption 0")) << error.toStdString();
     }
 }
+
+namespace {
+
+// A presenter that copies only what changed, as the movie window does, keeping each picture.
+class ChangeRecorder : public FramePresenter {
+public:
+    struct Frame {
+        int frame;
+        QRegion changed;
+        bool whole;
+        bool copiedWhole;
+        QRegion repaint;
+        QImage picture;
+    };
+    void present(const QImage&, const QRect&, const QSize&, int, uint32_t) override {
+        ADD_FAILURE() << "the pass presents changes to a presenter that takes them";
+    }
+    bool presentsChanges() const override { return true; }
+    void presentChange(const FrameChange& change) override {
+        const QRegion repaint = picture.present(change);
+        std::lock_guard g(lock);
+        frames.push_back({change.frame, change.changed, change.whole, picture.lastWhole(), repaint, picture.copy()});
+    }
+    QSize clientSize() const override { return {96, 72}; }
+    ViewPicture picture;
+    std::mutex lock;
+    std::vector<Frame> frames;
+};
+
+// A stripe of rows that moves, the standard cursor moving (and standing still once), the logo,
+// and captions from frame 3 on that overlap the stripe and each other and end at their frames.
+QString changingMovie() {
+    constexpr int kFrames = 12;
+    std::vector<QImage> pictures;
+    for (int i = 0; i < kFrames; ++i) {
+        QImage img = texture(96, 72);
+        const int top = (i * 7) % 60;
+        for (int y = top; y < top + 3; ++y)
+            for (int x = 0; x < 96; ++x)
+                img.setPixel(x, y, qRgb(250, 20 * i, 40));
+        pictures.push_back(img);
+    }
+    w::FrameTrackSpec track = w::frameTrackFromImages(pictures, 32, std::vector<int32_t>(kFrames, 100));
+    for (int i = 0; i < kFrames; ++i) {
+        const int step = i == 6 ? 5 : i;
+        track.frames[size_t(i)].cursor = {1, 1, 8 + step * 6, 30 + step * 2};
+    }
+    LogoRecord logo;
+    logo.corner = 3;
+    track.logo = logo;
+    QImage logoImage(12, 8, QImage::Format_RGB32);
+    logoImage.fill(qRgb(10, 200, 90));
+    track.logoImage = w::packedBitmap(logoImage, 24);
+    w::MovieSpec spec;
+    spec.frames = w::frameTrackSection(track);
+    w::CaptionEntry a = w::captionEntryOf(3, r(5, 5, 45, 35), 1, 3, 2); // frames 3, 4
+    a.common.fill = 0x80FFFF;
+    a.common.shadow = 1;
+    a.common.rectBounds = r(5, 5, 60, 50);
+    a.text = "A";
+    w::CaptionEntry b = w::captionEntryOf(0, r(30, 20, 80, 60), 2, 4, 3); // frames 4..6, over A
+    b.common.line = 0x0000FF;
+    w::CaptionEntry c = w::captionEntryOf(2, r(60, 10, 90, 50), 3, 5, 6); // frames 5..10
+    c.common.line = 0xFF0000;
+    spec.captions = w::captionSection(sectionOf({a, b, c}));
+    const QString path = tempFolder() + "/changing-pass.zmv";
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    return path;
+}
+
+QRegion differing(const QImage& a, const QImage& b) {
+    QRegion r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) r += QRect(x, y, 1, 1);
+    return r;
+}
+
+} // namespace
+
+TEST(EnginePass, AFrameHandsOverWhatItChangedAndThePicturesAreTheStillFrames) {
+    // The bands are decoded onto the clean canvas only: the presenter reads what the overlays did
+    // not draw on from there. Each picture it makes from the changed blocks alone
+    // is the still frame with cursor, captions and logo.
+    MovieDocument doc;
+    ASSERT_TRUE(doc.loadBareMovie(changingMovie()));
+    doc.frameTrack.joinLoader();
+    doc.clockForTests = std::make_shared<SimulatedClock>();
+    const FrameTrack& t = doc.frameTrack;
+    const QSize canvas(96, 72);
+    auto check = [&](ChangeRecorder& view, int first, const QImage& afterPass) {
+        // Between passes the composite is the whole picture again, with the cursor erased (and
+        // what was drawn over it).
+        {
+            QImage still(96, 72, QImage::Format_RGB32);
+            doc.renderFrame(&still, 11, true, false, -1, true);
+            const QRect cursor = cursorBlock(cursorPosition(t.header(), t.frame(11).m_cursor), canvas);
+            EXPECT_TRUE((differing(afterPass, still) - cursor).isEmpty());
+            EXPECT_FALSE(differing(afterPass, still).isEmpty()) << "the logo lies under the last cursor";
+        }
+        ASSERT_EQ(view.frames.size(), size_t(12 - first));
+        for (size_t k = 0; k < view.frames.size(); ++k) {
+            const ChangeRecorder::Frame& f = view.frames[k];
+            ASSERT_EQ(f.frame, first + int(k));
+            QImage still(96, 72, QImage::Format_RGB32);
+            doc.renderFrame(&still, f.frame, true, true, -1, true);
+            EXPECT_TRUE(samePixels(f.picture, still)) << "frame " << f.frame;
+            // The first frame of a pass is copied whole, then only what changed.
+            EXPECT_EQ(f.whole, k == 0) << f.frame;
+            EXPECT_EQ(f.copiedWhole, k == 0) << f.frame;
+            if (k == 0) {
+                EXPECT_EQ(f.repaint, QRegion(QRect(QPoint(0, 0), canvas)));
+                continue;
+            }
+            // Every pixel that differs from the picture before lies in what the frame changed,
+            // and so in what is repainted.
+            const QRegion moved = differing(view.frames[k - 1].picture, f.picture);
+            EXPECT_TRUE((moved - f.changed).isEmpty()) << "frame " << f.frame;
+            EXPECT_EQ(f.repaint, f.changed) << f.frame;
+            // Before the captions: exactly the bands' rows, the cursor where it was and where it
+            // is, and the logo.
+            QRegion expected;
+            for (const FrameBand& b : t.frame(f.frame).m_aBands)
+                expected += QRect(0, b.top, 96, b.height);
+            expected += cursorBlock(cursorPosition(t.header(), t.frame(f.frame - 1).m_cursor), canvas);
+            expected += cursorBlock(cursorPosition(t.header(), t.frame(f.frame).m_cursor), canvas);
+            expected += logoBlock(t, canvas);
+            if (f.frame < 3)
+                EXPECT_EQ(f.changed, expected) << "frame " << f.frame;
+            else
+                EXPECT_TRUE((expected - f.changed).isEmpty()) << "frame " << f.frame;
+        }
+    };
+    {
+        ChangeRecorder view;
+        EndWatcher watcher;
+        doc.setOwnerWindow(&watcher);
+        doc.startPlayback(&view, nullptr, &watcher, true, false, true);
+        ASSERT_TRUE(waitFor(watcher));
+        EXPECT_TRUE(watcher.reachedEnd);
+        check(view, 0, doc.pass.composite.copy());
+    }
+    {
+        // From a still frame in the middle: the still replaces the picture, and the pass begins
+        // whole again.
+        ChangeRecorder view;
+        QImage still(96, 72, QImage::Format_RGB32);
+        doc.renderFrame(&still, 4, true, true, -1, true);
+        view.picture.replace(still);
+        doc.position = 4;
+        doc.pass.currentFrame.store(4);
+        EndWatcher watcher;
+        doc.setOwnerWindow(&watcher);
+        doc.startPlayback(&view, nullptr, &watcher, true, false, true);
+        ASSERT_TRUE(waitFor(watcher));
+        check(view, 4, doc.pass.composite.copy());
+    }
+    doc.close();
+}

@@ -53,6 +53,11 @@ public:
     }
     // Wakes a hold so that it sees a stop request.
     void poke() { m_cv.notify_all(); }
+    // A stop, pause or seek of the pass wakes its hold.
+    void wake() override {
+        std::lock_guard g(m_lock);
+        m_cv.notify_all();
+    }
 
 private:
     std::atomic<uint32_t> m_now{1000};

@@ -6,6 +6,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dib.h"
+#include "platform/gdi/nearest.h"
 #include "platform/gdi/write_bounds.h"
 
 #include <QFile>
@@ -952,4 +953,63 @@ TEST(WriteBounds, RecordsThePixelsWrittenToItsBitmapClippedAndNested) {
     gdi::WriteBounds later(&a);
     gdi::fillRect(dcA, QRect(100, 100, 5, 5), gdi::Brush::solid(0));
     EXPECT_TRUE(later.rect().isEmpty());
+}
+
+// The nearest-pixel stretch by tables against the plain formula (and against stretchBlt's colour
+// on colour stretch): whole factors, other factors up and down, one column or row, parts of the
+// destination only, and destinations whose rows start off any 16-byte boundary.
+TEST(StretchNearest, EveryDestinationPixelShowsTheSourcePixelOfTheFormula) {
+    struct Case {
+        QSize from, to;
+    } cases[] = {{{17, 9}, {34, 18}},  {{16, 8}, {32, 16}},  {{5, 4}, {15, 12}}, {{20, 10}, {27, 13}},
+                 {{64, 48}, {40, 30}}, {{7, 7}, {7, 7}},     {{1, 1}, {9, 5}},   {{33, 2}, {66, 5}},
+                 {{9, 20}, {18, 20}},  {{300, 4}, {600, 8}}, {{13, 11}, {50, 3}},
+                 {{300, 1}, {600, 20}}, {{260, 9}, {520, 9}}, {{300, 20}, {450, 15}}, {{200, 9}, {333, 12}}};
+    std::mt19937 rng(3);
+    for (const Case& c : cases) {
+        QImage src(c.from, QImage::Format_RGB32);
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x)
+                src.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
+        const int sw = c.from.width(), sh = c.from.height(), dw = c.to.width(), dh = c.to.height();
+        auto expected = [&](int x, int y) { return src.pixel(int(int64_t(x) * sw / dw), int(int64_t(y) * sh / dh)); };
+        for (int offset = 0; offset < 4; ++offset) {
+            // A destination inside a larger picture, offset columns in.
+            QImage store(dw + 8, dh, QImage::Format_RGB32);
+            store.fill(0xFF123456u);
+            QImage dst(store.bits() + offset * 4, dw, dh, store.bytesPerLine(), QImage::Format_RGB32);
+            stretchNearest(src, dst);
+            int wrong = 0;
+            for (int y = 0; y < dh; ++y) {
+                for (int x = 0; x < dw; ++x)
+                    wrong += dst.pixel(x, y) != expected(x, y);
+                for (int x = 0; x < store.width(); ++x)
+                    if (x < offset || x >= offset + dw) wrong += store.pixel(x, y) != 0xFF123456u;
+            }
+            EXPECT_EQ(wrong, 0) << c.from.width() << "x" << c.from.height() << " to " << dw << "x" << dh
+                                << " at column " << offset;
+        }
+        // The same as the colour-on-colour stretch of the blits.
+        QImage viaBlit(c.to, QImage::Format_RGB32), viaTable(c.to, QImage::Format_RGB32);
+        {
+            DeviceContext to(&viaBlit), from(&src);
+            to.setStretchMode(COLORONCOLOR);
+            stretchBlt(to, 0, 0, dw, dh, &from, 0, 0, sw, sh, SRCCOPY);
+        }
+        stretchNearest(src, viaTable);
+        EXPECT_TRUE(viaBlit == viaTable) << dw << "x" << dh;
+        // A part of the destination: only its pixels are written, each as the whole stretch has it.
+        for (QRect part : {QRect(1, 1, dw / 2 + 1, dh / 2 + 1), QRect(dw / 3, 0, dw - dw / 3, 1),
+                           QRect(-5, dh - 1, dw + 10, 4)}) {
+            QImage partial(c.to, QImage::Format_RGB32);
+            partial.fill(0xFF00FF00u);
+            stretchNearest(src, partial, part);
+            const QRect inside = part.intersected(partial.rect());
+            int wrong = 0;
+            for (int y = 0; y < dh; ++y)
+                for (int x = 0; x < dw; ++x)
+                    wrong += partial.pixel(x, y) != (inside.contains(x, y) ? viaTable.pixel(x, y) : 0xFF00FF00u);
+            EXPECT_EQ(wrong, 0) << dw << "x" << dh << " part " << part.x() << "," << part.y();
+        }
+    }
 }

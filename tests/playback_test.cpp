@@ -4,11 +4,13 @@
 #include "platform/cursors.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/ticks.h"
 #include "playback/clock.h"
 #include "playback/movie_document.h"
 #include "playback/overlay.h"
 #include "playback/player_thread.h"
 #include "playback/presenter.h"
+#include "playback/speed.h"
 #include "playback/still_frame.h"
 #include "tests/simulated_clock.h"
 #include "tools/writer/movie_writer.h"
@@ -23,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 using namespace zp;
 namespace w = zp::writer;
@@ -291,6 +294,65 @@ TEST_F(Playback, PauseAndResumeContinueFromTheSameFrame) {
     EXPECT_EQ(got.back().frame, 99);
     std::vector<QImage> source = pictures(100);
     EXPECT_TRUE(got[before].picture == source[57]);
+}
+
+// The hold of a frame sleeps to its due time in one wait; a stop, a pause or a seek wakes it at
+// once, also through the clock of a chosen rate (which holds on the pass's own clock). The frames
+// here last a minute: a hold that is not woken keeps the pass far beyond the wait for its end.
+TEST_F(Playback, AStopAPauseOrASeekWakesTheHoldOfAFrame) {
+    enum class Action { Stop, Pause, Seek };
+    for (Action action : {Action::Stop, Action::Pause, Action::Seek})
+        for (double rate : {0.0, 1.0, 0.5}) {
+            SCOPED_TRACE(testing::Message() << "action " << int(action) << " rate " << rate);
+            load(track(3, 60000));
+            doc.clockForTests = nullptr; // the tick count
+            doc.rate = rate > 0 ? std::make_shared<PlaybackRate>() : nullptr;
+            if (doc.rate) doc.rate->set(rate);
+            const int ended = owner.ended();
+            const size_t shown = view.frames().size();
+            const uint32_t started = tickCount();
+            play();
+            QElapsedTimer t;
+            t.start();
+            while (view.frames().size() == shown && t.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ASSERT_EQ(view.frames().size(), shown + 1);
+            switch (action) {
+            case Action::Stop: doc.stop(); break;
+            case Action::Pause: doc.pause(); break;
+            case Action::Seek: doc.seekToFrame(2); break;
+            }
+            ASSERT_TRUE(waitEnded(ended + 1));
+            EXPECT_LT(tickCount() - started, 60000u) << "the pass ended before the frame was due";
+            EXPECT_EQ(view.frames().size(), shown + 1);
+            EXPECT_EQ(doc.position, action == Action::Seek ? 2 : 0);
+            doc.close();
+        }
+}
+
+// The clocks' own holds: the tick count's and the scaled one's (at the recorded rate it holds on
+// the inner clock the whole way) end at a wake after their stop flag is set, long before the time.
+TEST(Hold, AWakeAfterTheStopFlagEndsTheHold) {
+    auto tick = std::make_shared<TickClock>();
+    auto rate = std::make_shared<PlaybackRate>();
+    ScaledClock scaled(tick, rate);
+    for (PlaybackClock* clock : {static_cast<PlaybackClock*>(tick.get()), static_cast<PlaybackClock*>(&scaled)}) {
+        std::atomic<bool> stop{false};
+        const uint32_t start = clock->now();
+        std::thread waker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            stop.store(true);
+            clock->wake();
+        });
+        EXPECT_FALSE(clock->holdUntil(start, 20000, stop));
+        waker.join();
+        EXPECT_LT(clock->now() - start, 20000u) << "woken, not held to the time";
+    }
+    // Without a stop the hold ends at the due time, not before.
+    std::atomic<bool> stop{false};
+    const uint32_t start = tick->now();
+    EXPECT_TRUE(tick->holdUntil(start, 15, stop));
+    EXPECT_GE(tick->now() - start, 15u);
 }
 
 TEST_F(Playback, StopEndsThePassAndReturnsToTheFirstFrame) {

@@ -50,12 +50,29 @@ struct Program {
     uint16_t areaKey = 0;      // ... or a key-only area waiting for this key
     QString description;
     QByteArray logoLink; // a 20 x 10 logo in the top-left corner linking here
+    bool stripe = false; // pictures that differ only in two rows that move down
 };
+
+// The rows of the moving stripe's picture that show the stripe on frame i.
+QRect stripeRows(int i) {
+    return QRect(0, (i * 7) % 110, 160, 2);
+}
 
 QString makeProgram(const QString& path, const Program& p) {
     std::vector<QImage> images;
-    for (int i = 0; i < p.frames; ++i)
-        images.push_back(picture(i));
+    for (int i = 0; i < p.frames; ++i) {
+        if (p.stripe) {
+            QImage img(160, 120, QImage::Format_RGB32);
+            img.fill(qRgb(30, 60, 90));
+            const QRect r = stripeRows(i);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = 0; x < 160; ++x)
+                    img.setPixel(x, y, qRgb(250, 200, 0));
+            images.push_back(img);
+        } else {
+            images.push_back(picture(i));
+        }
+    }
     w::FrameTrackSpec track = w::frameTrackFromImages(
         images, 32, p.durations.empty() ? std::vector<int32_t>(size_t(p.frames), 100) : p.durations);
     for (auto [frame, pause] : p.pauses)
@@ -257,6 +274,48 @@ private slots:
         key(Qt::Key_Right, Qt::ShiftModifier);
         QVERIFY(!doc().seekPending);
         QVERIFY(doc().playbackState() == 1);
+    }
+
+    // A frame repaints only the rows it changed, and leaves the picture the still frame; a still
+    // frame after a seek and a zoom repaint the whole window.
+    void aFrameRepaintsOnlyWhatItChanged() {
+        Program p;
+        p.frames = 12;
+        p.stripe = true;
+        open(p);
+        auto shownAt = [&](uint32_t due, int frame) {
+            m_gate->closeAt(due);
+            if (!m_gate->waitHeldAt(due)) return false;
+            const QRegion changed = QRegion(stripeRows(frame - 1)) | stripeRows(frame);
+            return QTest::qWaitFor([&] { return view()->lastPresentedRegion() == changed; }, 5000);
+        };
+        QVERIFY(shownAt(500, 4));
+        const QImage shown4 = view()->backBuffer();
+        m_gate->open();
+        QVERIFY(shownAt(700, 6));
+        const QImage shown6 = view()->backBuffer();
+        const int ended = m_ended.ended;
+        win().playPause();
+        m_gate->poke();
+        QVERIFY(QTest::qWaitFor([&] { return m_ended.ended > ended && idle(); }, 10000));
+        // The pictures made of the changed rows alone are the still frames.
+        QVERIFY(samePixels(shown4, still(4)));
+        QVERIFY(samePixels(shown6, still(6)));
+        // A frame step shows a still frame: the whole window.
+        key(Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(view()->lastPresentedRegion(), QRegion(view()->rect()));
+        QVERIFY(samePixels(view()->backBuffer(), still(doc().position)));
+        // Played on, the pass's first frame repaints all of it, the next only what changed (the
+        // pass's clock counts from its first frame).
+        const int from = doc().position;
+        m_gate->closeAt(200);
+        win().playPause();
+        QVERIFY(shownAt(200, from + 1));
+        // A zoom repaints the whole window.
+        ViewZoom twice;
+        twice.mode = ZoomMode::Double;
+        viewing().setZoom(twice);
+        QCOMPARE(view()->lastPresentedRegion(), QRegion(view()->rect()));
     }
 
     // Dragging the seek bar shows the frames under the thumb and ends on the one it shows last;

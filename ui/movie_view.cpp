@@ -94,18 +94,50 @@ QSize MovieView::clientSize() const {
 void MovieView::present(const QImage& composite, const QRect& source, const QSize& viewSize, int frame,
                         uint32_t) {
     // The player thread fills the back buffer; the window thread paints the front one.
-    copyPresentedBlock(composite, source, viewSize, m_back);
-    {
-        std::lock_guard g(m_bufferLock);
-        std::swap(m_front, m_back);
-    }
+    m_picture.presentWhole(composite, source, viewSize);
     m_lastFrame.store(frame);
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    repaintPicture(QRegion(), true);
+}
+
+void MovieView::presentChange(const FrameChange& change) {
+    const QRegion part = m_picture.present(change);
+    m_lastFrame.store(change.frame);
+    repaintPicture(part, part == QRegion(QRect(QPoint(0, 0), change.viewSize)));
+}
+
+void MovieView::repaintPicture(const QRegion& part, bool whole) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, part, whole] {
+            // A zoomed picture is repainted whole: it is made whole in the window's backing picture.
+            const bool plain = m_zoom.isDefault() || mapping().identity();
+            if (whole || !plain)
+                repaintWhole();
+            else
+                repaintPart(part);
+        },
+        Qt::QueuedConnection);
+}
+
+void MovieView::repaintWhole() {
+    repaintPart(QRegion(rect()));
+}
+
+void MovieView::repaintPart(const QRegion& part) {
+    {
+        std::lock_guard g(m_regionLock);
+        m_lastRegion = part;
+    }
+    update(part);
+}
+
+QRegion MovieView::lastPresentedRegion() const {
+    std::lock_guard g(m_regionLock);
+    return m_lastRegion;
 }
 
 QImage MovieView::backBuffer() const {
-    std::lock_guard g(m_bufferLock);
-    return m_front.copy();
+    return m_picture.copy();
 }
 
 void MovieView::render(int frame, bool) {
@@ -117,29 +149,30 @@ void MovieView::render(int frame, bool) {
     if (!m_document->copyStill(&buffer, dest, frame))
         m_document->renderFrameInto(&buffer, dest, frame, true, true, m_document->pass.currentFrame.load(),
                                     true);
-    {
-        std::lock_guard g(m_bufferLock);
-        m_front = buffer;
-    }
+    m_picture.replace(buffer);
     m_lastFrame.store(frame);
+    repaintWhole();
 }
 
-void MovieView::paintEvent(QPaintEvent*) {
-    // A shallow copy: the player thread swaps the buffers while this paints, and writing into a
-    // buffer this still holds makes it a copy of its own.
-    QImage front;
-    {
-        std::lock_guard g(m_bufferLock);
-        front = m_front;
-    }
-    if (front.isNull()) return;
-    QPainter p(this);
-    if (!m_zoom.isDefault() && !mapping().identity()) {
-        paintZoomed(p, front);
-        return;
-    }
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(rect(), front);
+void MovieView::paintEvent(QPaintEvent* e) {
+    // Painted under the picture's lock: the player thread writes the next frame's changes into it
+    // once this is done.
+    m_picture.paint([&](const QImage& front) {
+        if (front.isNull()) return;
+        QPainter p(this);
+        if (!m_zoom.isDefault() && !mapping().identity()) {
+            paintZoomed(p, front);
+            return;
+        }
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (front.size() != size()) {
+            p.drawImage(rect(), front);
+            return;
+        }
+        // Only the part asked for (what a frame changed, or what the window system exposed).
+        for (const QRect& r : e->region())
+            p.drawImage(r.topLeft(), front, r);
+    });
 }
 
 bool MovieView::playing() const {
@@ -265,7 +298,7 @@ void MovieView::setZoom(const ViewZoom& zoom) {
     } else if (!zoom.fullScreen) {
         applyZoomSize();
     }
-    update();
+    repaintWhole();
     emit zoomChanged();
 }
 
@@ -289,15 +322,12 @@ void MovieView::applyZoomSize() {
 
 void MovieView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    repaintWhole();
     if (!m_zoom.isDefault()) emit zoomChanged();
 }
 
 QImage MovieView::shownPicture() const {
-    QImage front;
-    {
-        std::lock_guard g(m_bufferLock);
-        front = m_front;
-    }
+    const QImage front = m_picture.copy();
     const ViewMapping m = mapping();
     if (front.isNull() || m_zoom.isDefault() || m.identity()) return front.copy();
     QImage picture(m.devicePicture().size(), QImage::Format_RGB32);

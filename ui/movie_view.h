@@ -31,7 +31,13 @@ public:
     // FramePresenter, called on the player thread.
     void present(const QImage& composite, const QRect& source, const QSize& viewSize, int frame,
                  uint32_t clockMs) override;
+    // Copies what the frame changed into the back buffer and repaints only that part of the window.
+    bool presentsChanges() const override { return true; }
+    void presentChange(const FrameChange& change) override;
     QSize clientSize() const override;
+    // The part of the window last asked to be repainted (window coordinates): what the last
+    // presented frame changed, or all of it after a still frame, a zoom or a resize. For tests.
+    QRegion lastPresentedRegion() const;
 
     // The picture last presented or rendered (a copy), for tests.
     QImage backBuffer() const;
@@ -77,14 +83,19 @@ private:
     void updateCursor(QPoint at);
     void applyZoomSize();
     void paintZoomed(QPainter& p, const QImage& front);
+    // Asks for a repaint of the part of the picture (picture coordinates) on the window thread.
+    void repaintPicture(const QRegion& part, bool whole);
+    void repaintWhole();
+    void repaintPart(const QRegion& part);
 
     MovieDocument* m_document;
     const LaunchOptions* m_options;
     QPointer<QWidget> m_owner;
     bool m_created = false, m_closed = false, m_borderless = false;
     QSize m_content;
-    mutable std::mutex m_bufferLock;
-    QImage m_front, m_back;
+    ViewPicture m_picture;
+    mutable std::mutex m_regionLock;
+    QRegion m_lastRegion;
     std::atomic<int> m_lastFrame{-1};
     ViewZoom m_zoom;
     // The zoomed picture of the front buffer it was made from (by the buffer's cache key).

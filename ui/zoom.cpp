@@ -1,7 +1,6 @@
 #include "ui/zoom.h"
 
-#include "platform/gdi/blit.h"
-#include "platform/gdi/dc.h"
+#include "platform/gdi/nearest.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -223,86 +222,13 @@ void zoomSmooth(const QImage& src, QImage& dst) {
 #endif
 }
 
-// A whole-factor enlargement: each source row is widened once (each pixel repeated factor times)
-// and written to its factor destination rows past the caches, as the picture is far larger than
-// they are and read again only by the window system. False (nothing done) when dst is not src
-// enlarged by a whole factor.
-bool enlargeWhole(const QImage& src, QImage& dst) {
-    const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
-    if (dw % sw || dh % sh || dw / sw != dh / sh || dw / sw < 2) return false;
-    const int factor = dw / sw;
-#if defined(__SSE2__)
-    // Twice, onto rows on 16-byte boundaries: each four source pixels become eight, written to
-    // both rows at once.
-    const bool aligned =
-        (reinterpret_cast<uintptr_t>(dst.constBits()) & 15) == 0 && dst.bytesPerLine() % 16 == 0;
-    if (factor == 2 && aligned) {
-        for (int y = 0; y < sh; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
-            auto* a = reinterpret_cast<uint32_t*>(dst.scanLine(2 * y));
-            auto* b = reinterpret_cast<uint32_t*>(dst.scanLine(2 * y + 1));
-            int x = 0;
-            for (; x + 4 <= sw; x += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-                const __m128i lo = _mm_unpacklo_epi32(v, v), hi = _mm_unpackhi_epi32(v, v);
-                _mm_stream_si128(reinterpret_cast<__m128i*>(a + 2 * x), lo);
-                _mm_stream_si128(reinterpret_cast<__m128i*>(a + 2 * x + 4), hi);
-                _mm_stream_si128(reinterpret_cast<__m128i*>(b + 2 * x), lo);
-                _mm_stream_si128(reinterpret_cast<__m128i*>(b + 2 * x + 4), hi);
-            }
-            for (; x < sw; ++x)
-                a[2 * x] = a[2 * x + 1] = b[2 * x] = b[2 * x + 1] = row[x];
-        }
-        _mm_sfence();
-        return true;
-    }
-#endif
-    std::vector<uint32_t> wide(size_t(dw) + 4);
-    for (int y = 0; y < sh; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
-        uint32_t* w = wide.data();
-        int x = 0;
-#if defined(__SSE2__)
-        if (factor == 2)
-            for (; x + 4 <= sw; x += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 2 * x), _mm_unpacklo_epi32(v, v));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 2 * x + 4), _mm_unpackhi_epi32(v, v));
-            }
-#endif
-        for (; x < sw; ++x)
-            for (int k = 0; k < factor; ++k)
-                w[size_t(x) * factor + k] = row[x];
-        for (int k = 0; k < factor; ++k) {
-            auto* out = reinterpret_cast<uint32_t*>(dst.scanLine(y * factor + k));
-            size_t i = 0;
-#if defined(__SSE2__)
-            if ((reinterpret_cast<uintptr_t>(out) & 15) == 0)
-                for (; i + 4 <= size_t(dw); i += 4)
-                    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
-#endif
-            std::memcpy(out + i, w + i, (size_t(dw) - i) * 4);
-        }
-    }
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-    return true;
-}
-
 } // namespace
 
 void zoomPicture(const QImage& src, QImage& dst, bool nearest) {
     if (src.isNull() || dst.isNull()) return;
     // A single column or row has nothing to interpolate between.
     if (nearest || src.size() == dst.size() || src.width() < 2 || src.height() < 2) {
-        if (enlargeWhole(src, dst)) return;
-        QImage& from = const_cast<QImage&>(src); // read only: the source context never writes
-        gdi::DeviceContext to(&dst), source(&from);
-        to.setStretchMode(gdi::COLORONCOLOR);
-        gdi::stretchBlt(to, 0, 0, dst.width(), dst.height(), &source, 0, 0, src.width(), src.height(),
-                        gdi::SRCCOPY);
+        gdi::stretchNearest(src, dst);
         return;
     }
     zoomSmooth(src, dst);

@@ -12,6 +12,11 @@ WriteBounds::WriteBounds(const QImage* bitmap) : m_bitmap(bitmap), m_outer(t_inn
     t_innermost = this;
 }
 
+WriteBounds::WriteBounds(const QImage* bitmap, BeforeWrite before)
+    : m_bitmap(bitmap), m_outer(t_innermost), m_before(std::move(before)) {
+    t_innermost = this;
+}
+
 WriteBounds::~WriteBounds() {
     t_innermost = m_outer;
 }
@@ -25,7 +30,10 @@ void WriteBounds::note(const QImage* bitmap, int64_t x, int64_t y, int64_t w, in
     if (left >= right || top >= bottom) return;
     const QRect block(int(left), int(top), int(right - left), int(bottom - top));
     for (WriteBounds* r = t_innermost; r; r = r->m_outer)
-        if (r->m_bitmap == bitmap) r->m_rect = r->m_rect.united(block);
+        if (r->m_bitmap == bitmap) {
+            r->m_rect = r->m_rect.united(block);
+            if (r->m_before) r->m_before(block);
+        }
 }
 
 } // namespace zp::gdi

@@ -7,12 +7,17 @@
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <functional>
 
 namespace zp::gdi {
 
 class WriteBounds {
 public:
     explicit WriteBounds(const QImage* bitmap);
+    // Also calls before with each block (device coordinates, clipped to the bitmap) before it is
+    // written: the caller can bring the pixels under a drawing up to date first.
+    using BeforeWrite = std::function<void(const QRect& block)>;
+    WriteBounds(const QImage* bitmap, BeforeWrite before);
     ~WriteBounds();
     WriteBounds(const WriteBounds&) = delete;
     WriteBounds& operator=(const WriteBounds&) = delete;
@@ -20,13 +25,14 @@ public:
     // The pixels written so far (device coordinates of the bitmap); empty when none.
     QRect rect() const { return m_rect; }
 
-    // Called by the drawing calls: the block of w x h pixels at (x, y) of bitmap was written.
+    // Called by the drawing calls before they write the block of w x h pixels at (x, y) of bitmap.
     static void note(const QImage* bitmap, int64_t x, int64_t y, int64_t w, int64_t h);
 
 private:
     const QImage* m_bitmap;
     QRect m_rect;
     WriteBounds* m_outer;
+    BeforeWrite m_before;
 };
 
 } // namespace zp::gdi
