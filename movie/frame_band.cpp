@@ -108,7 +108,17 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
     size_t needed = rowBytes * size_t(band.height);
     if (needed > band.pixelSize) return false; // the rows could not all be inflated
 
-    // A 32-bit band whose rows are laid out like the clean canvas's: inflate straight into it.
+    // A 32-bit band whose rows are laid out like the clean canvas's: inflate straight into it, when
+    // a composite holds the rows as they were, to undo a stream that fails halfway. Without one the
+    // band is inflated aside and copied in whole, so that a failing band draws nothing.
+    if (clean && bitCount == 32 && rowBytes == size_t(clean->bytesPerLine()) && bandInside(*clean, band) &&
+        band.height > 0 && !composite) {
+        uint8_t* pixels = buffer.data() + descLength;
+        size_t produced = 0;
+        if (!inflateBlock(data, band.length, pixels, band.pixelSize, &produced) || produced < needed) return false;
+        std::memcpy(cleanRow(*clean, band.top + band.height - 1), pixels, needed);
+        return true;
+    }
     if (clean && bitCount == 32 && rowBytes == size_t(clean->bytesPerLine()) && bandInside(*clean, band) &&
         band.height > 0) {
         uint8_t* first = cleanRow(*clean, band.top + band.height - 1);

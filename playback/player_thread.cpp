@@ -169,8 +169,8 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                     left = true;
                     break;
                 }
-                // A band that does not decode may have written part of its rows: they are taken
-                // as they stand on the clean canvas.
+                // A band that does not decode draws nothing; the rows a band wrote are behind on
+                // the composite until an overlay or the presenter reads them.
                 const FrameBand& band = r.m_aBands[b];
                 if (band.hasData()) {
                     if (ahead) ahead->applyBand(i, b, pass.imageBuffer, nullptr, &clean);

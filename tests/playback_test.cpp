@@ -196,6 +196,29 @@ TEST_F(Playback, FramesArePresentedAtTheirDueTimesAndThePassReachesTheEnd) {
         EXPECT_TRUE(p.picture == source[size_t(p.frame)]) << p.frame;
 }
 
+// A band whose stream breaks off inflates part of its rows before it fails: it draws nothing, so
+// a pass shows those rows as the bands before it left them, as the plain replay does.
+TEST_F(Playback, ABandThatFailsHalfwayDrawsNothing) {
+    w::FrameTrackSpec spec = track(8);
+    for (int f : {3, 6})
+        for (w::Band& b : spec.frames[size_t(f)].bands) {
+            ASSERT_TRUE(b.packed.has_value());
+            b.packed->resize(b.packed->size() / 2);
+        }
+    load(spec);
+    play();
+    ASSERT_TRUE(waitEnded());
+    std::vector<Presented> got = view.frames();
+    ASSERT_EQ(got.size(), 8u);
+    FrameTrack& t = doc.frameTrack;
+    for (const Presented& p : got) {
+        QImage plain(64, 48, QImage::Format_RGB32);
+        plain.fill(Qt::black);
+        applyAllBands(t, g_scratch, 0, p.frame, plain);
+        EXPECT_TRUE(p.picture == plain) << "frame " << p.frame;
+    }
+}
+
 TEST_F(Playback, CatchUpToTheStartFrameAndLateFramesAreDecodedNotShown) {
     w::FrameTrackSpec spec = track(20);
     spec.frames[10].pause = -50;
