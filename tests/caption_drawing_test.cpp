@@ -377,12 +377,20 @@ TEST(TitledBox, BarTitleAndMask) {
 }
 
 TEST(TransparentBlit, ZoomedAtTheMovieSizeIsThePlainDrawingMoved) {
+    // clang-format off
     struct Row {
         int32_t type;
         RectL rect;
-    } rows[] = {{3, r(40, 40, 150, 100)}, {4, r(40, 40, 200, 120)}, {5, r(30, 30, 90, 70)},
-                {6, r(60, 50, 220, 170)}, {7, r(40, 40, 160, 110)}, {8, r(100, 60, 260, 160)},
-                {9, r(50, 90, 250, 200)}};
+    } rows[] = {
+        {3, r(40, 40, 150, 100)},
+        {4, r(40, 40, 200, 120)},
+        {5, r(30, 30, 90, 70)},
+        {6, r(60, 50, 220, 170)},
+        {7, r(40, 40, 160, 110)},
+        {8, r(100, 60, 260, 160)},
+        {9, r(50, 90, 250, 200)},
+    };
+    // clang-format on
     CaptionLayer layer;
     layer.m_rectMovie = r(0, 100, 320, 340); // 320 x 240
     for (const Row& row : rows) {
@@ -458,8 +466,16 @@ TEST(DirectStyle, OutlinesAndTheirZoomedPens) {
         int32_t type, width;
         bool zoomed;
         int band;
-    } rows[] = {{0, 6, false, 6}, {0, 6, true, 1}, {0, 7, true, 2},
-                {0, 1, false, 1}, {1, 9, true, 2}, {1, 5, false, 5}};
+    } rows[] = {
+        // clang-format off
+        {0, 6, false, 6},
+        {0, 6, true,  1},
+        {0, 7, true,  2},
+        {0, 1, false, 1},
+        {1, 9, true,  2},
+        {1, 5, false, 5},
+        // clang-format on
+    };
     for (const Row& row : rows) {
         auto c = createCaptionOfType(row.type, r(0, 0, 100, 80));
         c->m_pLayer = &layer;
