@@ -117,14 +117,6 @@ int help() {
     return 0;
 }
 
-// A bare movie begins with its header; anything else is a program file with a trailer.
-bool isBareMovie(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    QByteArray head = f.read(7);
-    return head.startsWith("Zephra") || head.startsWith("Compact") || head.startsWith("Didevoz");
-}
-
 // Loads the movie completely (the background loader included); on failure prints one line.
 bool loadMovie(MovieDocument& doc, RecordingSink& sink, const QString& path, QString* error) {
     g_reading = path;
