@@ -25,7 +25,5 @@ void eraseCursor(const CursorPatch& patch, QImage& composite, QImage& clean);
 void drawCursor(const FrameTrack& track, QImage& composite, const CursorSample& sample);
 // Draws the logo at its corner of the recorded area.
 void drawLogo(const FrameTrack& track, QImage& composite);
-// Where drawLogo puts the logo's top-left corner, in canvas coordinates.
-QPoint logoCanvasPoint(const FrameTrack& track);
 
 } // namespace zp
