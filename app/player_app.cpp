@@ -25,14 +25,16 @@ constexpr int IDS_PREVIOUS_PREPARING = 32797;
 } // namespace
 
 PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
-    // 1. A preparing warning is on screen: leave without a word.
+    // A second start while another one's warning is still on screen would stack warnings: leave
+    // without a word.
     {
         NamedMutex lock;
         bool existed = false;
         lock.create("Zephra_Player_Lock", &existed);
         if (existed) return Ending::Silent;
     }
-    // 2. A player is being prepared: warn, keeping the lock's name while the box is shown.
+    // Another player is still loading: warn once, and hold the lock's name while the box is shown
+    // so that further starts leave silently instead of warning again.
     bool loadingExisted = false;
     m_loading.create("Zephra_Player_Loading", &loadingExisted);
     if (loadingExisted) {
@@ -43,7 +45,8 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
                     loadText(IDS_PREVIOUS_PREPARING));
         return Ending::Warning;
     }
-    // 3. A running player is asked to close; its answer comes once it has processed the request.
+    // One player at a time: a running one is asked to close, and answers once it has processed
+    // the request, so we wait for it further down.
     uint32_t previous = 0;
     {
         NamedSharedMemory block;
@@ -56,17 +59,17 @@ PlayerApp::Ending PlayerApp::startUp(const QStringList& arguments) {
         }
         block.close();
     }
-    // 4. Work in the program's own folder.
+    // Relative resource paths are resolved from the program's own folder, whatever the caller's.
     m_savedDirectory = QDir::currentPath();
     QString programDir = programDirectory();
     if (!programDir.isEmpty()) QDir::setCurrent(programDir);
-    // 6. The command line.
     LaunchOptions& options = launchOptions();
     parseLaunchOptions(arguments, options);
-    // 7. The loading notice.
+    // Loading a large movie takes a while: show that something is happening.
     uiSink().showNotice(loadText(IDS_PREPARING), false);
     pumpMessages(2);
-    // 8. Wait for the previous player to go.
+    // Two players would fight over the sound device and the shared names: wait for the previous
+    // one to go, and give up after ten seconds rather than start beside it.
     if (previous) {
         int waits = 0;
         while (endpointAlive(previous) && waits < 10) {

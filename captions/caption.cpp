@@ -283,16 +283,15 @@ DepthGeometry CCaption::GetDepthGeometry() const {
 
 void CCaption::RenderExtras(gdi::DeviceContext&) {}
 
-// The render of the box kinds, with B = m_rectBounds (both contexts paint in movie coordinates):
-// 1. B white in the image.
-// 2. The shape S: S0, and with depth also the moved copy and the depth faces (DrawDepth paints
-//    them on the image and rebuilds m_rgnDepth).
-// 3./4. The shadow Q, S moved by the shadow offset, painted on the image in the shadow colour
-//    (over the depth faces).
-// 5. S0 filled and framed.
-// 6. The mask: white on S and Q, black elsewhere (B white, then black on B minus S minus Q).
-// 7. The text in its rectangle, in the caption's font and colour, background transparent.
-// 8. The kind's extras.
+// The render of the box kinds, with B = m_rectBounds (both contexts paint in movie coordinates).
+// The image starts white because the blit ANDs it onto the frame: white keeps the frame's pixels
+// wherever the mask leaves them. S is the shape S0 and, with depth, its moved copy and the depth
+// faces (DrawDepth paints the faces and rebuilds m_rgnDepth, which hit tests use). The shadow Q is
+// S moved by the shadow offset; it is painted before S0 so that the figure covers it, and over the
+// depth faces because the shadow falls behind the whole solid. The mask is white on S and Q only:
+// what the blit ORs there is what makes the caption opaque. The text comes after the figure so
+// that no fill hides it, with a transparent background so that the fill shows between the letters,
+// and the kind's extras (the title bar) last, over everything.
 // Regions are built within a window around B (shapes from unchecked values stay cheap): B grown by
 // the frame width and two pixels, so that frames along the cut edges of huge shapes stay outside B.
 void CCaption::Render(gdi::DeviceContext& imageDC, gdi::DeviceContext& maskDC) {

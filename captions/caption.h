@@ -1,7 +1,7 @@
 #pragma once
 // CCaption: what every caption kind shares. The data members, the 180-byte record that every caption
 // entry of a caption section begins with (and the 160-byte record of the oldest layout), the
-// virtual operations in their designed order, and the behaviour the kinds inherit.
+// virtual operations, and the behaviour the kinds inherit.
 //
 // Texts are kept as the stored bytes (code page 949) and decoded only where they are shown.
 // What the captions paint is also given as geometry (GetShape, GetDepthCopy, GetDepthGeometry,
@@ -78,7 +78,8 @@ public:
     CCaption(const CCaption&) = delete;
     CCaption& operator=(const CCaption&) = delete;
 
-    // The virtual operations, in their designed order.
+    // The virtual operations; every kind declares its overrides in this order, so that the kinds
+    // read side by side.
     virtual ~CCaption();
     // Deletes the rendered image and mask.
     virtual void FreeBitmaps();
@@ -144,7 +145,7 @@ public:
     // Reports to the layer what the caption's bitmaps hold now (after every change of them).
     void AccountBitmaps();
 
-    // Members, in their designed order.
+    // Members, in the order of the record fields they are read from.
     std::vector<uint8_t> m_hImageDib; // stored image (packed bitmap), empty when none
     std::vector<uint8_t> m_hMaskDib;  // stored mask (packed bitmap), empty when none
     CaptionLayer* m_pLayer = nullptr;

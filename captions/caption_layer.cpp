@@ -30,19 +30,12 @@ namespace zp {
 
 namespace {
 
-// While a recorder or producer of the family runs, its temporary files are its own.
-const char* const kRunningMarker = "Zephra_Running";
-
 QString g_undoTempPath;
 std::mutex g_imageHandlesLock;
 std::vector<CaptionLayer::ImageHandle> g_imageHandles;
 
 bool familyRunning() {
-    return namedObjectExists(kRunningMarker);
-}
-
-QString folderWithSlash(const QString& folder) {
-    return folder.endsWith('/') ? folder : folder + '/';
+    return namedObjectExists(kFamilyRunningName);
 }
 
 void deleteUndoFile() {
@@ -90,7 +83,7 @@ void deleteEffectFiles(int32_t count) {
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         int64_t k = effectNumber(name);
-        if (k >= 0 && k < count) QFile::remove(folderWithSlash(folder) + name);
+        if (k >= 0 && k < count) QFile::remove(withTrailingSlash(folder) + name);
     }
 }
 
@@ -130,7 +123,7 @@ std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect) {
 
 CaptionLayer::CaptionLayer() {
     const QString folder = playerTempFolder();
-    g_undoTempPath = folder.isEmpty() ? QString() : folderWithSlash(folder) + "zpm_undo.tmp";
+    g_undoTempPath = folder.isEmpty() ? QString() : withTrailingSlash(folder) + "zpm_undo.tmp";
 }
 
 CaptionLayer::~CaptionLayer() {

@@ -21,10 +21,6 @@ namespace zp {
 
 namespace {
 
-QString withSlash(const QString& folder) {
-    return folder.endsWith('/') ? folder : folder + '/';
-}
-
 // The part of a path before its last ".", when that dot lies in the file name.
 QString withoutExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf('.');
@@ -62,7 +58,7 @@ QString storedSoundPath(const QString& storedName) {
     const QString name = plainFileName(storedName);
     const QString folder = playerTempFolder();
     if (name.isEmpty() || folder.isEmpty()) return {};
-    return withSlash(folder) + name;
+    return withTrailingSlash(folder) + name;
 }
 
 QString soundFileName(const QByteArray& stored) {
@@ -122,7 +118,7 @@ bool unpackSoundOrEnd(MovieFile& file, CaptionLayer* layer, const QString& path)
 
 void showCaptionError(CaptionLayer* layer, const QString& text) {
     if (layer && !layer->FirstShowingThisLoad(text)) return;
-    showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, "Zephra", text);
+    showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, kMessageCaption, text);
 }
 
 QByteArray readCounted(MovieFile& file, int32_t n) {

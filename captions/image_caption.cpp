@@ -83,7 +83,7 @@ QImage CImageCaption::ReadPicture(MovieFile& file) {
     std::vector<uint8_t> memory;
     const PictureBlob r = readPictureBlob(file, memory);
     if (r == PictureBlob::Damaged) {
-        showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, "Zephra", "Zlib Uncompression Error");
+        showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, kMessageCaption, "Zlib Uncompression Error");
         exitProgram(kFailureExitStatus);
         return QImage();
     }

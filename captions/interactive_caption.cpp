@@ -43,7 +43,7 @@ QString applicationTitle() {
 // working folder).
 QString inFolder(const QString& folder, const QString& name) {
     if (folder.isEmpty()) return name;
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+    return withTrailingSlash(folder) + name;
 }
 
 int32_t saturatedFrame(int64_t frame) {

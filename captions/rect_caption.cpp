@@ -84,63 +84,33 @@ RectL mappedFigure(const RectL& rect, const RectL* d, const RectL& movie) {
                   y0 + truncToInt32(s.sy * double(rect.height())));
 }
 
-CRectCaption::CRectCaption() {
+OutlineCaption::OutlineCaption(bool ellipse) : m_ellipse(ellipse) {
     m_nLineWidth = 2;
 }
-CRectCaption::CRectCaption(const RectL& rect) : CCaption(rect) {
+OutlineCaption::OutlineCaption(const RectL& rect, bool ellipse) : CCaption(rect), m_ellipse(ellipse) {
     m_nLineWidth = 2;
 }
 
-bool CRectCaption::HitTestRect(const RectL& rect) {
-    return outlineHit(*this, rect, false);
+bool OutlineCaption::HitTestRect(const RectL& rect) {
+    return outlineHit(*this, rect, m_ellipse);
 }
-int CRectCaption::HitTestHandle(int32_t x, int32_t y) const {
-    return outlineHandle(*this, x, y, -2);
+int OutlineCaption::HitTestHandle(int32_t x, int32_t y) const {
+    return outlineHandle(*this, x, y, m_ellipse ? 2 : -2);
 }
-void CRectCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    if (dc) drawOutline(*this, *dc, destination, false);
+void OutlineCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    if (dc) drawOutline(*this, *dc, destination, m_ellipse);
 }
 
-void CRectCaption::Save(std::vector<uint8_t>& file) {
+void OutlineCaption::Save(std::vector<uint8_t>& file) {
     m_strText.clear();
     CCaption::Save(file);
 }
 
-void CRectCaption::SaveImages(std::vector<uint8_t>& file) {
+void OutlineCaption::SaveImages(std::vector<uint8_t>& file) {
     saveDirectImages(*this, file);
 }
 
-RectL CRectCaption::FigureRect(const RectL* destination) const {
-    return mappedFigure(m_rect, destination, MovieArea());
-}
-
-CEllipseCaption::CEllipseCaption() {
-    m_nLineWidth = 2;
-}
-CEllipseCaption::CEllipseCaption(const RectL& rect) : CCaption(rect) {
-    m_nLineWidth = 2;
-}
-
-bool CEllipseCaption::HitTestRect(const RectL& rect) {
-    return outlineHit(*this, rect, true);
-}
-int CEllipseCaption::HitTestHandle(int32_t x, int32_t y) const {
-    return outlineHandle(*this, x, y, 2);
-}
-void CEllipseCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    if (dc) drawOutline(*this, *dc, destination, true);
-}
-
-void CEllipseCaption::Save(std::vector<uint8_t>& file) {
-    m_strText.clear();
-    CCaption::Save(file);
-}
-
-void CEllipseCaption::SaveImages(std::vector<uint8_t>& file) {
-    saveDirectImages(*this, file);
-}
-
-RectL CEllipseCaption::FigureRect(const RectL* destination) const {
+RectL OutlineCaption::FigureRect(const RectL* destination) const {
     return mappedFigure(m_rect, destination, MovieArea());
 }
 

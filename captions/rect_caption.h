@@ -5,17 +5,17 @@
 
 namespace zp {
 
-class CRectCaption : public CCaption {
+// What the two outline kinds share: the hit test of the outline's band, the handle squares of
+// small figures, the direct drawing and the stored images. Only the figure differs.
+class OutlineCaption : public CCaption {
 public:
-    CRectCaption();
-    explicit CRectCaption(const RectL& rect);
-
-    // The outline's band: m_rect grown and shrunk by m_nLineWidth + 5; the inside does not hit.
+    // The outline's band: m_rect grown and shrunk by m_nLineWidth + 5 (the rectangles, or the
+    // ellipses inscribed in them); the inside does not hit.
     bool HitTestRect(const RectL& rect) override;
-    // The base test with handle squares 2 pixels smaller on each side on a rectangle narrower or
-    // lower than 40 pixels.
+    // The base test; on a rectangle narrower or lower than 40 pixels with handle squares 2 pixels
+    // smaller (rectangle) or larger (ellipse) on each side.
     int HitTestHandle(int32_t x, int32_t y) const override;
-    // Direct style: a rectangle with an inside-frame pen of m_crLine and no fill.
+    // Direct style: the figure with an inside-frame pen of m_crLine and no fill.
     void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
     // Empties the text first: an outline stores none.
     void Save(std::vector<uint8_t>& file) override;
@@ -23,23 +23,25 @@ public:
 
     // The figure as drawn: m_rect, or under a destination rectangle m_rect mapped into it.
     RectL FigureRect(const RectL* destination) const;
+
+protected:
+    explicit OutlineCaption(bool ellipse);
+    OutlineCaption(const RectL& rect, bool ellipse);
+
+private:
+    bool m_ellipse;
 };
 
-class CEllipseCaption : public CCaption {
+class CRectCaption : public OutlineCaption {
 public:
-    CEllipseCaption();
-    explicit CEllipseCaption(const RectL& rect);
+    CRectCaption() : OutlineCaption(false) {}
+    explicit CRectCaption(const RectL& rect) : OutlineCaption(rect, false) {}
+};
 
-    // The band between the ellipses inscribed in m_rect grown and shrunk by m_nLineWidth + 5.
-    bool HitTestRect(const RectL& rect) override;
-    // The base test with handle squares 2 pixels larger on each side on a rectangle narrower or
-    // lower than 40 pixels.
-    int HitTestHandle(int32_t x, int32_t y) const override;
-    void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
-    void Save(std::vector<uint8_t>& file) override;
-    void SaveImages(std::vector<uint8_t>& file) override;
-
-    RectL FigureRect(const RectL* destination) const;
+class CEllipseCaption : public OutlineCaption {
+public:
+    CEllipseCaption() : OutlineCaption(true) {}
+    explicit CEllipseCaption(const RectL& rect) : OutlineCaption(rect, true) {}
 };
 
 // The images block of a caption of the direct style, as a producer stores it: the figure drawn

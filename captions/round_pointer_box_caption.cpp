@@ -6,10 +6,6 @@
 
 namespace zp {
 
-CRoundPointerBoxCaption::CRoundPointerBoxCaption(const RectL& rect) : CCaption(rect) {
-    InitPointer(rect);
-}
-
 bool CRoundPointerBoxCaption::IsRoundedMode() const {
     return isRoundedMode(m_rect, m_sizeCorner);
 }
@@ -18,36 +14,17 @@ RectL CRoundPointerBoxCaption::GetTextRect(const TextMeasure& dc) {
     return curvedTextRect(*this, true, m_sizeCorner, dc);
 }
 
-void CRoundPointerBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
-    PaintDepth(dc, GetDepthGeometry());
-}
-
-bool CRoundPointerBoxCaption::HitTestRect(const RectL& rect) {
-    const std::array<PointL, 3> triangle = PointerTriangle();
-    return BoxHitTestRect(rect, &triangle);
-}
-
-int CRoundPointerBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
-    return BoxHitTestHandle(x, y);
-}
-
 PointL CRoundPointerBoxCaption::GetHandlePoint(int n) const {
     if (n == 10) return cornerHandlePoint(*this, m_sizeCorner);
-    if (n == 11) return m_ptPointerTip;
-    return BoxHandlePoint(n);
+    return PointerBoxBase::GetHandlePoint(n);
 }
 
-void CRoundPointerBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    DrawRendered(dc, destination);
-}
-
-void CRoundPointerBoxCaption::Save(std::vector<uint8_t>& file) {
-    CCaption::Save(file);
+void CRoundPointerBoxCaption::writePointerFields(std::vector<uint8_t>& file) const {
     appendFields(file, RoundPointerRecord{m_nPointerParam, m_ptPointerAnchor, m_ptPointerTip, m_sizeCorner,
                                           m_ptPointerBase1, m_ptPointerBase2});
 }
 
-void CRoundPointerBoxCaption::ReadFields(MovieFile& file) {
+void CRoundPointerBoxCaption::readPointerFields(MovieFile& file) {
     const RoundPointerRecord r = readRecord<RoundPointerRecord>(file);
     m_nPointerParam = r.param;
     m_ptPointerAnchor = r.anchor;
@@ -58,18 +35,6 @@ void CRoundPointerBoxCaption::ReadFields(MovieFile& file) {
     UpdateTipOffset(m_rect);
 }
 
-int CRoundPointerBoxCaption::Load(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
-    ReadFields(file);
-    return 1;
-}
-
-int CRoundPointerBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
-    CCaption::LoadShort(file, record);
-    ReadFields(file);
-    return 1;
-}
-
 CaptionShape CRoundPointerBoxCaption::GetShape() const {
     CaptionShape s;
     const RectL& r = m_rect;
@@ -78,9 +43,7 @@ CaptionShape CRoundPointerBoxCaption::GetShape() const {
                      rectAt(r.left, r.top, int64_t(r.right) + 1, int64_t(r.bottom) + 1), m_sizeCorner};
     else
         s.outline = {CaptionOutline::Ellipse, inflatedRect(r, 1, 1), {}};
-    s.hasPointer = true;
-    s.pointer = PointerTriangle();
-    return s;
+    return withPointer(s);
 }
 
 CaptionOutline CRoundPointerBoxCaption::GetDepthCopy() const {
@@ -91,52 +54,8 @@ DepthGeometry CRoundPointerBoxCaption::GetDepthGeometry() const {
     return IsRoundedMode() ? roundedDepth(*this, m_sizeCorner) : ellipticDepth(*this);
 }
 
-CEllipsePointerBoxCaption::CEllipsePointerBoxCaption(const RectL& rect) : CCaption(rect) {
-    InitPointer(rect);
-}
-
 RectL CEllipsePointerBoxCaption::GetTextRect(const TextMeasure& dc) {
     return curvedTextRect(*this, false, {}, dc);
-}
-
-void CEllipsePointerBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
-    PaintDepth(dc, GetDepthGeometry());
-}
-
-bool CEllipsePointerBoxCaption::HitTestRect(const RectL& rect) {
-    const std::array<PointL, 3> triangle = PointerTriangle();
-    return BoxHitTestRect(rect, &triangle);
-}
-
-int CEllipsePointerBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
-    return BoxHitTestHandle(x, y);
-}
-
-PointL CEllipsePointerBoxCaption::GetHandlePoint(int n) const {
-    return n == 10 ? m_ptPointerTip : BoxHandlePoint(n);
-}
-
-void CEllipsePointerBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    DrawRendered(dc, destination);
-}
-
-void CEllipsePointerBoxCaption::Save(std::vector<uint8_t>& file) {
-    CCaption::Save(file);
-    WritePointer(file);
-}
-
-int CEllipsePointerBoxCaption::Load(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
-    ReadPointer(file);
-    UpdateTipOffset(m_rect);
-    return 1;
-}
-
-int CEllipsePointerBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
-    CCaption::LoadShort(file, record);
-    ReadPointer(file);
-    UpdateTipOffset(m_rect);
-    return 1;
 }
 
 CaptionShape CEllipsePointerBoxCaption::GetShape() const {
@@ -145,9 +64,7 @@ CaptionShape CEllipsePointerBoxCaption::GetShape() const {
     RectL n = normalizedRect(
         rectAt(m_rect.left, int64_t(m_rect.top) + 1, m_rect.right, int64_t(m_rect.bottom) - 1));
     s.outline = {CaptionOutline::Ellipse, inflatedRect(n, 1, 1), {}};
-    s.hasPointer = true;
-    s.pointer = PointerTriangle();
-    return s;
+    return withPointer(s);
 }
 
 CaptionOutline CEllipsePointerBoxCaption::GetDepthCopy() const {

@@ -8,25 +8,17 @@
 
 namespace zp {
 
-class CRoundPointerBoxCaption : public CCaption, public PointerMembers {
+class CRoundPointerBoxCaption : public PointerBoxBase {
 public:
     static constexpr size_t kFieldsSize = 44;
 
     CRoundPointerBoxCaption() = default;
-    explicit CRoundPointerBoxCaption(const RectL& rect);
+    explicit CRoundPointerBoxCaption(const RectL& rect) : PointerBoxBase(rect) {}
 
     RectL GetTextRect(const TextMeasure& dc) override;
-    void DrawDepth(gdi::DeviceContext* dc) override;
-    bool HitTestRect(const RectL& rect) override;
-    int HitTestHandle(int32_t x, int32_t y) const override;
     // 1..9 as the text box, 10 the corner handle, 11 the tip.
     PointL GetHandlePoint(int n) const override;
     int GetHandleCount() const override { return 11; }
-    void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
-    void Save(std::vector<uint8_t>& file) override;
-    // The base load and 44 bytes: param, anchor, tip, corner size, first and second base corner.
-    int Load(MovieFile& file, const uint8_t* record) override;
-    int LoadShort(MovieFile& file, const uint8_t* record) override;
     CaptionShape GetShape() const override;
     CaptionOutline GetDepthCopy() const override;
     DepthGeometry GetDepthGeometry() const override;
@@ -35,27 +27,19 @@ public:
 
     SizeL m_sizeCorner{50, 50};
 
-private:
-    void ReadFields(MovieFile& file);
+protected:
+    // 44 bytes: param, anchor, tip, corner size, first and second base corner.
+    void writePointerFields(std::vector<uint8_t>& file) const override;
+    void readPointerFields(MovieFile& file) override;
 };
 
-class CEllipsePointerBoxCaption : public CCaption, public PointerMembers {
+class CEllipsePointerBoxCaption : public PointerBoxBase {
 public:
     CEllipsePointerBoxCaption() = default;
-    explicit CEllipsePointerBoxCaption(const RectL& rect);
+    explicit CEllipsePointerBoxCaption(const RectL& rect) : PointerBoxBase(rect) {}
 
     RectL GetTextRect(const TextMeasure& dc) override;
-    void DrawDepth(gdi::DeviceContext* dc) override;
-    bool HitTestRect(const RectL& rect) override;
-    int HitTestHandle(int32_t x, int32_t y) const override;
-    // 1..9 as the text box, 10 the tip.
-    PointL GetHandlePoint(int n) const override;
     int GetHandleCount() const override { return 10; }
-    void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
-    // The pointer box's 36 bytes.
-    void Save(std::vector<uint8_t>& file) override;
-    int Load(MovieFile& file, const uint8_t* record) override;
-    int LoadShort(MovieFile& file, const uint8_t* record) override;
     CaptionShape GetShape() const override;
     CaptionOutline GetDepthCopy() const override;
     DepthGeometry GetDepthGeometry() const override;

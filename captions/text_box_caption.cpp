@@ -62,55 +62,65 @@ DepthGeometry CTextBoxCaption::GetDepthGeometry() const {
     return RectangularDepth();
 }
 
-CPointerBoxCaption::CPointerBoxCaption(const RectL& rect) : CCaption(rect) {
+PointerBoxBase::PointerBoxBase(const RectL& rect) : CCaption(rect) {
     InitPointer(rect);
 }
 
-void CPointerBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
+void PointerBoxBase::DrawDepth(gdi::DeviceContext* dc) {
     PaintDepth(dc, GetDepthGeometry());
 }
 
-bool CPointerBoxCaption::HitTestRect(const RectL& rect) {
+bool PointerBoxBase::HitTestRect(const RectL& rect) {
     const std::array<PointL, 3> triangle = PointerTriangle();
     return BoxHitTestRect(rect, &triangle);
 }
 
-int CPointerBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
+int PointerBoxBase::HitTestHandle(int32_t x, int32_t y) const {
     return BoxHitTestHandle(x, y);
 }
 
-PointL CPointerBoxCaption::GetHandlePoint(int n) const {
-    return n == 10 ? m_ptPointerTip : BoxHandlePoint(n);
+PointL PointerBoxBase::GetHandlePoint(int n) const {
+    return n == GetHandleCount() ? m_ptPointerTip : BoxHandlePoint(n);
 }
 
-void CPointerBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+void PointerBoxBase::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
     DrawRendered(dc, destination);
 }
 
-void CPointerBoxCaption::Save(std::vector<uint8_t>& file) {
+void PointerBoxBase::Save(std::vector<uint8_t>& file) {
     CCaption::Save(file);
+    writePointerFields(file);
+}
+
+int PointerBoxBase::Load(MovieFile& file, const uint8_t* record) {
+    CCaption::Load(file, record);
+    readPointerFields(file);
+    return 1;
+}
+
+int PointerBoxBase::LoadShort(MovieFile& file, const uint8_t* record) {
+    CCaption::LoadShort(file, record);
+    readPointerFields(file);
+    return 1;
+}
+
+void PointerBoxBase::writePointerFields(std::vector<uint8_t>& file) const {
     WritePointer(file);
 }
 
-int CPointerBoxCaption::Load(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
+void PointerBoxBase::readPointerFields(MovieFile& file) {
     ReadPointer(file);
     UpdateTipOffset(m_rect);
-    return 1;
 }
 
-int CPointerBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
-    CCaption::LoadShort(file, record);
-    ReadPointer(file);
-    UpdateTipOffset(m_rect);
-    return 1;
+CaptionShape PointerBoxBase::withPointer(CaptionShape shape) const {
+    shape.hasPointer = true;
+    shape.pointer = PointerTriangle();
+    return shape;
 }
 
 CaptionShape CPointerBoxCaption::GetShape() const {
-    CaptionShape s = CCaption::GetShape();
-    s.hasPointer = true;
-    s.pointer = PointerTriangle();
-    return s;
+    return withPointer(CCaption::GetShape());
 }
 
 DepthGeometry CPointerBoxCaption::GetDepthGeometry() const {

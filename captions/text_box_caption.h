@@ -43,21 +43,38 @@ public:
     DepthGeometry GetDepthGeometry() const override;
 };
 
-class CPointerBoxCaption : public CCaption, public PointerMembers {
+// What the three pointer kinds share: a rendered box with the pointer triangle, which hit tests
+// with the box, has its tip as the last handle, and is stored behind the common record. The kinds
+// differ in their outline, depth and text rectangle, and the rounded one in its stored fields.
+class PointerBoxBase : public CCaption, public PointerMembers {
 public:
-    CPointerBoxCaption() = default;
-    explicit CPointerBoxCaption(const RectL& rect);
-
     void DrawDepth(gdi::DeviceContext* dc) override;
     bool HitTestRect(const RectL& rect) override;
     int HitTestHandle(int32_t x, int32_t y) const override;
-    // 1..9 as the text box, 10 the tip.
+    // 1..9 as the text box, the last one (GetHandleCount) the tip.
     PointL GetHandlePoint(int n) const override;
-    int GetHandleCount() const override { return 10; }
     void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
+    // The common record, then the kind's fields (writePointerFields).
     void Save(std::vector<uint8_t>& file) override;
     int Load(MovieFile& file, const uint8_t* record) override;
     int LoadShort(MovieFile& file, const uint8_t* record) override;
+
+protected:
+    PointerBoxBase() = default;
+    explicit PointerBoxBase(const RectL& rect);
+    // The fields behind the common record: the pointer's 36 bytes unless a kind stores more.
+    virtual void writePointerFields(std::vector<uint8_t>& file) const;
+    virtual void readPointerFields(MovieFile& file);
+    // The shape with the pointer triangle added to it.
+    CaptionShape withPointer(CaptionShape shape) const;
+};
+
+class CPointerBoxCaption : public PointerBoxBase {
+public:
+    CPointerBoxCaption() = default;
+    explicit CPointerBoxCaption(const RectL& rect) : PointerBoxBase(rect) {}
+
+    int GetHandleCount() const override { return 10; }
     // m_rect united with the pointer triangle; the depth extrudes m_rect only.
     CaptionShape GetShape() const override;
     DepthGeometry GetDepthGeometry() const override;

@@ -44,14 +44,6 @@ ThreadSink g_sink;
 // Loads run one at a time: the temporary files they name are then never chosen twice.
 std::mutex g_loadLock;
 
-// A bare movie begins with its header; anything else is a program file with a trailer.
-bool isBareMovie(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    QByteArray head = f.read(7);
-    return head.startsWith("Zephra") || head.startsWith("Compact") || head.startsWith("Didevoz");
-}
-
 QString oneLine(QString text) {
     text.replace("\r\n", " ").replace('\n', ' ').replace('\r', ' ');
     return text.simplified();

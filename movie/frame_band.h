@@ -5,6 +5,7 @@
 // layout of a bitmap body: its image row y holds canvas row (height - 1 - y), so the rows of a
 // 32-bit band inflate straight into it and are then copied once into the composite.
 #include "movie/frame_track.h"
+#include "platform/gdi/dib.h"
 
 #include <QImage>
 #include <QRect>
@@ -57,10 +58,8 @@ bool decodeBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBa
 void drawBandRows(const FrameTrack& track, const FrameBand& band, const uint8_t* pixels, int yMin, int yMax,
                   QImage& composite);
 
-// Row size in bytes of a bitmap row of the width and bit count (padded to 4 bytes).
-inline size_t dibRowBytes(int64_t width, int bitCount) {
-    return size_t(((width * bitCount + 31) / 32) * 4);
-}
+// Row size in bytes of a bitmap row: the drawing layer's.
+using gdi::dibRowBytes;
 
 // A row of the bottom-up clean canvas, by canvas row.
 inline uint8_t* cleanRow(QImage& clean, int y) {

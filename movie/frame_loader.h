@@ -14,6 +14,7 @@ class MovieFile;
 bool loadFrameTrack(FrameTrack& track, std::shared_ptr<MovieFile> file, bool background);
 
 // Reads the section with the loader that the layout names.
-bool loadFrameTrackFor(FrameTrack& track, FrameLayout layout, std::shared_ptr<MovieFile> file, bool background);
+bool loadFrameTrackFor(FrameTrack& track, FrameLayout layout, std::shared_ptr<MovieFile> file,
+                       bool background);
 
 } // namespace zp

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace zp {
 
@@ -58,23 +59,38 @@ void FrameTrack::storeCursorShape(uint32_t key, CursorShape shape) {
     m_cursorShapes[key] = std::move(shape);
 }
 
+namespace {
+
+// The logo's top-left corner relative to the recorded area: 4 pixels in from the corner the record
+// names; any other corner puts it at canvas point (500, 500).
+std::pair<int64_t, int64_t> logoPlacement(const FrameTrackHeader& header, int corner, const QImage& logo) {
+    const int64_t w = logo.width(), h = logo.height();
+    const int64_t W = header.recordedRect.width(), H = header.recordedRect.height();
+    switch (corner) {
+    case 0: return {4, 4};
+    case 1: return {W - w - 4, 4};
+    case 2: return {4, H - h - 4};
+    case 3: return {W - w - 4, H - h - 4};
+    default: return {500, 500 - int64_t(header.recordedRect.top)};
+    }
+}
+
+// Stored corners are unchecked: the placement is kept where sums with it stay in range.
+int clampPlacement(int64_t v) {
+    return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30));
+}
+
+} // namespace
+
 QRect FrameTrack::logoRect() const {
     if (m_logoImage.isNull()) return QRect(0, 0, 0, 0);
-    int w = m_logoImage.width(), h = m_logoImage.height();
-    int64_t W = m_header.recordedRect.width(), H = m_header.recordedRect.height();
-    int64_t x, y;
-    switch (m_logo.corner) {
-    case 0: x = 4, y = 4; break;
-    case 1: x = W - w - 4, y = 4; break;
-    case 2: x = 4, y = H - h - 4; break;
-    case 3: x = W - w - 4, y = H - h - 4; break;
-    default:
-        // Drawn at canvas point (500, 500); relative to the recorded area that is row 500 - top.
-        x = 500, y = 500 - int64_t(m_header.recordedRect.top);
-        break;
-    }
-    auto clampInt = [](int64_t v) { return int(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
-    return QRect(clampInt(x), clampInt(y), w, h);
+    const auto [x, y] = logoPlacement(m_header, m_logo.corner, m_logoImage);
+    return QRect(clampPlacement(x), clampPlacement(y), m_logoImage.width(), m_logoImage.height());
+}
+
+QPoint FrameTrack::logoCanvasPoint() const {
+    const auto [x, y] = logoPlacement(m_header, m_logo.corner, m_logoImage);
+    return QPoint(clampPlacement(x), clampPlacement(y + int64_t(m_header.recordedRect.top)));
 }
 
 uint32_t FrameTrack::timeBeforeFrame(int n) const {

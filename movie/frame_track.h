@@ -165,7 +165,10 @@ public:
     bool hasLogoImage() const { return !m_logoImage.isNull(); }
     const QImage& logoImage() const { return m_logoImage; }
     void setLogoImage(QImage img) { m_logoImage = std::move(img); }
+    // Where the logo goes: relative to the recorded area (the view's hit test), and on the canvas
+    // (where it is drawn). Both come from one placement, kept within +-2^30.
     QRect logoRect() const;
+    QPoint logoCanvasPoint() const;
 
     uint32_t timeBeforeFrame(int n) const;
     int frameAtTime(int32_t t) const;

@@ -3,6 +3,7 @@
 #include "platform/bytes.h"
 #include "platform/codepage.h"
 
+#include <QFile>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,20 @@ double programVersion() {
     return versionFromFields(3, 0);
 }
 
+bool signatureAccepted(const uint8_t* bytes, size_t size) {
+    auto begins = [&](const char* s, size_t n) { return size >= n && std::memcmp(bytes, s, n) == 0; };
+    return begins("Zephra", 6) || begins("Compact", 7) || begins("Didevoz", 7);
+}
+
 bool MovieHeader::signatureAccepted() const {
-    return std::memcmp(signature, "Zephra", 6) == 0 || std::memcmp(signature, "Compact", 7) == 0 ||
-           std::memcmp(signature, "Didevoz", 7) == 0;
+    return zp::signatureAccepted(reinterpret_cast<const uint8_t*>(signature), sizeof signature);
+}
+
+bool isBareMovie(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(7);
+    return signatureAccepted(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
 }
 
 QString MovieHeader::signatureText() const {

@@ -53,4 +53,11 @@ double versionFromFields(int32_t major, int32_t minor);
 // The version this program plays up to.
 double programVersion();
 
+// The signature test on the first bytes of a header: "Zephra" (6 bytes), "Compact" or "Didevoz"
+// (7 bytes).
+bool signatureAccepted(const uint8_t* bytes, size_t size);
+// The file begins with a movie header (a bare movie); anything else is read as a program file
+// that carries a movie behind it.
+bool isBareMovie(const QString& path);
+
 } // namespace zp

@@ -1,6 +1,7 @@
 #pragma once
-// Private window messages: custom event types at the same offsets from WM_USER as the designed
-// messages. Worker threads post them; nothing waits for the window thread.
+// Private window messages: custom event types at fixed offsets from WM_USER, so that a message has
+// one number wherever it is posted, logged or tested. Worker threads post them; nothing waits for
+// the window thread.
 #include <QEvent>
 #include <QObject>
 #include <cstdint>

@@ -20,6 +20,10 @@ QString tempFolder() {
     return t;
 }
 
+QString withTrailingSlash(const QString& folder) {
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
 namespace {
 
 // Makes the folder (mode 0700) when it is missing and accepts it only when it is a real folder of

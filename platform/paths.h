@@ -7,6 +7,8 @@ namespace zp {
 
 // The system's temporary folder (TMPDIR or /tmp), without a trailing slash.
 QString tempFolder();
+// The folder with one slash at its end, for names to be appended to it.
+QString withTrailingSlash(const QString& folder);
 // The per-user private folder, created with mode 0700 when missing: $XDG_RUNTIME_DIR/zephra (empty
 // when that cannot be made private); without XDG_RUNTIME_DIR /tmp/zephra-UID, and when another user
 // made something of that name first, ~/.cache/zephra/run-HOST instead (the diagnostics say so).

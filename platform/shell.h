@@ -12,6 +12,8 @@ namespace zp {
 // Loads string-table entry id; empty when there is none. The ten most recently loaded texts are
 // kept in a ring, as callers may hold on to one while ten later loads have not happened.
 QString loadText(int id);
+// The caption of the player's message boxes.
+inline constexpr char kMessageCaption[] = "Zephra";
 // Shows a message box through the installed sink and returns its result; once the program has been
 // asked to end (requestTermination) no box is shown and the result is IDCANCEL.
 int showMessage(MessageOwner owner, unsigned style, const QString& caption, const QString& text);

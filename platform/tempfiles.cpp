@@ -27,7 +27,7 @@ int createExclusive(const QString& path) {
 QString createUniqueTempFile(const QString& prefix, const QString& folderIn) {
     QString folder = folderIn.isEmpty() ? playerTempFolder() : folderIn;
     if (folder.isEmpty()) return {};
-    if (!folder.endsWith('/')) folder += '/';
+    folder = withTrailingSlash(folder);
     // Like the system service: start from a value that changes between runs, then count up.
     static std::atomic<uint32_t> counter{0};
     uint32_t start = tickCount() ^ (uint32_t(::getpid()) << 4);
@@ -183,7 +183,7 @@ void cleanTemporaryFiles() {
     }
     // While a recorder or producer of the family runs, what is left in the private folder may be
     // its own.
-    if (namedObjectExists("Zephra_Running")) return;
+    if (namedObjectExists(kFamilyRunningName)) return;
     const QString root = privateFolder();
     if (!root.isEmpty()) removeEndedFolders(QFile::encodeName(root));
 }

@@ -23,9 +23,13 @@ int createExclusive(const QString& path);
 // backslash; "." and ".." become empty.
 QString plainFileName(const QString& name);
 
+// The name a recorder or producer of the family holds while it runs: while it does, what lies in
+// the private folder may be its own.
+inline constexpr char kFamilyRunningName[] = "Zephra_Running";
+
 // The clean-up of the exit step and of closing the player: removes this process's temporary folder
 // with everything in it, and the folders of processes that no longer run (their lock is free)
-// unless another program of the family runs ("Zephra_Running"). Nothing outside the private
+// unless another program of the family runs (kFamilyRunningName). Nothing outside the private
 // folder is touched.
 void cleanTemporaryFiles();
 

@@ -8,7 +8,7 @@
 
 namespace zp {
 
-// Message box styles and results, with the designed values.
+// Message box styles and results, with their Win32 values (platform/ mirrors those interfaces).
 enum : unsigned {
     MB_OK = 0x0,
     MB_OKCANCEL = 0x1,

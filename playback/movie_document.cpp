@@ -92,7 +92,7 @@ bool MovieDocument::load(const QString& programPath, bool bare) {
         header = MovieHeader::fromBytes(raw);
     }
     if (!located || !header.signatureAccepted()) {
-        showMessage(MessageOwner::Document, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
+        showMessage(MessageOwner::Document, MB_ICONERROR, kMessageCaption, loadText(IDS_BAD_FILE));
         return false;
     }
     path = programPath;
@@ -113,7 +113,7 @@ bool MovieDocument::load(const QString& programPath, bool bare) {
             ZP_DEBUG("header copy does not inflate");
     }
     if (readers.refused) {
-        showMessage(MessageOwner::Main, MB_ICONWARNING, "Zephra", loadText(IDS_NEWER_VERSION));
+        showMessage(MessageOwner::Main, MB_ICONWARNING, kMessageCaption, loadText(IDS_NEWER_VERSION));
         removeNotice();
         return false;
     }

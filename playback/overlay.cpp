@@ -99,27 +99,9 @@ void drawCursor(const FrameTrack& track, QImage& composite, const CursorSample& 
     gdi::bitBlt(dst, at.x(), at.y(), 32, 32, &imageDC, 0, 0, gdi::SRCAND);
 }
 
-QPoint logoCanvasPoint(const FrameTrack& track) {
-    const FrameTrackHeader& h = track.header();
-    const QImage& logo = track.logoImage();
-    int64_t w = logo.width(), hh = logo.height(), W = h.recordedRect.width();
-    int64_t x, y;
-    switch (track.logo().corner) {
-    case 0: x = 4, y = int64_t(h.recordedRect.top) + 4; break;
-    case 1: x = W - w - 4, y = int64_t(h.recordedRect.top) + 4; break;
-    case 2: x = 4, y = int64_t(h.recordedRect.bottom) - hh - 4; break;
-    case 3: x = W - w - 4, y = int64_t(h.recordedRect.bottom) - hh - 4; break;
-    default: x = 500, y = 500; break;
-    }
-    auto clampInt = [](int64_t v) {
-        return int(v < -(1 << 30) ? -(1 << 30) : v > (1 << 30) ? (1 << 30) : v);
-    };
-    return QPoint(clampInt(x), clampInt(y));
-}
-
 QRect logoBlock(const FrameTrack& track, QSize canvas) {
     if (!track.hasLogoImage()) return QRect();
-    const QPoint at = logoCanvasPoint(track);
+    const QPoint at = track.logoCanvasPoint();
     const QSize size = track.logoImage().size();
     const int64_t left = std::max<int64_t>(at.x(), 0), top = std::max<int64_t>(at.y(), 0);
     const int64_t right = std::min<int64_t>(int64_t(at.x()) + size.width(), canvas.width());
@@ -130,7 +112,7 @@ QRect logoBlock(const FrameTrack& track, QSize canvas) {
 
 void drawLogo(const FrameTrack& track, QImage& composite) {
     if (!track.hasLogoImage()) return;
-    QPoint at = logoCanvasPoint(track);
+    const QPoint at = track.logoCanvasPoint();
     QImage logo = track.logoImage();
     gdi::DeviceContext dst(&composite), src(&logo);
     gdi::bitBlt(dst, at.x(), at.y(), logo.width(), logo.height(), &src, 0, 0, gdi::SRCCOPY);

@@ -28,8 +28,6 @@ void eraseCursor(const CursorPatch& patch, QImage& composite, QImage& clean);
 void drawCursor(const FrameTrack& track, QImage& composite, const CursorSample& sample);
 // Draws the logo at its corner of the recorded area.
 void drawLogo(const FrameTrack& track, QImage& composite);
-// Where drawLogo puts the logo's top-left corner, in canvas coordinates.
-QPoint logoCanvasPoint(const FrameTrack& track);
 // The block of the canvas of the size that drawLogo covers (empty without a logo).
 QRect logoBlock(const FrameTrack& track, QSize canvas);
 

@@ -41,8 +41,8 @@ public:
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
 
-    // Releases everything, then opens the default output. The design's owner window is not
-    // needed here: the output does not depend on a window's focus.
+    // Releases everything, then opens the default output. No window is needed: the output does
+    // not follow a window's focus, so sound goes on while another program is in front.
     bool Create();
     // Deletes the five streams, then closes the output.
     void Release();

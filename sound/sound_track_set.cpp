@@ -60,7 +60,7 @@ bool SoundTrackSet::OpenDevice() {
         if (attempt + 1 == kDeviceAttempts || terminationRequested()) break;
         waitHandlingEvents(g_deviceRetryMs.load());
     }
-    showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, "Zephra", loadText(IDS_NO_SOUND_DEVICE));
+    showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, kMessageCaption, loadText(IDS_NO_SOUND_DEVICE));
     deviceOk = false;
     return false;
 }
@@ -68,7 +68,7 @@ bool SoundTrackSet::OpenDevice() {
 void SoundTrackSet::reportFailure(LoadContext& ctx, int textId, unsigned icon, const QString& name) {
     QString text = loadText(textId);
     if (!name.isEmpty()) text.replace("%s", name);
-    showMessage(MessageOwner::Main, MB_OK | icon, "Zephra", text);
+    showMessage(MessageOwner::Main, MB_OK | icon, kMessageCaption, text);
     ctx.failed = true;
 }
 
@@ -234,7 +234,7 @@ bool SoundTrackSet::readTrack(MovieFile& file, LoadContext& ctx, bool narration)
             hasNarration = true;
         } else {
             QString text = loadText(IDS_SOUND_CANNOT_LOAD).replace("%s", target);
-            showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, "Zephra", text);
+            showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, kMessageCaption, text);
             hasNarration = false;
             if (kind != TrackKind::Gsm) narrationEmbedded = false;
         }
@@ -356,7 +356,7 @@ bool SoundTrackSet::LoadBackground(const QString& path) {
         return true;
     }
     QString text = loadText(IDS_SOUND_CANNOT_LOAD).replace("%s", path);
-    showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, "Zephra", text);
+    showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, kMessageCaption, text);
     hasBackground = false;
     backgroundEmbedded = false;
     return false;

@@ -377,12 +377,20 @@ TEST(TitledBox, BarTitleAndMask) {
 }
 
 TEST(TransparentBlit, ZoomedAtTheMovieSizeIsThePlainDrawingMoved) {
+    // clang-format off
     struct Row {
         int32_t type;
         RectL rect;
-    } rows[] = {{3, r(40, 40, 150, 100)}, {4, r(40, 40, 200, 120)}, {5, r(30, 30, 90, 70)},
-                {6, r(60, 50, 220, 170)}, {7, r(40, 40, 160, 110)}, {8, r(100, 60, 260, 160)},
-                {9, r(50, 90, 250, 200)}};
+    } rows[] = {
+        {3, r(40, 40, 150, 100)},
+        {4, r(40, 40, 200, 120)},
+        {5, r(30, 30, 90, 70)},
+        {6, r(60, 50, 220, 170)},
+        {7, r(40, 40, 160, 110)},
+        {8, r(100, 60, 260, 160)},
+        {9, r(50, 90, 250, 200)},
+    };
+    // clang-format on
     CaptionLayer layer;
     layer.m_rectMovie = r(0, 100, 320, 340); // 320 x 240
     for (const Row& row : rows) {
@@ -458,8 +466,16 @@ TEST(DirectStyle, OutlinesAndTheirZoomedPens) {
         int32_t type, width;
         bool zoomed;
         int band;
-    } rows[] = {{0, 6, false, 6}, {0, 6, true, 1}, {0, 7, true, 2},
-                {0, 1, false, 1}, {1, 9, true, 2}, {1, 5, false, 5}};
+    } rows[] = {
+        // clang-format off
+        {0, 6, false, 6},
+        {0, 6, true,  1},
+        {0, 7, true,  2},
+        {0, 1, false, 1},
+        {1, 9, true,  2},
+        {1, 5, false, 5},
+        // clang-format on
+    };
     for (const Row& row : rows) {
         auto c = createCaptionOfType(row.type, r(0, 0, 100, 80));
         c->m_pLayer = &layer;
@@ -593,8 +609,8 @@ TEST(StoredImages, AdoptedNeverRenderedAndTheMaskIsWhereTheCaptionCovers) {
 }
 
 TEST(HostileValues, DrawingStaysHarmlessForEveryKind) {
-    // Rectangles, bounds, widths and vectors at the ends of the range; every draw returns, paints
-    // nothing outside the canvas and makes no bitmap beyond the limits.
+    // Rectangles, bounds, widths and vectors at the ends of the range; every draw returns, makes no
+    // bitmap beyond the limits, and a rendered kind (3 to 9) paints no pixel outside its bounds.
     const RectL rects[] = {r(INT_MIN, INT_MIN, INT_MAX, INT_MAX), r(INT_MAX, INT_MAX, INT_MIN, INT_MIN),
                            r(5, 5, 5, 5), r(10, 10, 60, 40)};
     const RectL bounds[] = {r(INT_MIN, INT_MIN, INT_MAX, INT_MAX),
@@ -608,6 +624,7 @@ TEST(HostileValues, DrawingStaysHarmlessForEveryKind) {
                                   r(INT_MIN, INT_MIN, INT_MAX, INT_MAX)};
     CaptionLayer layer;
     layer.m_rectMovie = r(0, 0, 64, 48);
+    int64_t painted = 0; // pixels the rendered kinds paint inside their bounds: the check has teeth
     for (int32_t type = 0; type <= 9; ++type)
         for (const RectL& rect : rects)
             for (const RectL& b : bounds)
@@ -640,13 +657,30 @@ TEST(HostileValues, DrawingStaysHarmlessForEveryKind) {
                         t->m_logFontTitle.lfHeight = v;
                     }
                     QImage canvas = texture(64, 48);
+                    const QImage before = canvas;
                     gdi::DeviceContext dc(&canvas);
                     dc.setViewportOrigin(0, 3);
                     c->Draw(&dc, nullptr, false, false);
+                    if (type >= 3) {
+                        // The bounds in canvas pixels (the viewport origin moves them 3 down).
+                        const RectL nb = normalizedRect(b);
+                        int outside = 0;
+                        for (int y = 0; y < canvas.height(); ++y)
+                            for (int x = 0; x < canvas.width(); ++x) {
+                                const bool inBounds = x >= int64_t(nb.left) && x < int64_t(nb.right) &&
+                                                      y - 3 >= int64_t(nb.top) && y - 3 < int64_t(nb.bottom);
+                                const bool changed = canvas.pixel(x, y) != before.pixel(x, y);
+                                if (!inBounds && changed) ++outside;
+                                if (inBounds && changed) ++painted;
+                            }
+                        ASSERT_EQ(outside, 0) << "type " << type << " value " << v << " bounds " << b.left
+                                              << "," << b.top << "," << b.right << "," << b.bottom;
+                    }
                     for (const RectL& d : destinations)
                         c->Draw(&dc, &d, false, false);
                     ASSERT_LE(c->RenderedBytes(), uint64_t(4) * 4 * uint64_t(c->RenderPixelLimit()));
                 }
+    EXPECT_GT(painted, 0);
 }
 
 TEST(HostileValues, OversizedCaptionsShowNothing) {

@@ -812,7 +812,8 @@ TEST(DepthGeometryOf, DegenerateCurvesPaintNothing) {
 
 TEST(HostileGeometry, ExtremeValuesStayBoundedAndDefined) {
     // Rectangles, line widths, depth and shadow vectors at the ends of the 32-bit range: every
-    // operation returns (the sanitizer build checks that nothing overflows).
+    // operation returns (the sanitizer build checks that nothing overflows), the depth region stays
+    // inside the coordinate window, and a hit test names a handle the caption has or none.
     const RectL rects[] = {r(INT_MIN, INT_MIN, INT_MAX, INT_MAX), r(INT_MAX, INT_MAX, INT_MIN, INT_MIN),
                            r(INT_MAX - 1, 0, INT_MAX, 1), r(-5, -5, -5, -5)};
     const int32_t values[] = {INT_MIN, -1, 0, INT_MAX};
@@ -841,13 +842,22 @@ TEST(HostileGeometry, ExtremeValuesStayBoundedAndDefined) {
                 if (auto* rb = dynamic_cast<CRoundBoxCaption*>(c.get())) rb->m_sizeCorner = {v, v};
                 c->GetTextRect(m);
                 c->DrawDepth(nullptr);
+                const QRect window(-int(kCoordinateLimit), -int(kCoordinateLimit), 2 * int(kCoordinateLimit),
+                                   2 * int(kCoordinateLimit));
+                EXPECT_TRUE(c->m_rgnDepth.isEmpty() || window.contains(c->m_rgnDepth.boundingRect()))
+                    << "type " << type << " value " << v;
                 c->GetShape();
                 c->GetDepthCopy();
                 for (int n = 0; n <= 12; ++n)
                     c->GetHandleRect(n);
                 c->HitTestRect(r(0, 0, 1, 1));
                 c->HitTestRect(r(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
-                c->HitTestHandle(INT_MIN, INT_MAX);
+                for (const PointL& p :
+                     {PointL{INT_MIN, INT_MAX}, PointL{rect.left, rect.top}, PointL{0, 0}}) {
+                    const int handle = c->HitTestHandle(p.x, p.y);
+                    EXPECT_GE(handle, 0) << "type " << type << " value " << v;
+                    EXPECT_LE(handle, c->GetHandleCount()) << "type " << type << " value " << v;
+                }
             }
 }
 

@@ -97,11 +97,23 @@ TEST(FrameTrackTimes, DurationsPausesAndTheirSums) {
         EXPECT_EQ(t.timeBeforeFrame(c.n), c.before) << c.n;
     EXPECT_EQ(t.totalPlayTime(), 3300u);
     // Only negative pauses count when looking a time up.
+    // clang-format off
     struct {
         int32_t time;
         int frame;
-    } lookups[] = {{0, 0},    {1, 1},    {100, 1},   {1100, 1},  {1101, 2},
-                   {1150, 2}, {1200, 2}, {1201, -1}, {5000, -1}, {-1, -1}};
+    } lookups[] = {
+        {0, 0},
+        {1, 1},
+        {100, 1},
+        {1100, 1},
+        {1101, 2},
+        {1150, 2},
+        {1200, 2},
+        {1201, -1},
+        {5000, -1},
+        {-1, -1},
+    };
+    // clang-format on
     for (auto c : lookups)
         EXPECT_EQ(t.frameAtTime(c.time), c.frame) << c.time;
 

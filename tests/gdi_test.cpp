@@ -75,10 +75,17 @@ void set32(Bytes& b, size_t offset, uint32_t v) {
     put32(b.data() + offset, v);
 }
 
+// Bytes of a stored pixel row, worked out apart from the reader's own formula: the row's bytes
+// rounded up, then padded to a multiple of four.
+size_t storedRowBytes(int64_t width, int bits) {
+    const size_t bytes = size_t((width * bits + 7) / 8);
+    return (bytes + 3) / 4 * 4;
+}
+
 // The same bitmap with its rows stored top-down (negative height).
 Bytes topDownCopy(const Bytes& packed, size_t pixelOffset) {
     int32_t w = le32s(packed.data() + 4), h = le32s(packed.data() + 8);
-    size_t rowBytes = size_t(dibRowBytes(uint64_t(w), le16(packed.data() + 14)));
+    size_t rowBytes = storedRowBytes(w, le16(packed.data() + 14));
     Bytes out(packed.begin(), packed.begin() + long(pixelOffset));
     for (int r = h - 1; r >= 0; --r) {
         auto row = packed.begin() + long(pixelOffset + size_t(r) * rowBytes);
@@ -209,7 +216,7 @@ TEST(PackedBitmap, BitFieldsOfAnyLayoutRead) {
             return v << shift;
         };
         int w = source.width(), h = source.height();
-        size_t rowBytes = size_t(dibRowBytes(uint64_t(w), c.bits));
+        size_t rowBytes = storedRowBytes(w, c.bits);
         Bytes packed(40 + 12 + rowBytes * size_t(h), 0);
         set32(packed, 0, 40);
         set32(packed, 4, uint32_t(w));

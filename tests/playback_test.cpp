@@ -699,9 +699,20 @@ TEST_F(Playback, HostileNumbersStayHarmless) {
     load(spec);
     play();
     ASSERT_TRUE(waitEnded());
+    // The numbers change no picture: every still frame is the recorded one, and the cursors that
+    // name no shape or lie beyond the range draw nothing over it.
+    const std::vector<QImage> source = pictures(8);
     QImage still(64, 48, QImage::Format_RGB32);
-    for (int n = 0; n < 8; ++n)
-        doc.renderFrame(&still, n, true, true, -1, true);
+    for (int n = 0; n < 8; ++n) {
+        doc.renderFrame(&still, n, true, false, -1, false);
+        EXPECT_TRUE(still == source[size_t(n)]) << "frame " << n;
+        doc.renderFrame(&still, n, true, true, -1, false);
+        if (n >= 5) {
+            EXPECT_TRUE(still == source[size_t(n)]) << "frame " << n << " with its cursor";
+        }
+        doc.renderFrame(&still, n, true, true, -1, true); // the oversized logo at no corner: harmless
+        EXPECT_EQ(still.size(), QSize(64, 48));
+    }
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "sound/multimedia_timer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_stream.h"
+#include "tests/named_rows.h"
 #include "tests/sound_capture.h"
 
 #include <QFile>

@@ -11,6 +11,7 @@
 #include "sound/sound_names.h"
 #include "sound/sound_track_set.h"
 #include "sound/wave_file_reader.h"
+#include "tests/named_rows.h"
 #include "tests/sound_capture.h"
 #include "tests/support/sound_writer.h"
 
@@ -336,6 +337,10 @@ struct LayoutCase {
     const char* effect0;
     const char* effect2;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << layoutName(c.layout);
+}
 
 class SoundLayouts : public SoundTracks, public ::testing::WithParamInterface<LayoutCase> {};
 

@@ -4,6 +4,7 @@
 // a click where the button would be unzoomed leaves the movie halted, and a click on the zoomed
 // button completes the exercise.
 #include "platform/paths.h"
+#include "tests/named_rows.h"
 #include "tests/x_server.h"
 #include "ui/zoom.h"
 
@@ -52,6 +53,7 @@ QImage zoomedWindow(const QImage& still, const ViewZoom& zoom, QSize window) {
     return out;
 }
 
+using ::PrintTo; // rows of this namespace print their name
 class ZoomedExercise : public ::testing::TestWithParam<Case> {};
 
 } // namespace

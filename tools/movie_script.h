@@ -1,4 +1,5 @@
 #pragma once
+// clang-format off
 // Movies described by a script: a JSON object naming PNG frames with their durations, pauses and
 // end marks, cursor samples (standard cursors or recorded shapes from PNG), input events, an
 // optional logo and captions. Paths are relative to the script's folder.
@@ -29,20 +30,24 @@
 // 4 rounded box, 5 ellipse box, 6 titled box, 7 pointer box, 8 rounded pointer box, 9 ellipse
 // pointer box, 10 image, 11 sound, 12 interactive area). Only "type" and "rect" are required (and
 // the picture of an image caption, the WAV file of a sound caption):
-//   "type": 3, "rect": [left, top, right, bottom]           (movie coordinates)
+//   "type": 3, "rect": [left, top, right, bottom]          (movie coordinates)
 //   "startFrame": 0, "frameCount": 1, "id": position + 1   (due on startFrame .. startFrame + frameCount - 1)
-//   "text": "lines\nseparated by LF"                         (UTF-8; stored in code page 949 with CR LF;
-//   kinds 3 to 9) "font": {"height": -14, "width": 0, "weight": 400, "italic": false, "underline": false,
+//   "text": "lines\nseparated by LF"                       (UTF-8; stored in code page 949 with CR LF;
+//                                                           kinds 3 to 9)
+//   "font": {"height": -14, "width": 0, "weight": 400, "italic": false, "underline": false,
 //            "strikeOut": false, "charSet": 129, "face": "굴림"}
 //   "lineWidth": 2 for kinds 0 to 2, else 1
-//   "fill": "#ffffff", "line": "#000000", "textColor": "#000000"   ("#rrggbb", or a COLORREF number
-//   0x00bbggrr) "depth": {"corner": 0, "x": 20, "y": -20}               (present: depth on; corner 0
-//   top-right .. 3 top-left) "shadow": {"x": 10, "y": 10, "color": "#464646", "corner": 1}   (present: drop
-//   shadow on) "bounds": [l, t, r, b]                                  (default: the extent of shape,
-//   pointer, depth and shadow) "storeImages": true                                     (render the caption as
-//   the player does and store its
-//                                                            image and mask in the movie, as a producer
-//                                                            would)
+//   "fill": "#ffffff", "line": "#000000", "textColor": "#000000"
+//                                                           ("#rrggbb", or a COLORREF number 0x00bbggrr)
+//   "depth": {"corner": 0, "x": 20, "y": -20}              (present: depth on; corner 0 top-right ..
+//                                                           3 top-left)
+//   "shadow": {"x": 10, "y": 10, "color": "#464646", "corner": 1}
+//                                                           (present: drop shadow on)
+//   "bounds": [l, t, r, b]                                 (default: the extent of shape, pointer,
+//                                                           depth and shadow)
+//   "storeImages": true                                    (render the caption as the player does and
+//                                                           store its image and mask in the movie, as
+//                                                           a producer would)
 //   arrow (2):         "from": [x, y], "to": [x, y] (default: the rectangle's corners), "arrowStyle": 1
 //                      (0 no head, 1 at the end, 2 at both ends)
 //   pointer (7, 8, 9): "tip": [x, y], "base1": [x, y], "base2": [x, y] (default: inside the box)
@@ -68,6 +73,7 @@
 //                      "cursor": 0 (cursor code - 11: 0 arrow, 2 cross, 3 help, 4 I-beam, ...)
 //                      "label": "Empty", "sound": "hint.wav" (the hint sound, packed in the movie)
 // With any "storeImages", every caption entry is followed by an images block (empty for the others).
+// clang-format on
 #include "tools/writer/movie_writer.h"
 
 #include <QString>

@@ -18,11 +18,11 @@
 #include "platform/audio/audio_output.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
+#include "platform/program_exit.h"
 #include "platform/tempfiles.h"
 #include "platform/termination.h"
 #include "platform/ui_sink.h"
 #include "playback/movie_document.h"
-#include "platform/program_exit.h"
 #include "tools/movie_script.h"
 
 #include <QDir>
@@ -86,16 +86,16 @@ QString lastProblem(const QString& fallback) {
 }
 
 const char* const kUsage =
-        "usage: zephra-movie info FILE\n"
-        "       zephra-movie frame FILE N -o OUT.png [--overlays]\n"
-        "       zephra-movie make SCRIPT.json -o MOVIE\n"
-        "       zephra-movie bundle MOVIE -o OUT\n"
-        "       zephra-movie play FILE [SWITCH...]\n"
-        "       zephra-movie export FILE... (-o OUT.{mp4,webm,mkv,gif} | --out-dir DIR | --frames DIR)\n"
-        "              [--format mp4|webm|mkv|gif] [--fps N] [--scale F] [--max-width W] [--no-cursor]\n"
-        "              [--no-captions] [--hold SECONDS] [--vtt] [--jobs N] [--threads N] [--preset NAME]\n"
-        "              [--max-duration SECONDS] [--quiet]\n"
-        "       zephra-movie --help | --version\n";
+    "usage: zephra-movie info FILE\n"
+    "       zephra-movie frame FILE N -o OUT.png [--overlays]\n"
+    "       zephra-movie make SCRIPT.json -o MOVIE\n"
+    "       zephra-movie bundle MOVIE -o OUT\n"
+    "       zephra-movie play FILE [SWITCH...]\n"
+    "       zephra-movie export FILE... (-o OUT.{mp4,webm,mkv,gif} | --out-dir DIR | --frames DIR)\n"
+    "              [--format mp4|webm|mkv|gif] [--fps N] [--scale F] [--max-width W] [--no-cursor]\n"
+    "              [--no-captions] [--hold SECONDS] [--vtt] [--jobs N] [--threads N] [--preset NAME]\n"
+    "              [--max-duration SECONDS] [--quiet]\n"
+    "       zephra-movie --help | --version\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -115,14 +115,6 @@ int help() {
                "  export   the movie as the player shows and plays it, as a video file or pictures\n",
                stdout);
     return 0;
-}
-
-// A bare movie begins with its header; anything else is a program file with a trailer.
-bool isBareMovie(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    QByteArray head = f.read(7);
-    return head.startsWith("Zephra") || head.startsWith("Compact") || head.startsWith("Didevoz");
 }
 
 // Loads the movie completely (the background loader included); on failure prints one line.

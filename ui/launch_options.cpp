@@ -6,7 +6,8 @@ namespace zp {
 
 namespace {
 
-constexpr qsizetype kWorkingBuffer = 259; // characters of the designed 260-character buffer
+// Longer arguments are cut to what a 260-character path buffer holds with its terminator.
+constexpr qsizetype kWorkingBuffer = 259;
 
 // The decimal value of the text: leading blanks, one sign, digits up to the first other character.
 int32_t decimalValue(QStringView s) {

@@ -550,7 +550,7 @@ bool PlayerWindow::acceptLoad(bool loaded) {
     // A movie without frames cannot be played: it is refused like a file that cannot be read.
     if (loaded && m_document.frameTrack.header().frameCount <= 0) {
         m_document.frameTrack.joinLoader();
-        showMessage(MessageOwner::Main, MB_ICONERROR, "Zephra", loadText(IDS_BAD_FILE));
+        showMessage(MessageOwner::Main, MB_ICONERROR, kMessageCaption, loadText(IDS_BAD_FILE));
         loaded = false;
     }
     m_movieRefused = !loaded;
@@ -600,11 +600,7 @@ bool PlayerWindow::loadAndPlay(const QString& path) {
     setFixedSize(m_barSize);
     // A movie file begins with its header; anything else is read as a program file that carries
     // one behind it, whatever its name (the load refuses what is neither).
-    QFile file(path);
-    QByteArray head;
-    if (file.open(QIODevice::ReadOnly)) head = file.read(7);
-    file.close();
-    const bool bare = head.startsWith("Zephra") || head.startsWith("Compact") || head.startsWith("Didevoz");
+    const bool bare = isBareMovie(path);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool loaded = bare ? m_document.loadBareMovie(path) : m_document.loadMovieFrom(path);
     QApplication::restoreOverrideCursor();

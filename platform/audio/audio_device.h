@@ -39,7 +39,7 @@ namespace detail {
 struct BufferState;
 }
 
-// The playback device of a player (the DirectSound object of the design).
+// The playback device of a player: it mixes the secondary buffers of every slot into one output.
 class AudioDevice {
 public:
     // Opens the chosen output (or adds a user to the open one); none when it has no device. The
@@ -64,7 +64,7 @@ private:
     AudioDevice() = default;
 };
 
-// A secondary buffer used as a ring (the DirectSound buffer of the design).
+// A secondary buffer used as a ring: the sound stream keeps writing behind the play cursor.
 class SecondaryBuffer {
 public:
     ~SecondaryBuffer();
