@@ -291,7 +291,7 @@ private slots:
         };
         QVERIFY(shownAt(500, 4));
         const QImage shown4 = view()->backBuffer();
-        m_gate->open();
+        // The gate moves on to 700 without opening: opened, the pass could run past 700 first.
         QVERIFY(shownAt(700, 6));
         const QImage shown6 = view()->backBuffer();
         const int ended = m_ended.ended;
