@@ -63,7 +63,7 @@ QStringList markedInTmp() {
 TEST(FuzzReplay, TargetsEndNormallyAndLeaveNoScratchFiles) {
     const QStringList inputs = writeInputs(tempFolder() + "/replay-inputs");
     const QStringList programs = QString(ZEPHRA_REPLAY_PROGRAMS).split(',');
-    ASSERT_EQ(programs.size(), 7);
+    ASSERT_EQ(programs.size(), 8);
     for (const QString& program : programs)
         for (bool withRuntime : {true, false}) {
             const QString name = QFileInfo(program).fileName();
