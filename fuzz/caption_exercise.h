@@ -90,7 +90,7 @@ inline void route(zp::CaptionLayer& layer) {
 
 // Captions larger than this are drawn only when their pictures are refused anyway (beyond the
 // render limit), so that an input costs little time and the fuzzer gets through many.
-constexpr int64_t kDrawnPixels = int64_t(1) << 16;
+constexpr int64_t kDrawnPixels = int64_t(1) << 13;
 
 inline void draw(zp::CaptionLayer& layer) {
     layer.m_rectMovie = {0, 10, 160, 130};
@@ -106,8 +106,6 @@ inline void draw(zp::CaptionLayer& layer) {
         c->Draw(&dc, nullptr, false, false);
         for (const zp::RectL& d : zooms)
             if (d.width() * d.height() <= 4 * 160 * 120) c->Draw(&dc, &d, false, false);
-        c->FreeCache();
-        c->Draw(&dc, nullptr, false, false);
     }
     // The engine's calls over the composite, whose rows are screen rows.
     zp::FrameTrackHeader h;

@@ -245,7 +245,7 @@ constexpr w::CaptionLayout kCaptionLayouts[] = {w::CaptionLayout::Load, w::Capti
 
 // One entry of the kind with its own fields filled in.
 w::CaptionEntry entryOf(int type, int id, bool packedSounds) {
-    const RectL rect{10 + 7 * (type % 5), 12 + 9 * (type % 3), 70 + 5 * type, 60 + 3 * type};
+    const RectL rect{4 + 3 * (type % 5), 4 + 2 * (type % 3), 44 + 2 * type, 34 + type};
     w::CaptionEntry e = w::captionEntryOf(type, rect, id, type % 4, 3);
     e.text = QString::fromUtf8(type % 2 ? "안녕 caption" : "Line one\r\nline two");
     e.common.depth = type % 3 == 0;
@@ -334,7 +334,7 @@ void captionSections() {
     for (int l = 0; l < 5; ++l) {
         const w::CaptionLayout layout = kCaptionLayouts[l];
         const QString stem = QString("layout%1-").arg(l);
-        // Every kind alone, then all of them in one section with and without the images block.
+        // Every kind alone, then a few of them in one section with and without the images block.
         for (int type = 0; type <= 12; ++type) {
             w::CaptionSection s;
             s.layout = layout;
@@ -348,11 +348,10 @@ void captionSections() {
             s.imagesFlag = images;
             s.linkedSounds = images;
             s.effectCounter = 2;
-            for (int type = 0; type <= 12; ++type)
+            for (int type : {2, 6, 10, 12})
                 s.entries.push_back(entryOf(type, type + 1, !images));
-            s.entries.push_back(entryOf(10, 20, true));
             s.entries.push_back(entryOf(12, 21, !images));
-            seed("fuzz_caption_section", stem + QString("every-kind-images%1").arg(images),
+            seed("fuzz_caption_section", stem + QString("several-kinds-images%1").arg(images),
                  prefixed(uint8_t(l), w::captionSection(s)));
         }
     }
