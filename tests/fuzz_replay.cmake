@@ -15,6 +15,11 @@ if(NOT TARGET zephra_fuzz_headers)
   add_library(zephra_fuzz_headers INTERFACE)
   zephra_include_root(zephra_fuzz_headers fuzz/fuzz_support.h fuzz/caption_exercise.h)
 endif()
+# The starting inputs of the fuzz targets (fuzz/make_fuzz_seeds.cpp), made with the writers around
+# media from the real tools.
+add_executable(make_fuzz_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_fuzz_seeds.cpp)
+zephra_target(make_fuzz_seeds)
+target_link_libraries(make_fuzz_seeds PRIVATE zephra_fixtures zephra_moviewriter zephra_sound Qt6::Gui)
 set(ZEPHRA_REPLAY_PROGRAMS)
 foreach(target ${ZEPHRA_REPLAYED})
   add_executable(replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/${target}.cpp support/fuzz_replay_main.cpp)
@@ -24,13 +29,9 @@ foreach(target ${ZEPHRA_REPLAYED})
 endforeach()
 zephra_gtest(test_fuzz_replay SOURCES fuzz_replay_test.cpp LIBS zephra_fixtures)
 list(JOIN ZEPHRA_REPLAY_PROGRAMS "," ZEPHRA_REPLAY_LIST)
-target_compile_definitions(test_fuzz_replay PRIVATE ZEPHRA_REPLAY_PROGRAMS="${ZEPHRA_REPLAY_LIST}")
+target_compile_definitions(test_fuzz_replay PRIVATE ZEPHRA_REPLAY_PROGRAMS="${ZEPHRA_REPLAY_LIST}"
+  ZEPHRA_SEED_MAKER="$<TARGET_FILE:make_fuzz_seeds>")
 foreach(target ${ZEPHRA_REPLAYED})
   add_dependencies(test_fuzz_replay replay_${target})
 endforeach()
-
-# The starting inputs of the fuzz targets (fuzz/make_fuzz_seeds.cpp), made with the writers around
-# media from the real tools.
-add_executable(make_fuzz_seeds ${PROJECT_SOURCE_DIR}/fuzz/make_fuzz_seeds.cpp)
-zephra_target(make_fuzz_seeds)
-target_link_libraries(make_fuzz_seeds PRIVATE zephra_fixtures zephra_moviewriter zephra_sound Qt6::Gui)
+add_dependencies(test_fuzz_replay make_fuzz_seeds)
