@@ -72,8 +72,13 @@ QRect FrameTrack::logoRect() const {
         x = 500, y = 500 - int64_t(m_header.recordedRect.top);
         break;
     }
-    auto clampInt = [](int64_t v) { return int(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
-    return QRect(clampInt(x), clampInt(y), w, h);
+    // A corner far out of the int range stays there, with room for the logo's size: the rectangle
+    // holds its right and bottom edges too.
+    auto clampInt = [](int64_t v, int size) {
+        const int64_t most = int64_t(INT32_MAX) - size;
+        return int(v < INT32_MIN ? INT32_MIN : v > most ? most : v);
+    };
+    return QRect(clampInt(x, w), clampInt(y, h), w, h);
 }
 
 uint32_t FrameTrack::timeBeforeFrame(int n) const {
