@@ -92,6 +92,13 @@ inline void route(zp::CaptionLayer& layer) {
 // render limit), so that an input costs little time and the fuzzer gets through many.
 constexpr int64_t kDrawnPixels = int64_t(1) << 13;
 
+// The pixels of a caption's bounds (0 when empty), saturated.
+inline int64_t boundsArea(const zp::RectL& b) {
+    int64_t area = 0;
+    if (b.width() <= 0 || b.height() <= 0) return 0;
+    return __builtin_mul_overflow(b.width(), b.height(), &area) ? INT64_MAX : area;
+}
+
 inline void draw(zp::CaptionLayer& layer) {
     layer.m_rectMovie = {0, 10, 160, 130};
     QImage canvas = zp::gdi::createBitmap(160, 140);
@@ -100,8 +107,7 @@ inline void draw(zp::CaptionLayer& layer) {
     // The movie's size (the plain blit moved), a shrinking view, an enlarging one, and an inverted one.
     const zp::RectL zooms[] = {{0, 10, 160, 130}, {0, 0, 80, 60}, {3, 3, 203, 153}, {9, 9, -300, 7}};
     for (const auto& c : layer.m_listCaptions) {
-        const zp::RectL& b = c->m_rectBounds;
-        const int64_t area = b.width() > 0 && b.height() > 0 ? b.width() * b.height() : 0;
+        const int64_t area = boundsArea(c->m_rectBounds);
         if (area > kDrawnPixels && area <= c->RenderPixelLimit()) continue;
         c->Draw(&dc, nullptr, false, false);
         for (const zp::RectL& d : zooms)
@@ -112,8 +118,7 @@ inline void draw(zp::CaptionLayer& layer) {
     h.recordedRect = layer.m_rectMovie;
     zp::FrameSchedule record;
     for (const auto& c : layer.m_listCaptions) {
-        const zp::RectL& b = c->m_rectBounds;
-        const int64_t area = b.width() > 0 && b.height() > 0 ? b.width() * b.height() : 0;
+        const int64_t area = boundsArea(c->m_rectBounds);
         if (area <= kDrawnPixels) record.captionIds.push_back(uint32_t(c->m_nId));
     }
     zp::drawFrameCaptions(layer, canvas, h, record, 0, nullptr, true);
