@@ -168,9 +168,9 @@ void packedBitmaps() {
         QStringList args = {"-size", "9x7", "gradient:red-blue", "-fill", "yellow", "-draw", "point 2,2"};
         args << opts << format + path;
         run("convert", args);
-        Bytes file = w::readFile(path);
+        const Bytes file = w::readFile(path);
         Bytes b(params[n % 4], params[n % 4] + 4);
-        b.insert(b.end(), file.begin() + 14, file.end());
+        if (file.size() > 14) w::append(b, file.data() + 14, file.size() - 14);
         seed("fuzz_packed_bitmap", QString("magick-") + name, b);
         ++n;
     }
