@@ -142,8 +142,10 @@ inline void exercise(zp::CaptionLayer& layer) {
         if (auto* a = dynamic_cast<zp::CArrowCaption*>(c.get())) a->ComputeGeometry();
         for (int n = 0; n <= c->GetHandleCount() + 1; ++n)
             c->GetHandleRect(n);
+        // A pixel at the first handle (moved in when the handle is at the int range's end).
         const zp::PointL p = c->GetHandlePoint(1);
-        c->HitTestRect({p.x, p.y, p.x + 1, p.y + 1});
+        const int32_t x = p.x == INT32_MAX ? p.x - 1 : p.x, y = p.y == INT32_MAX ? p.y - 1 : p.y;
+        c->HitTestRect({x, y, x + 1, y + 1});
         c->HitTestRect({100, 100, 101, 101});
         c->Draw(nullptr, nullptr, false, false);
         c->FreeCache();
