@@ -15,7 +15,9 @@
 #include "platform/gdi/region.h"
 
 #include <QRect>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -624,9 +626,26 @@ void CCaption::ApplyDepthRegion(const DepthGeometry& depth) {
 }
 
 void CCaption::PaintDepth(gdi::DeviceContext* dc, const DepthGeometry& depth) {
-    if (dc && !depth.pieces.empty()) {
+    if (dc && dc->bitmap() && !depth.pieces.empty()) {
         const gdi::Pen oldPen = dc->selectPen({gdi::PS_NULL, 0, 0});
+        // The faces are painted piece by piece, each at a cost of the bitmap rows it spans. Pieces
+        // that miss the bitmap are skipped, and the rows painted stay within a few times the
+        // bitmap's area: a depth taken from a stored rectangle far larger than the caption's bounds
+        // (or a depth vector far longer) is cut short there instead of taking minutes.
+        const int64_t w = dc->bitmap()->width(), h = dc->bitmap()->height();
+        const QPoint origin = dc->viewportOrigin();
+        int64_t rowsLeft = 4 * w * h + (int64_t(1) << 16);
         for (const DepthPiece& piece : depth.pieces) {
+            int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
+            for (const PointL& p : piece.points) {
+                left = std::min(left, int64_t(p.x) + origin.x());
+                right = std::max(right, int64_t(p.x) + origin.x());
+                top = std::min(top, int64_t(p.y) + origin.y());
+                bottom = std::max(bottom, int64_t(p.y) + origin.y());
+            }
+            if (right < 0 || left >= w || bottom < 0 || top >= h) continue;
+            rowsLeft -= std::min(bottom + 1, h) - std::max<int64_t>(top, 0);
+            if (rowsLeft < 0) break;
             const gdi::Brush oldBrush = dc->selectBrush(gdi::Brush::solid(piece.color));
             QPoint points[4];
             for (int i = 0; i < 4; ++i)

@@ -17,19 +17,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zp::RecordingSink sink;
-    static QString path = [] {
-        const QString folder = zp::fuzz::privateTempFolder("fuzz-container");
-        if (folder.isEmpty()) std::abort();
+    static const bool ready = [] {
+        if (zp::fuzz::privateTempFolder("fuzz-container").isEmpty()) std::abort();
         zp::installUiSink(&sink);
         zp::setExitHandler([](int) {});
         // The sound device opens without a device or a thread.
         zp::audio::useOutput(zp::audio::OutputKind::Null);
-        return folder + "/movie.bin";
+        return true;
     }();
-    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    (void)ready;
+    const QString path = zp::fuzz::inputFile(data, size);
+    if (path.isEmpty()) return 0;
     sink.clear();
     {
         zp::MovieDocument doc;

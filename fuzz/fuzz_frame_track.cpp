@@ -12,13 +12,10 @@
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path = zp::fuzz::scratchFile("fuzz-frames");
-    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!f) return 0;
     int layout = size ? data[0] % 13 : 12; // FrameLayout::None .. V30
     if (size) ++data, --size;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const QString path = zp::fuzz::inputFile(data, size);
+    if (path.isEmpty()) return 0;
     for (bool background : {false, true}) {
         zp::FrameTrack track;
         zp::FrameImageBuffer scratch;

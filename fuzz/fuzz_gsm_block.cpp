@@ -19,13 +19,10 @@ using zp::fuzz::check;
 using zp::fuzz::scratchFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString input = scratchFile("fuzz-gsm-in");
     static const QString output = scratchFile("fuzz-gsm-out");
     const QByteArray outName = QFile::encodeName(output);
-    FILE* f = std::fopen(QFile::encodeName(input).constData(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const QString input = zp::fuzz::inputFile(data, size);
+    if (input.isEmpty()) return 0;
 
     zp::MovieFile file;
     if (!file.open(input)) return 0;

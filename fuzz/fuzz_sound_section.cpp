@@ -47,13 +47,10 @@ using zp::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString folder = setUp();
-    static const QString input = folder + "/section.bin";
     if (size < 1) return 0;
     zp::SoundLayout layout = kLayouts[data[0] % 5];
-    FILE* f = std::fopen(QFile::encodeName(input).constData(), "wb");
-    if (!f) return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    const QString input = zp::fuzz::inputFile(data + 1, size - 1);
+    if (input.isEmpty()) return 0;
 
     {
         zp::MovieFile file;
@@ -68,10 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         set.Stop(true, true, true);
         set.Reset();
     }
-    // Every file the set wrote is gone: the input stays, and the temporary folder holds only its
-    // lock file.
+    // Every file the set wrote is gone: the temporary folder holds only its lock file.
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    check(left.size() == 1 && left[0] == "section.bin");
+    check(left.isEmpty());
     const QString temp = zp::playerTempFolder();
     const QStringList temporary = QDir(temp).entryList(QDir::Files | QDir::Hidden);
     check(temp.isEmpty() || (temporary.size() == 1 && temporary[0] == ".held"));

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,20 @@ inline QString privateTempFolder(const char* stem) {
     setenv("TMPDIR", dir.constData(), 1);
     setenv("XDG_RUNTIME_DIR", dir.constData(), 1);
     return QString::fromLocal8Bit(dir);
+}
+
+// The input's bytes as a file that lives in memory only (nothing touches a disk for each input);
+// returns its path, or an empty path when it cannot be written. The file is the same for every
+// input of the process.
+inline QString inputFile(const uint8_t* data, size_t size) {
+    static const int fd = memfd_create("fuzz-input", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, 0) != 0) return QString();
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
+        if (n <= 0) return QString();
+        done += size_t(n);
+    }
+    return QString("/proc/self/fd/%1").arg(fd);
 }
 
 } // namespace zp::fuzz

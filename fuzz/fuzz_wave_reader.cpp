@@ -13,14 +13,10 @@
 #include <vector>
 
 using zp::fuzz::check;
-using zp::fuzz::scratchFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path = scratchFile("fuzz-wave");
-    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const QString path = zp::fuzz::inputFile(data, size);
+    if (path.isEmpty()) return 0;
 
     zp::WaveFileReader r;
     if (!r.Open(path)) {

@@ -122,9 +122,10 @@ size_t MovieFile::read(void* out, size_t n) {
         if (rest >= kAhead / 4 || !m_file.isOpen()) {
             done += readDirect(dst + done, rest);
         } else {
-            // Refill the read-ahead, never past the readable range.
-            if (m_ahead.empty()) m_ahead.resize(kAhead);
+            // Refill the read-ahead, never past the readable range; the buffer is no larger than
+            // the file.
             size_t fill = size_t(std::min<uint64_t>(kAhead, remaining()));
+            if (m_ahead.size() < fill) m_ahead.resize(size_t(std::min<int64_t>(int64_t(kAhead), m_size)));
             int64_t start = m_pos;
             size_t got = readDirect(m_ahead.data(), fill);
             m_pos = start;

@@ -225,6 +225,25 @@ TEST(FrameLoader, LogoRectangleByCorner) {
     }
 }
 
+// A logo whose corner lies beyond the int range (a recorded area far above the canvas point it is
+// drawn at) keeps a rectangle whose bottom edge is still an int.
+TEST(FrameLoader, LogoRectangleBeyondTheIntRange) {
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    w::FrameTrackSpec spec = plainFrames(1, 320, 210);
+    spec.header.recordedRect = {0, INT32_MIN, 320, 210};
+    LogoRecord rec;
+    rec.corner = 7;
+    spec.logo = rec;
+    spec.logoImage = w::packedBitmap(logo, 24);
+    Loaded m(writeMovie("far-logo.zmv", spec));
+    if (!m.track().hasLogoImage()) GTEST_SKIP() << "bitmaps are not made yet";
+    const QRect r = m.track().logoRect();
+    EXPECT_EQ(r.size(), QSize(40, 20));
+    EXPECT_EQ(int64_t(r.top()) + r.height() - 1, int64_t(r.bottom()));
+    EXPECT_GT(r.top(), 0) << "below the canvas, as the corner lies";
+}
+
 TEST(FrameLoader, BackgroundLoadingIsReadyAfterFourRecordsAndSynchronousLoadsEverything) {
     w::FrameTrackSpec spec = plainFrames(12);
     QString current = writeMovie("background.zmv", spec);

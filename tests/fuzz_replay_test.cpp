@@ -63,7 +63,7 @@ QStringList markedInTmp() {
 TEST(FuzzReplay, TargetsEndNormallyAndLeaveNoScratchFiles) {
     const QStringList inputs = writeInputs(tempFolder() + "/replay-inputs");
     const QStringList programs = QString(ZEPHRA_REPLAY_PROGRAMS).split(',');
-    ASSERT_EQ(programs.size(), 7);
+    ASSERT_EQ(programs.size(), 8);
     for (const QString& program : programs)
         for (bool withRuntime : {true, false}) {
             const QString name = QFileInfo(program).fileName();
@@ -93,4 +93,40 @@ TEST(FuzzReplay, TargetsEndNormallyAndLeaveNoScratchFiles) {
             for (const QString& f : markedInTmp())
                 QFile::remove(f);
         }
+}
+
+// Every target replays its starting inputs (made by make_fuzz_seeds from the writers and the real
+// tools), the inputs of its past findings (tests/data/fuzz/<target>/) and its committed corpus
+// (fuzz/corpus/<target>/) to a normal end.
+TEST(FuzzReplay, SeedsFindingsAndCorpusOfEveryTargetEndNormally) {
+    const QString seeds = tempFolder() + "/fuzz-seeds";
+    QProcess maker;
+    maker.start(ZEPHRA_SEED_MAKER, {seeds});
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+    for (const QString& program : QString(ZEPHRA_REPLAY_PROGRAMS).split(',')) {
+        const QString target = QFileInfo(program).fileName().mid(int(qstrlen("replay_")));
+        SCOPED_TRACE(target.toStdString());
+        QStringList folders = {seeds + "/" + target};
+        qsizetype inputs = QDir(folders[0]).entryList(QDir::Files).size();
+        EXPECT_GE(inputs, 4) << "the seed maker writes inputs for every target";
+        for (const QString& committed : {QString(ZEPHRA_SOURCE_DIR) + "/tests/data/fuzz/" + target,
+                                         QString(ZEPHRA_SOURCE_DIR) + "/fuzz/corpus/" + target})
+            if (QFileInfo(committed).isDir()) {
+                folders << committed;
+                inputs += QDir(committed).entryList(QDir::Files).size();
+            }
+        const QString tmp = tempFolder() + "/" + target + "-replayed";
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, folders);
+        ASSERT_TRUE(p.waitForFinished(600000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().contains(QByteArray::number(inputs) + " inputs"));
+        EXPECT_TRUE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
 }
