@@ -38,7 +38,8 @@ QString ownRecording(int frames, int screens) {
     // one pass over them and written again wherever the sequence repeats that change, so that only
     // two screenshots and the compressed bands are ever held.
     auto screenshot = [&](int i) {
-        return QImage(shots + QString("/%1.png").arg(i, 4, 10, QChar('0'))).convertToFormat(QImage::Format_RGB32);
+        return QImage(shots + QString("/%1.png").arg(i, 4, 10, QChar('0')))
+            .convertToFormat(QImage::Format_RGB32);
     };
     auto bandsOf = [](const QImage& img, const std::vector<std::pair<int, int>>& runs) {
         std::vector<w::Band> bands;
@@ -59,7 +60,8 @@ QString ownRecording(int frames, int screens) {
     const int width = previous.width(), height = previous.height();
     std::vector<w::Band> whole = bandsOf(previous, {{0, height}});
     // forward[k]: from screenshot k - 1 to k; backward[k]: from k + 1 to k.
-    std::vector<std::vector<w::Band>> forward(static_cast<size_t>(screens)), backward(static_cast<size_t>(screens));
+    std::vector<std::vector<w::Band>> forward(static_cast<size_t>(screens)),
+        backward(static_cast<size_t>(screens));
     for (int k = 1; k < screens; ++k) {
         QImage next = screenshot(k);
         if (next.size() != previous.size()) return {};
@@ -72,21 +74,24 @@ QString ownRecording(int frames, int screens) {
         int cycle = i / screens, k = i % screens;
         return cycle % 2 == 0 ? k : screens - 1 - k;
     };
-    w::MovieSpec spec;
-    spec.header =
+    w::MovieRecipe recipe;
+    recipe.header =
         w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", "bench", "2026-12-18", "desktop session");
     w::MovieStream out;
     QString partial = movie + ".part";
-    if (!out.open(partial, spec, w::trackOfPictures(width, height))) return {};
+    if (!out.open(partial, recipe, w::trackOfPictures(width, height))) return {};
     for (int i = 0; i < frames; ++i) {
         w::Frame f;
         f.duration = 100;
         f.cursor = {1, 1, int32_t(200 + (i * 7) % 1500), int32_t(100 + (i * 3) % 800)};
         if (i % 40 == 5) f.event = 0x201;
         const int now = screenOf(i), before = i > 0 ? screenOf(i - 1) : -1;
-        if (i == 0) f.bands = whole;
-        else if (now == before + 1) f.bands = forward[size_t(now)];
-        else if (now == before - 1) f.bands = backward[size_t(now)];
+        if (i == 0)
+            f.bands = whole;
+        else if (now == before + 1)
+            f.bands = forward[size_t(now)];
+        else if (now == before - 1)
+            f.bands = backward[size_t(now)];
         if (!out.addFrame(f)) return {};
     }
     if (!out.finish() || !QFile::rename(partial, movie)) return {};

@@ -29,26 +29,25 @@ LOGFONTA font(int32_t height, int32_t weight) {
     return f;
 }
 
-std::unique_ptr<CTitledBoxCaption> titledBox(CaptionLayer& layer) {
-    auto c = std::make_unique<CTitledBoxCaption>(RectL{600, 400, 1000, 600});
-    c->m_pLayer = &layer;
-    c->m_rectBounds = {590, 390, 1030, 630};
-    c->m_rectTitle = {600, 400, 1000, 432};
-    c->m_rectBody = {600, 432, 1000, 600};
-    c->m_crLine = 0xB05020;
-    c->m_crFill = 0xF0FFFF;
-    c->m_bDepth = 1;
-    c->m_nDepthCorner = 0;
-    c->m_nDepthX = 16;
-    c->m_nDepthY = -16;
-    c->m_bShadow = 1;
-    c->m_nLineWidth = 2;
-    c->m_logFont = font(-15, 400);
-    c->m_logFontTitle = font(-17, 700);
-    c->m_strTitle = toCp949(QString::fromUtf8("제목 Title"));
-    c->m_strText =
-        toCp949(QString::fromUtf8("본문 텍스트: the body of the box, long enough to take a few lines "
-                                  "when it is broken at the words that no longer fit."));
+std::unique_ptr<TitledBoxCaption> titledBox(CaptionLayer& layer) {
+    auto c = std::make_unique<TitledBoxCaption>(RectL{600, 400, 1000, 600});
+    c->m_layer = &layer;
+    c->m_bounds = {590, 390, 1030, 630};
+    c->m_titleRect = {600, 400, 1000, 432};
+    c->m_bodyRect = {600, 432, 1000, 600};
+    c->m_lineColor = 0xB05020;
+    c->m_fillColor = 0xF0FFFF;
+    c->m_hasDepth = 1;
+    c->m_depthCorner = 0;
+    c->m_depthX = 16;
+    c->m_depthY = -16;
+    c->m_hasShadow = 1;
+    c->m_lineWidth = 2;
+    c->m_font = font(-15, 400);
+    c->m_titleFont = font(-17, 700);
+    c->m_title = toCp949(QString::fromUtf8("제목 Title"));
+    c->m_text = toCp949(QString::fromUtf8("본문 텍스트: the body of the box, long enough to take a few lines "
+                                          "when it is broken at the words that no longer fit."));
     return c;
 }
 
@@ -60,7 +59,7 @@ QImage canvas() {
 
 CaptionLayer& movieLayer() {
     static CaptionLayer layer;
-    layer.m_rectMovie = {0, 0, kWidth, kHeight};
+    layer.m_movieArea = {0, 0, kWidth, kHeight};
     return layer;
 }
 
@@ -69,8 +68,8 @@ void titledFirstDraw(benchmark::State& state) {
     QImage target = canvas();
     gdi::DeviceContext dc(&target);
     for (auto _ : state) {
-        c->FreeCache();
-        c->Draw(&dc, nullptr, false, false);
+        c->freeCache();
+        c->draw(&dc, nullptr, false, false);
         benchmark::ClobberMemory();
     }
 }
@@ -80,9 +79,9 @@ void titledLaterDraw(benchmark::State& state) {
     auto c = titledBox(movieLayer());
     QImage target = canvas();
     gdi::DeviceContext dc(&target);
-    c->Draw(&dc, nullptr, false, false);
+    c->draw(&dc, nullptr, false, false);
     for (auto _ : state) {
-        c->Draw(&dc, nullptr, false, false);
+        c->draw(&dc, nullptr, false, false);
         benchmark::ClobberMemory();
     }
 }
@@ -93,9 +92,9 @@ void titledZoomedLaterDraw(benchmark::State& state) {
     QImage target = gdi::createBitmap(kWidth * 3 / 2, kHeight * 3 / 2);
     gdi::DeviceContext dc(&target);
     const RectL zoom{0, 0, kWidth * 3 / 2, kHeight * 3 / 2};
-    c->Draw(&dc, &zoom, false, false);
+    c->draw(&dc, &zoom, false, false);
     for (auto _ : state) {
-        c->Draw(&dc, &zoom, false, false);
+        c->draw(&dc, &zoom, false, false);
         benchmark::ClobberMemory();
     }
 }
@@ -107,23 +106,23 @@ BENCHMARK(titledZoomedLaterDraw)->Unit(benchmark::kMicrosecond);
 void twentyDueCaptions(benchmark::State& state) {
     const int mix = int(state.range(0));
     CaptionLayer layer;
-    layer.m_rectMovie = {0, 0, kWidth, kHeight};
+    layer.m_movieArea = {0, 0, kWidth, kHeight};
     FrameSchedule record;
     for (int i = 0; i < 20; ++i) {
         const int32_t type = mix == 0 ? i % 10 : mix == 1 ? 3 + i % 7 : i % 3;
         const int32_t x = 40 + (i % 5) * 370, y = 40 + (i / 5) * 260;
         const RectL rect{x, y, x + 300, y + 160};
         auto c = createCaptionOfType(type, rect);
-        c->m_pLayer = &layer;
-        c->m_nId = i + 1;
-        c->m_rectBounds = {x - 30, y - 30, x + 330, y + 190};
-        c->m_bDepth = (i % 3) == 0;
-        c->m_bShadow = (i % 2) == 0;
-        c->m_crLine = 0x204080;
-        c->m_crFill = 0xE0F0FF;
-        c->m_logFont = font(-14, 400);
-        c->m_strText = "A caption due on this frame";
-        layer.m_listCaptions.push_back(std::move(c));
+        c->m_layer = &layer;
+        c->m_id = i + 1;
+        c->m_bounds = {x - 30, y - 30, x + 330, y + 190};
+        c->m_hasDepth = (i % 3) == 0;
+        c->m_hasShadow = (i % 2) == 0;
+        c->m_lineColor = 0x204080;
+        c->m_fillColor = 0xE0F0FF;
+        c->m_font = font(-14, 400);
+        c->m_text = "A caption due on this frame";
+        layer.m_captions.push_back(std::move(c));
         record.captionIds.push_back(uint32_t(i + 1));
     }
     FrameTrackHeader h;

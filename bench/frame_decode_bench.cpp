@@ -53,7 +53,7 @@ struct Movie {
         frames = t.frameCount();
         size_t row = dibRowBytes(t.descriptorWidth(), t.bitCount());
         for (int i = 0; i < frames; ++i)
-            for (const FrameBand& b : t.frame(i).m_aBands)
+            for (const FrameBand& b : t.frame(i).bands)
                 decodedBytes += row * b.height;
     }
 };
@@ -80,7 +80,7 @@ void applyBands(benchmark::State& state, QString path) {
     FrameTrack& t = m.doc.frameTrack;
     for (auto _ : state) {
         for (int i = 0; i < m.frames; ++i)
-            for (const FrameBand& b : t.frame(i).m_aBands)
+            for (const FrameBand& b : t.frame(i).bands)
                 applyBand(t, g_scratch, b, &m.composite, &m.clean);
         benchmark::ClobberMemory();
     }
@@ -98,7 +98,7 @@ void inflateOnly(benchmark::State& state, QString path) {
     std::vector<uint8_t> out(t.imageBufferSize());
     for (auto _ : state) {
         for (int i = 0; i < m.frames; ++i)
-            for (const FrameBand& b : t.frame(i).m_aBands)
+            for (const FrameBand& b : t.frame(i).bands)
                 inflateBlock(t.bandData(b), b.length, out.data(), b.pixelSize);
         benchmark::ClobberMemory();
     }
@@ -114,7 +114,7 @@ void rowCopy(benchmark::State& state, QString path) {
     size_t copy = std::min<size_t>(row, size_t(m.composite.bytesPerLine()));
     for (auto _ : state) {
         for (int i = 0; i < m.frames; ++i)
-            for (const FrameBand& b : t.frame(i).m_aBands)
+            for (const FrameBand& b : t.frame(i).bands)
                 for (int r = 0; r < b.height && b.top + r < m.composite.height(); ++r)
                     std::memcpy(m.composite.scanLine(b.top + r), src.data() + row * size_t(r), copy);
         benchmark::ClobberMemory();

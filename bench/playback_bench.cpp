@@ -67,7 +67,8 @@ public:
             break;
         }
         // The due tick began at a known moment of the steady clock.
-        const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
+        const int64_t ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
         const int32_t ms = int32_t(uint32_t(ns / 1000000) - (start + due));
         errorsMs.push_back(double(ms) + double(ns % 1000000) / 1e6);
         return ok;
@@ -103,8 +104,10 @@ double cpuSeconds() {
 // only what changed is copied into the back buffer and painted, or (whole) every frame all of it.
 class WindowPresenter : public FramePresenter {
 public:
-    WindowPresenter(QSize size, bool changes) : m_size(size), m_changes(changes), m_window(size, QImage::Format_RGB32) {}
-    void present(const QImage& composite, const QRect& source, const QSize& viewSize, int, uint32_t) override {
+    WindowPresenter(QSize size, bool changes)
+        : m_size(size), m_changes(changes), m_window(size, QImage::Format_RGB32) {}
+    void present(const QImage& composite, const QRect& source, const QSize& viewSize, int,
+                 uint32_t) override {
         const auto t0 = Steady::now();
         m_picture.presentWhole(composite, source, viewSize);
         paint(QRegion(QRect(QPoint(0, 0), viewSize)));
@@ -204,15 +207,15 @@ void holdFigures(const QString& movie, int frames) {
     const int n = doc.frameTrack.frameCount();
     if (n <= 0) return;
     for (int i = 0; i < n; ++i)
-        doc.frameTrack.frame(i).m_nDuration = 40;
+        doc.frameTrack.frame(i).duration = 40;
     // The recording is played over until the frames asked for have been held.
     const int passes = std::max(1, (frames + n - 1) / n);
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     std::printf("playback: %d passes of the %d frames of the recording at 40 ms, presenting what changed; "
                 "busy: %d threads spinning beside the pass\n",
                 passes, n, cores);
-    std::printf("  %-34s %10s %10s %10s %14s %8s\n", "release after the due time", "median ms", "p99 ms", "max ms",
-                "cpu s per s", "overran");
+    std::printf("  %-34s %10s %10s %10s %14s %8s\n", "release after the due time", "median ms", "p99 ms",
+                "max ms", "cpu s per s", "overran");
     struct Row {
         const char* name;
         Hold hold;
@@ -254,7 +257,8 @@ void presentFigures(const QString& movie) {
     doc.frameTrack.joinLoader();
     const FrameTrackHeader& h = doc.frameTrack.header();
     const QSize size(int(h.recordedRect.width()), int(h.recordedRect.height()));
-    std::printf("presenting a frame (copy into the back buffer and paint), %d frames:\n", doc.frameTrack.frameCount());
+    std::printf("presenting a frame (copy into the back buffer and paint), %d frames:\n",
+                doc.frameTrack.frameCount());
     for (bool changes : {true, false}) {
         WindowPresenter warm(size, changes), view(size, changes);
         playPass(doc, std::make_shared<TimelineClock>(), &warm);
@@ -285,28 +289,31 @@ void bandFigures(const QString& movie) {
     uint64_t bytes = 0;
     const size_t row = dibRowBytes(t.descriptorWidth(), t.bitCount());
     for (int i = 0; i < t.frameCount(); ++i)
-        for (const FrameBand& b : t.frame(i).m_aBands)
+        for (const FrameBand& b : t.frame(i).bands)
             bytes += row * b.height;
     auto timed = [&](auto&& work) {
         double best = 1e9;
         for (int rep = 0; rep < 7; ++rep) {
             const auto t0 = Steady::now();
             for (int i = 0; i < t.frameCount(); ++i)
-                for (const FrameBand& b : t.frame(i).m_aBands)
+                for (const FrameBand& b : t.frame(i).bands)
                     work(b);
             best = std::min(best, std::chrono::duration<double>(Steady::now() - t0).count());
         }
         return double(bytes) / 1e6 / best;
     };
-    const double inflate = timed([&](const FrameBand& b) { inflateBlock(t.bandData(b), b.length, out.data(), b.pixelSize); });
+    const double inflate =
+        timed([&](const FrameBand& b) { inflateBlock(t.bandData(b), b.length, out.data(), b.pixelSize); });
     const double single = timed([&](const FrameBand& b) {
         applyBand(t, g_scratch, b, nullptr, &pass.clean);
         pass.markRowsBehind(b.top, b.height);
     });
-    const double both = timed([&](const FrameBand& b) { applyBand(t, g_scratch, b, &pass.composite, &pass.clean); });
+    const double both =
+        timed([&](const FrameBand& b) { applyBand(t, g_scratch, b, &pass.composite, &pass.clean); });
     std::printf("band path on one core, %d frames (%.0f MB of rows):\n", t.frameCount(), double(bytes) / 1e6);
     std::printf("  %-44s %8.0f MB/s\n", "libdeflate's inflate alone", inflate);
-    std::printf("  %-44s %8.0f MB/s  %.3f x inflate\n", "onto the clean canvas only (the pass)", single, single / inflate);
+    std::printf("  %-44s %8.0f MB/s  %.3f x inflate\n", "onto the clean canvas only (the pass)", single,
+                single / inflate);
     std::printf("  %-44s %8.0f MB/s  %.3f x inflate\n", "onto both canvases (former)", both, both / inflate);
     std::fflush(stdout);
     sched_setaffinity(0, sizeof all, &all);

@@ -76,25 +76,25 @@ size_t statusKb(const char* field) {
 void mixFor(benchmark::State& state, const std::vector<QString>& files) {
     qputenv("SDL_AUDIODRIVER", "dummy");
     SoundDevice device;
-    if (!device.Create()) {
+    if (!device.create()) {
         state.SkipWithError("no dummy output");
         return;
     }
     audio::AudioDevice::pauseOutput(true);
     for (int slot = 0; slot < int(files.size()); ++slot) {
-        if (!device.Load(slot, files[size_t(slot)])) {
+        if (!device.load(slot, files[size_t(slot)])) {
             state.SkipWithError("a file does not load");
             return;
         }
-        device.SetVolume(slot, -600);
+        device.setVolume(slot, -600);
     }
-    device.Play(SoundDevice::slotSet({0, 1, 2, 3, 4}), true);
+    device.play(SoundDevice::slotSet({0, 1, 2, 3, 4}), true);
     std::vector<uint8_t> block(audio::kOutputFrames * 4);
     for (auto _ : state) {
         audio::AudioDevice::mixInto(block.data(), int(block.size()));
         benchmark::DoNotOptimize(block.data());
     }
-    device.Stop(SoundDevice::slotSet({0, 1, 2, 3, 4}), true);
+    device.stop(SoundDevice::slotSet({0, 1, 2, 3, 4}), true);
     audio::AudioDevice::pauseOutput(false);
     // One block is kOutputFrames of output: per second of audio, kOutputRate / kOutputFrames blocks.
     // Seconds of audio mixed per second: its inverse is the share of one core the mixer takes.
@@ -127,22 +127,22 @@ void BM_OneHourNarrationStream(benchmark::State& state) {
     size_t held = 0, ring = 0;
     for (auto _ : state) {
         SoundDevice device;
-        if (!device.Create()) {
+        if (!device.create()) {
             state.SkipWithError("no dummy output");
             return;
         }
         size_t before = heapInUse();
-        if (!device.Load(0, file)) {
+        if (!device.load(0, file)) {
             state.SkipWithError("the narration does not load");
             return;
         }
         // Playing refills the ring from the file; nothing of the file is kept besides.
-        device.Play(SoundDevice::slotSet({0}), false);
-        device.Seek(0, 30 * 60 * 1000);
-        benchmark::DoNotOptimize(device.ClockMs(0));
+        device.play(SoundDevice::slotSet({0}), false);
+        device.seek(0, 30 * 60 * 1000);
+        benchmark::DoNotOptimize(device.clockMs(0));
         held = heapInUse() - before;
         ring = device.stream(0)->bufferSize();
-        device.Stop(SoundDevice::slotSet({0}), true);
+        device.stop(SoundDevice::slotSet({0}), true);
     }
     state.counters["file_MB"] = double(QFileInfo(file).size()) / 1e6;
     state.counters["ring_kB"] = double(ring) / 1e3;
@@ -169,10 +169,10 @@ void BM_OneHourNarrationLoad(benchmark::State& state) {
         writer::appendU32(block, uint32_t(wav.size()));
         writer::appendU32(block, uint32_t(packed.size()));
         writer::append(block, packed);
-        writer::SoundSectionSpec spec;
-        spec.hasNarration = true;
-        spec.narration = std::move(block);
-        writer::writeFile(section, writer::soundSection(spec, SoundLayout::V30));
+        writer::SoundSectionRecipe recipe;
+        recipe.hasNarration = true;
+        recipe.narration = std::move(block);
+        writer::writeFile(section, writer::soundSection(recipe, SoundLayout::V30));
     }
     qputenv("SDL_AUDIODRIVER", "dummy");
     RecordingSink sink;
@@ -196,12 +196,12 @@ void BM_OneHourNarrationLoad(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
         });
-        bool ok = set.Load(file, SoundLayout::V30, path("Hour.exe"));
+        bool ok = set.load(file, SoundLayout::V30, path("Hour.exe"));
         loading = false;
         sampler.join();
         peakKb = statusKb("VmHWM:");
         if (!ok || !set.hasNarration) state.SkipWithError("the section does not load");
-        set.Reset();
+        set.reset();
     }
     installUiSink(nullptr);
     state.counters["section_MB"] = double(QFileInfo(section).size()) / 1e6;

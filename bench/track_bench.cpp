@@ -46,7 +46,9 @@ Resident resident() {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly)) return r;
     for (const QByteArray& line : f.readAll().split('\n')) {
-        auto value = [&](const char* key) { return line.mid(int(qstrlen(key))).trimmed().split(' ')[0].toDouble() / 1024; };
+        auto value = [&](const char* key) {
+            return line.mid(int(qstrlen(key))).trimmed().split(' ')[0].toDouble() / 1024;
+        };
         if (line.startsWith("VmRSS:")) r.total = value("VmRSS:");
         if (line.startsWith("RssAnon:")) r.anon = value("RssAnon:");
         if (line.startsWith("RssFile:")) r.file = value("RssFile:");
@@ -56,8 +58,9 @@ Resident resident() {
 
 void printResident(const char* when, double canvasMB) {
     Resident r = resident();
-    std::printf("  resident %-26s %8.1f MB (anonymous %7.1f MB = %5.2f canvases + %6.1f MB; file pages %7.1f MB)\n",
-                when, r.total, r.anon, 3.0, r.anon - 3 * canvasMB, r.file);
+    std::printf(
+        "  resident %-26s %8.1f MB (anonymous %7.1f MB = %5.2f canvases + %6.1f MB; file pages %7.1f MB)\n",
+        when, r.total, r.anon, 3.0, r.anon - 3 * canvasMB, r.file);
 }
 
 double median(std::vector<double> v) {
@@ -84,8 +87,9 @@ void longMovie(const QString& path) {
         loads.push_back(msSince(t0));
         doc.close();
     }
-    std::printf("  load until a seek anywhere is served: first %.0f ms, warm median %.0f ms (min %.0f)\n", loads[0],
-                median({loads.begin() + 1, loads.end()}), *std::min_element(loads.begin() + 1, loads.end()));
+    std::printf("  load until a seek anywhere is served: first %.0f ms, warm median %.0f ms (min %.0f)\n",
+                loads[0], median({loads.begin() + 1, loads.end()}),
+                *std::min_element(loads.begin() + 1, loads.end()));
     MovieDocument doc;
     doc.loadBareMovie(path);
     doc.frameTrack.joinLoader();
@@ -93,7 +97,7 @@ void longMovie(const QString& path) {
     const int frames = t.frameCount();
     size_t bands = 0;
     for (int i = 0; i < frames; ++i)
-        bands += t.frame(i).m_aBands.size();
+        bands += t.frame(i).bands.size();
     const FrameTrackHeader& h = t.header();
     const double canvasMB = double(h.recordedRect.width()) * h.canvasHeight * 4 / 1048576.0;
     std::printf("  %d frames, %zu bands; a canvas is %.1f MB\n", frames, bands, canvasMB);
@@ -139,12 +143,12 @@ bool makeQtrle(MovieDocument& doc, const QString& out) {
     composite.fill(Qt::black);
     QProcess ff;
     ff.start("ffmpeg", {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
-                        QString("%1x%2").arg(composite.width()).arg(composite.height()), "-r", "10", "-i", "-",
-                        "-c:v", "qtrle", "-pix_fmt", "rgb24", out});
+                        QString("%1x%2").arg(composite.width()).arg(composite.height()), "-r", "10", "-i",
+                        "-", "-c:v", "qtrle", "-pix_fmt", "rgb24", out});
     if (!ff.waitForStarted()) return false;
     FrameImageBuffer buffer;
     for (int i = 0; i < t.frameCount(); ++i) {
-        for (const FrameBand& b : t.frame(i).m_aBands)
+        for (const FrameBand& b : t.frame(i).bands)
             applyBand(t, buffer, b, &composite, nullptr);
         ff.write(reinterpret_cast<const char*>(composite.constBits()), composite.sizeInBytes());
         while (ff.bytesToWrite() > (64 << 20))
@@ -194,7 +198,7 @@ void bandPath(const QString& name, const QString& path, const QString& cache) {
     std::printf("band path on %s (%d frames of %d x %d), frames a second:\n", qPrintable(name), frames,
                 composite.width(), composite.height());
     const double serial = run([&](int i) {
-        for (const FrameBand& b : t.frame(i).m_aBands)
+        for (const FrameBand& b : t.frame(i).bands)
             applyBand(t, buffer, b, &composite, &clean);
     });
     std::printf("  %-44s %10.0f\n", "ours, one thread (both canvases)", serial);
@@ -202,7 +206,7 @@ void bandPath(const QString& name, const QString& path, const QString& cache) {
 #ifdef ZEPHRA_HAS_DECODE_AHEAD
     DecodeAhead ahead(t, 3);
     pooled = run([&](int i) {
-        for (size_t b = 0; b < t.frame(i).m_aBands.size(); ++b)
+        for (size_t b = 0; b < t.frame(i).bands.size(); ++b)
             ahead.applyBand(i, b, buffer, &composite, &clean);
     });
     std::printf("  %-44s %10.0f\n", "ours, decode-ahead on 4 threads", pooled);
@@ -250,9 +254,9 @@ std::vector<uint8_t> zeroStream(uint64_t n) {
 void writeHostile(const QString& dir) {
     namespace w = zp::writer;
     for (int side : {16000, 20000}) {
-        w::FrameTrackSpec spec = w::trackOfPictures(side, side);
+        w::FrameTrackRecipe recipe = w::trackOfPictures(side, side);
         const uint64_t bytes = uint64_t(side) * uint64_t(side) * 4;
-        spec.header.imageSize = int32_t(std::min<uint64_t>(INT32_MAX, 40 + bytes));
+        recipe.header.imageSize = int32_t(std::min<uint64_t>(INT32_MAX, 40 + bytes));
         w::Band b;
         b.top = 0;
         b.height = uint16_t(side);
@@ -260,9 +264,9 @@ void writeHostile(const QString& dir) {
         b.pixelSize = uint32_t(bytes);
         w::Frame f;
         f.bands.push_back(b);
-        spec.frames = {f, f};
-        w::MovieSpec movie;
-        movie.frames = w::frameTrackSection(spec);
+        recipe.frames = {f, f};
+        w::MovieRecipe movie;
+        movie.frames = w::frameTrackSection(recipe);
         const QString path = dir + QString("/bomb-%1.zmv").arg(side);
         w::writeFile(path, w::movieBytes(movie));
         std::printf("%s: %.0f KB\n", qPrintable(path), double(QFileInfo(path).size()) / 1024);

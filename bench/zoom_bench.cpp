@@ -2,13 +2,13 @@
 // and doubled to 3840 x 2160 (nearest pixel), beside the plain present of the recorded size (the
 // copy a pass makes of each presented frame). The 2x stretch (the nearest-pixel stretch by tables
 // of source columns and rows, as the zoom and a stretched present make it) is shown beside a plain
-// copy of a picture of the target's size and beside the blits' colour-on-colour stretch. The movie window's paint makes the zoomed picture
-// right in the window's backing picture; the "ViaPicture" cases show the paint of a painter that
-// does not draw into memory, which makes a picture of its own and copies it over.
-#include "playback/presenter.h"
+// copy of a picture of the target's size and beside the blits' colour-on-colour stretch. The movie window's
+// paint makes the zoomed picture right in the window's backing picture; the "ViaPicture" cases show the paint
+// of a painter that does not draw into memory, which makes a picture of its own and copies it over.
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/nearest.h"
+#include "playback/presenter.h"
 #include "ui/zoom.h"
 
 #include <QGuiApplication>

@@ -28,65 +28,64 @@ int32_t truncFloat(float v) {
 
 } // namespace
 
-CArrowCaption::CArrowCaption() {
-    m_nLineWidth = 2;
+ArrowCaption::ArrowCaption() {
+    m_lineWidth = 2;
 }
 
-CArrowCaption::CArrowCaption(const RectL& rect) : CCaption(rect) {
-    m_nLineWidth = 2;
-    m_crLine = 0;
-    m_ptStart = {rect.left, rect.top};
-    m_ptEnd = {rect.right, rect.bottom};
-    m_aptHead = {pointAt(int64_t(rect.right) - 7, int64_t(rect.bottom) - 14),
-                 pointAt(int64_t(rect.right) + 7, int64_t(rect.bottom) - 14),
-                 PointL{rect.right, rect.bottom}};
+ArrowCaption::ArrowCaption(const RectL& rect) : Caption(rect) {
+    m_lineWidth = 2;
+    m_lineColor = 0;
+    m_start = {rect.left, rect.top};
+    m_end = {rect.right, rect.bottom};
+    m_head = {pointAt(int64_t(rect.right) - 7, int64_t(rect.bottom) - 14),
+              pointAt(int64_t(rect.right) + 7, int64_t(rect.bottom) - 14), PointL{rect.right, rect.bottom}};
 }
 
-void CArrowCaption::ReadFields(MovieFile& file, bool guardHead) {
+void ArrowCaption::readKindFields(MovieFile& file, bool guardHead) {
     const ArrowRecord r = readRecord<ArrowRecord>(file);
-    m_nArrowStyle = r.style;
-    m_aptHead = r.head;
-    m_ptStart = r.start;
-    m_ptEnd = r.end;
+    m_arrowStyle = r.style;
+    m_head = r.head;
+    m_start = r.start;
+    m_end = r.end;
     if (!guardHead) return;
     // The stored head is only a cache of the last drawing and may hold garbage.
     const QSize screen = screenSize();
-    for (PointL& p : m_aptHead) {
+    for (PointL& p : m_head) {
         if (std::abs(int64_t(p.x)) > screen.width()) p.x = 0;
         if (std::abs(int64_t(p.y)) > screen.height()) p.y = 0;
     }
 }
 
-int CArrowCaption::Load(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
-    ReadFields(file, true);
+int ArrowCaption::load(MovieFile& file, const uint8_t* record) {
+    Caption::load(file, record);
+    readKindFields(file, true);
     return 1;
 }
 
-int CArrowCaption::LoadShort(MovieFile& file, const uint8_t* record) {
-    CCaption::LoadShort(file, record);
-    ReadFields(file, false);
+int ArrowCaption::loadShort(MovieFile& file, const uint8_t* record) {
+    Caption::loadShort(file, record);
+    readKindFields(file, false);
     return 1;
 }
 
-void CArrowCaption::Save(std::vector<uint8_t>& file) {
-    m_strText.clear();
-    CCaption::Save(file);
-    appendFields(file, ArrowRecord{m_nArrowStyle, m_aptHead, m_ptStart, m_ptEnd});
+void ArrowCaption::save(std::vector<uint8_t>& file) {
+    m_text.clear();
+    Caption::save(file);
+    appendFields(file, ArrowRecord{m_arrowStyle, m_head, m_start, m_end});
 }
 
 // The images are painted like those of a rectangle caption.
-void CArrowCaption::SaveImages(std::vector<uint8_t>& file) {
+void ArrowCaption::saveImages(std::vector<uint8_t>& file) {
     saveDirectImages(*this, file);
 }
 
-PointL CArrowCaption::GetHandlePoint(int n) const {
-    if (n == 1) return m_ptStart;
-    if (n == 2) return m_ptEnd;
+PointL ArrowCaption::getHandlePoint(int n) const {
+    if (n == 1) return m_start;
+    if (n == 2) return m_end;
     return {0, 0};
 }
 
-ArrowHead CArrowCaption::ComputeHead(PointL P, PointL Q, int32_t w, float m, float k, bool vertical) {
+ArrowHead ArrowCaption::computeHead(PointL P, PointL Q, int32_t w, float m, float k, bool vertical) {
     const int64_t W = w;
     int64_t cx, cy;
     ArrowHead head;
@@ -120,38 +119,38 @@ ArrowHead CArrowCaption::ComputeHead(PointL P, PointL Q, int32_t w, float m, flo
     return head;
 }
 
-ArrowGeometry CArrowCaption::ComputeGeometry() {
-    const PointL S = m_ptStart, E = m_ptEnd;
+ArrowGeometry ArrowCaption::computeGeometry() {
+    const PointL S = m_start, E = m_end;
     int64_t dx = int64_t(E.x) - S.x;
     if (dx == 0) dx = 1;
     const float m = float(int64_t(E.y) - S.y) / float(dx);
-    m_fSlope = m;
+    m_slope = m;
     const float k = float(S.y) - float(S.x) * m;
     const bool vertical = S.x == E.x;
     ArrowGeometry g;
-    switch (m_nArrowStyle) {
+    switch (m_arrowStyle) {
     case 0:
         g.hasLine = true;
         g.lineFrom = S;
         g.lineTo = E;
         break;
     case 1: {
-        ArrowHead h = ComputeHead(E, S, m_nLineWidth, m, k, vertical);
+        ArrowHead h = computeHead(E, S, m_lineWidth, m, k, vertical);
         g.hasLine = true;
         g.lineFrom = S;
         g.lineTo = h.axisMid;
         g.heads = {h};
-        m_aptHead = h.points;
+        m_head = h.points;
         break;
     }
     case 2: {
-        ArrowHead h1 = ComputeHead(E, S, m_nLineWidth, m, k, vertical);
-        ArrowHead h2 = ComputeHead(S, E, m_nLineWidth, m, k, vertical);
+        ArrowHead h1 = computeHead(E, S, m_lineWidth, m, k, vertical);
+        ArrowHead h2 = computeHead(S, E, m_lineWidth, m, k, vertical);
         g.hasLine = true;
         g.lineFrom = h1.axisMid;
         g.lineTo = h2.axisMid;
         g.heads = {h1, h2};
-        m_aptHead = h2.points;
+        m_head = h2.points;
         break;
     }
     default: break;
@@ -163,13 +162,14 @@ ArrowGeometry CArrowCaption::ComputeGeometry() {
 // brush of the line colour, in the order of the style: style 1 the line, then the head; style 2
 // the end point's head, the line, the start point's head. A zoomed view draws the line only,
 // mapped, with a pen of 1 or 2 pixels.
-void CArrowCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    const ArrowGeometry g = ComputeGeometry();
+void ArrowCaption::draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    const ArrowGeometry g = computeGeometry();
     if (!dc) return;
     if (destination) {
-        const gdi::Pen oldPen = dc->selectPen({gdi::PS_INSIDEFRAME, zoomedPenWidth(m_nLineWidth), m_crLine});
+        const gdi::Pen oldPen =
+            dc->selectPen({gdi::PS_INSIDEFRAME, zoomedPenWidth(m_lineWidth), m_lineColor});
         if (g.hasLine) {
-            const ZoomScale s = zoomScale(*destination, MovieArea());
+            const ZoomScale s = zoomScale(*destination, movieArea());
             auto map = [&](PointL p) {
                 return pointAt(int64_t(destination->left) + truncToInt32(s.sx * p.x),
                                int64_t(destination->top) + truncToInt32(s.sy * p.y));
@@ -180,8 +180,8 @@ void CArrowCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool,
         dc->selectPen(oldPen);
         return;
     }
-    const gdi::Pen oldPen = dc->selectPen({gdi::PS_INSIDEFRAME, m_nLineWidth, m_crLine});
-    const gdi::Brush brush = gdi::Brush::solid(m_crLine);
+    const gdi::Pen oldPen = dc->selectPen({gdi::PS_INSIDEFRAME, m_lineWidth, m_lineColor});
+    const gdi::Brush brush = gdi::Brush::solid(m_lineColor);
     const gdi::Brush oldBrush = dc->selectBrush(brush);
     const QRect clip = gdi::logicalBounds(*dc);
     auto head = [&](const ArrowHead& h) {
@@ -207,14 +207,14 @@ void CArrowCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool,
     dc->selectPen(oldPen);
 }
 
-bool CArrowCaption::HitTestRect(const RectL& rect) {
+bool ArrowCaption::hitTestRect(const RectL& rect) {
     const RectL r = normalizedRect(rect);
-    if (convexPolygonTouchesRect(m_aptHead.data(), m_aptHead.size(), r)) return true;
+    if (convexPolygonTouchesRect(m_head.data(), m_head.size(), r)) return true;
     const PointL c = rectCentre(r);
-    if (HitTestHandle(c.x, c.y) != 0) return true;
+    if (hitTestHandle(c.x, c.y) != 0) return true;
     if (isRectEmpty(r)) return false;
-    const PointL S = m_ptStart, E = m_ptEnd;
-    const float m = m_fSlope;
+    const PointL S = m_start, E = m_end;
+    const float m = m_slope;
     const float k = float(S.y) - float(S.x) * m;
     // The 5 x 5 squares with their top-left corners on the line. Only the steps whose square can
     // reach r are visited: those whose coordinate along the walk lies within r widened by the square,

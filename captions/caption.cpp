@@ -49,73 +49,73 @@ bool appendPictureBlob(std::vector<uint8_t>& out, const QImage& picture) {
 
 } // namespace
 
-CCaption::CCaption() = default;
+Caption::Caption() = default;
 
-CCaption::CCaption(const RectL& rect) : CCaption() {
+Caption::Caption(const RectL& rect) : Caption() {
     m_rect = rect;
-    m_rectBounds = rect;
+    m_bounds = rect;
 }
 
-CCaption::~CCaption() {
-    if (m_pLayer && m_nAccountedBytes) m_pLayer->ChangeRenderedBytes(-int64_t(m_nAccountedBytes));
+Caption::~Caption() {
+    if (m_layer && m_accountedBytes) m_layer->changeRenderedBytes(-int64_t(m_accountedBytes));
 }
 
-void CCaption::FreeBitmaps() {
-    m_pImageBitmap.reset();
-    m_pMaskBitmap.reset();
-    AccountBitmaps();
+void Caption::freeBitmaps() {
+    m_image.reset();
+    m_mask.reset();
+    accountBitmaps();
 }
 
-void CCaption::FreeCache() {
-    m_pImageBitmap.reset();
-    m_pMaskBitmap.reset();
-    m_bmpScaledImage = QImage();
-    m_bmpScaledMask = QImage();
-    m_bDirty = 1;
-    AccountBitmaps();
+void Caption::freeCache() {
+    m_image.reset();
+    m_mask.reset();
+    m_scaledImage = QImage();
+    m_scaledMask = QImage();
+    m_dirty = 1;
+    accountBitmaps();
 }
 
 // A text is laid out in m_rect shrunk by 4 on each side and centred vertically; the result is
-// stored in m_rectText. An empty text gives one line height centred in m_rect, inset by 4 at the
-// sides, and leaves m_rectText alone.
-RectL CCaption::GetTextRect(const TextMeasure& dc) {
-    if (!m_strText.isEmpty()) {
-        m_rectText = TextBlockIn(m_rect, m_strText, dc);
-        return m_rectText;
+// stored in m_textRect. An empty text gives one line height centred in m_rect, inset by 4 at the
+// sides, and leaves m_textRect alone.
+RectL Caption::getTextRect(const TextMeasure& dc) {
+    if (!m_text.isEmpty()) {
+        m_textRect = textBlockIn(m_rect, m_text, dc);
+        return m_textRect;
     }
-    return EmptyLineIn(m_rect, dc, DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT);
+    return emptyLineIn(m_rect, dc, DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT);
 }
 
-RectL CCaption::TextBlockIn(const RectL& area, const QByteArray& text, const TextMeasure& dc) const {
+RectL Caption::textBlockIn(const RectL& area, const QByteArray& text, const TextMeasure& dc) const {
     RectL r = normalizedRect(inflatedRect(area, -4, -4));
-    int64_t h = dc.TextHeight(text, r, kCaptionTextFormat | DT_CALCRECT);
+    int64_t h = dc.textHeight(text, r, kCaptionTextFormat | DT_CALCRECT);
     int64_t t = int64_t(r.top) + (r.height() - h) / 2;
     return normalizedRect(rectAt(r.left, t, r.right, t + h));
 }
 
-RectL CCaption::EmptyLineIn(const RectL& area, const TextMeasure& dc, uint32_t format) const {
-    int64_t h = dc.TextHeight(QByteArray(" "), area, format);
+RectL Caption::emptyLineIn(const RectL& area, const TextMeasure& dc, uint32_t format) const {
+    int64_t h = dc.textHeight(QByteArray(" "), area, format);
     int64_t top = int64_t(area.top) + (area.height() / 2 - h / 2);
     return rectAt(int64_t(m_rect.left) + 4, top, int64_t(m_rect.right) - 4, top + h);
 }
 
-void CCaption::DrawDepth(gdi::DeviceContext*) {}
+void Caption::drawDepth(gdi::DeviceContext*) {}
 
-bool CCaption::HitTestRect(const RectL& rect) {
+bool Caption::hitTestRect(const RectL& rect) {
     RectL r = normalizedRect(rect);
     if (rectsIntersect(normalizedRect(m_rect), r)) return true;
     PointL c = rectCentre(r);
-    return HitTestHandle(c.x, c.y) != 0;
+    return hitTestHandle(c.x, c.y) != 0;
 }
 
-int CCaption::HitTestHandle(int32_t x, int32_t y) const {
-    int count = GetHandleCount();
+int Caption::hitTestHandle(int32_t x, int32_t y) const {
+    int count = getHandleCount();
     for (int n = 1; n <= count; ++n)
-        if (rectContains(GetHandleRect(n), x, y)) return n;
+        if (rectContains(getHandleRect(n), x, y)) return n;
     return 0;
 }
 
-PointL CCaption::GetHandlePoint(int n) const {
+PointL Caption::getHandlePoint(int n) const {
     const int64_t L = m_rect.left, T = m_rect.top, R = m_rect.right, B = m_rect.bottom;
     const int64_t cx = L + (R - L) / 2, cy = T + (B - T) / 2;
     switch (n) {
@@ -130,60 +130,60 @@ PointL CCaption::GetHandlePoint(int n) const {
     }
 }
 
-int CCaption::GetHandleCount() const {
+int Caption::getHandleCount() const {
     return 8;
 }
 
-RectL CCaption::GetHandleRect(int n) const {
-    PointL p = GetHandlePoint(n);
+RectL Caption::getHandleRect(int n) const {
+    PointL p = getHandlePoint(n);
     return rectAt(int64_t(p.x) - 3, int64_t(p.y) - 3, int64_t(p.x) + 3, int64_t(p.y) + 3);
 }
 
-void CCaption::Draw(gdi::DeviceContext*, const RectL*, bool, bool) {
-    AdoptStoredImages();
-    AccountBitmaps();
+void Caption::draw(gdi::DeviceContext*, const RectL*, bool, bool) {
+    adoptStoredImages();
+    accountBitmaps();
 }
 
-static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithoutShadow) == CCaption::kShortRecordSize);
-static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithShadow) == CCaption::kRecordSize);
+static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithoutShadow) == Caption::kShortRecordSize);
+static_assert(storedSize<CaptionRecord>(CaptionRecordLayout::WithShadow) == Caption::kRecordSize);
 
-std::array<uint8_t, CCaption::kRecordSize> CCaption::RecordBytes() const {
+std::array<uint8_t, Caption::kRecordSize> Caption::recordBytes() const {
     CaptionRecord r;
-    r.type = m_nType;
-    r.depthCorner = m_nDepthCorner;
+    r.type = m_type;
+    r.depthCorner = m_depthCorner;
     r.rect = m_rect;
-    r.rectText = m_rectText;
-    r.rectBounds = m_rectBounds;
-    r.depthX = m_nDepthX;
-    r.depthY = m_nDepthY;
-    r.depth = m_bDepth;
-    r.lineWidth = m_nLineWidth;
-    r.fill = m_crFill;
-    r.line = m_crLine;
-    r.text = m_crText;
-    r.font = m_logFont;
-    r.startFrame = m_nStartFrame;
-    r.frameCount = m_nFrameCount;
-    r.id = m_nId;
-    r.shadowCorner = m_nShadowHandleCorner;
-    r.shadowX = m_nShadowX;
-    r.shadowY = m_nShadowY;
-    r.shadow = m_bShadow;
-    r.shadowColor = m_crShadow;
+    r.rectText = m_textRect;
+    r.rectBounds = m_bounds;
+    r.depthX = m_depthX;
+    r.depthY = m_depthY;
+    r.depth = m_hasDepth;
+    r.lineWidth = m_lineWidth;
+    r.fill = m_fillColor;
+    r.line = m_lineColor;
+    r.text = m_textColor;
+    r.font = m_font;
+    r.startFrame = m_startFrame;
+    r.frameCount = m_frameCount;
+    r.id = m_id;
+    r.shadowCorner = m_shadowHandleCorner;
+    r.shadowX = m_shadowX;
+    r.shadowY = m_shadowY;
+    r.shadow = m_hasShadow;
+    r.shadowColor = m_shadowColor;
     return fieldArray<kRecordSize>(r, CaptionRecordLayout::WithShadow);
 }
 
-void CCaption::Save(std::vector<uint8_t>& file) {
-    auto record = RecordBytes();
+void Caption::save(std::vector<uint8_t>& file) {
+    auto record = recordBytes();
     file.insert(file.end(), record.begin(), record.end());
-    WriteText(file, m_strText);
+    writeText(file, m_text);
 }
 
-void CCaption::SaveImages(std::vector<uint8_t>& file) {
-    WriteImagesBlock(file, m_pImageBitmap.get(), m_pMaskBitmap.get());
+void Caption::saveImages(std::vector<uint8_t>& file) {
+    writeImagesBlock(file, m_image.get(), m_mask.get());
 }
 
-void CCaption::WriteImagesBlock(std::vector<uint8_t>& file, const QImage* image, const QImage* mask) {
+void Caption::writeImagesBlock(std::vector<uint8_t>& file, const QImage* image, const QImage* mask) {
     std::vector<uint8_t> block;
     appendLe32(block, 1);
     bool ok = image && mask && appendPictureBlob(block, *image) && appendPictureBlob(block, *mask);
@@ -194,29 +194,29 @@ void CCaption::WriteImagesBlock(std::vector<uint8_t>& file, const QImage* image,
     file.insert(file.end(), block.begin(), block.end());
 }
 
-void CCaption::CopyShortRecord(const uint8_t* b) {
+void Caption::copyShortRecord(const uint8_t* b) {
     const CaptionRecord r =
         readFields<CaptionRecord>(b, kShortRecordSize, CaptionRecordLayout::WithoutShadow);
-    m_nType = r.type;
-    m_nDepthCorner = r.depthCorner;
+    m_type = r.type;
+    m_depthCorner = r.depthCorner;
     m_rect = r.rect;
-    m_rectBounds = r.rectBounds;
-    m_rectText = r.rectText;
-    m_nDepthX = r.depthX;
-    m_nDepthY = r.depthY;
-    m_bDepth = r.depth;
+    m_bounds = r.rectBounds;
+    m_textRect = r.rectText;
+    m_depthX = r.depthX;
+    m_depthY = r.depthY;
+    m_hasDepth = r.depth;
     // The reserved field is never read.
-    m_nLineWidth = r.lineWidth;
-    m_crFill = r.fill;
-    m_crLine = r.line;
-    m_crText = r.text;
-    m_logFont = r.font;
-    m_nStartFrame = r.startFrame;
-    m_nFrameCount = r.frameCount;
-    m_nId = r.id;
+    m_lineWidth = r.lineWidth;
+    m_fillColor = r.fill;
+    m_lineColor = r.line;
+    m_textColor = r.text;
+    m_font = r.font;
+    m_startFrame = r.startFrame;
+    m_frameCount = r.frameCount;
+    m_id = r.id;
 }
 
-QByteArray CCaption::ReadText(MovieFile& file) {
+QByteArray Caption::readText(MovieFile& file) {
     int32_t n = file.i32();
     if (n <= 0) return QByteArray();
     // Never more than the file still holds: a cut text comes back shorter.
@@ -224,49 +224,49 @@ QByteArray CCaption::ReadText(MovieFile& file) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-void CCaption::WriteText(std::vector<uint8_t>& out, const QByteArray& text) {
+void Caption::writeText(std::vector<uint8_t>& out, const QByteArray& text) {
     appendLe32(out, uint32_t(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
 
-int CCaption::Load(MovieFile& file, const uint8_t* record) {
-    CopyShortRecord(record);
+int Caption::load(MovieFile& file, const uint8_t* record) {
+    copyShortRecord(record);
     const CaptionRecord r = readFields<CaptionRecord>(record, kRecordSize, CaptionRecordLayout::WithShadow);
-    m_nShadowHandleCorner = r.shadowCorner;
-    m_nShadowX = r.shadowX;
-    m_nShadowY = r.shadowY;
-    m_bShadow = r.shadow;
-    m_crShadow = r.shadowColor;
-    m_strText = ReadText(file);
-    m_bDirty = 1;
-    m_pImageDC = m_pMaskDC = nullptr;
-    m_pImageBitmap.reset();
-    m_pMaskBitmap.reset();
-    AccountBitmaps();
+    m_shadowHandleCorner = r.shadowCorner;
+    m_shadowX = r.shadowX;
+    m_shadowY = r.shadowY;
+    m_hasShadow = r.shadow;
+    m_shadowColor = r.shadowColor;
+    m_text = readText(file);
+    m_dirty = 1;
+    m_imageDC = m_maskDC = nullptr;
+    m_image.reset();
+    m_mask.reset();
+    accountBitmaps();
     return 1;
 }
 
-int CCaption::LoadShort(MovieFile& file, const uint8_t* record) {
-    CopyShortRecord(record);
-    m_strText = ReadText(file);
-    m_nShadowHandleCorner = 1;
-    m_nShadowX = 10;
-    m_nShadowY = 10;
-    m_bShadow = 0;
-    m_crShadow = kDefaultShadowColor;
-    m_bDirty = 1;
-    m_pImageDC = m_pMaskDC = nullptr;
-    m_pImageBitmap.reset();
-    m_pMaskBitmap.reset();
-    AccountBitmaps();
+int Caption::loadShort(MovieFile& file, const uint8_t* record) {
+    copyShortRecord(record);
+    m_text = readText(file);
+    m_shadowHandleCorner = 1;
+    m_shadowX = 10;
+    m_shadowY = 10;
+    m_hasShadow = 0;
+    m_shadowColor = kDefaultShadowColor;
+    m_dirty = 1;
+    m_imageDC = m_maskDC = nullptr;
+    m_image.reset();
+    m_mask.reset();
+    accountBitmaps();
     return 1;
 }
 
-int CCaption::LoadCompat(MovieFile& file, const uint8_t* record) {
-    return Load(file, record);
+int Caption::loadCompat(MovieFile& file, const uint8_t* record) {
+    return load(file, record);
 }
 
-CaptionShape CCaption::GetShape() const {
+CaptionShape Caption::getShape() const {
     CaptionShape s;
     s.outline = {CaptionOutline::Rectangle, m_rect, {}};
     return s;
@@ -274,21 +274,21 @@ CaptionShape CCaption::GetShape() const {
 
 // The moved copy takes the vector the faces are drawn with, so that the mask covers the faces
 // also when the stored vector points out of the corner's quadrant.
-CaptionOutline CCaption::GetDepthCopy() const {
-    const PointL v = depthVectorFor(m_nDepthCorner, m_nDepthX, m_nDepthY, false);
+CaptionOutline Caption::getDepthCopy() const {
+    const PointL v = depthVectorFor(m_depthCorner, m_depthX, m_depthY, false);
     return {CaptionOutline::Rectangle, offsetRect(m_rect, v.x, v.y), {}};
 }
 
-DepthGeometry CCaption::GetDepthGeometry() const {
+DepthGeometry Caption::getDepthGeometry() const {
     return {};
 }
 
-void CCaption::RenderExtras(gdi::DeviceContext&) {}
+void Caption::renderExtras(gdi::DeviceContext&) {}
 
-// The render of the box kinds, with B = m_rectBounds (both contexts paint in movie coordinates).
+// The render of the box kinds, with B = m_bounds (both contexts paint in movie coordinates).
 // The image starts white because the blit ANDs it onto the frame: white keeps the frame's pixels
 // wherever the mask leaves them. S is the shape S0 and, with depth, its moved copy and the depth
-// faces (DrawDepth paints the faces and rebuilds m_rgnDepth, which hit tests use). The shadow Q is
+// faces (drawDepth paints the faces and rebuilds m_depthRegion, which hit tests use). The shadow Q is
 // S moved by the shadow offset; it is painted before S0 so that the figure covers it, and over the
 // depth faces because the shadow falls behind the whole solid. The mask is white on S and Q only:
 // what the blit ORs there is what makes the caption opaque. The text comes after the figure so
@@ -296,8 +296,8 @@ void CCaption::RenderExtras(gdi::DeviceContext&) {}
 // and the kind's extras (the title bar) last, over everything.
 // Regions are built within a window around B (shapes from unchecked values stay cheap): B grown by
 // the frame width and two pixels, so that frames along the cut edges of huge shapes stay outside B.
-void CCaption::Render(gdi::DeviceContext& imageDC, gdi::DeviceContext& maskDC) {
-    const RectL B = m_rectBounds;
+void Caption::render(gdi::DeviceContext& imageDC, gdi::DeviceContext& maskDC) {
+    const RectL B = m_bounds;
     {
         const gdi::Pen oldPen = imageDC.selectPen({gdi::PS_SOLID, 1, gdi::RGB(255, 255, 255)});
         const gdi::Brush oldBrush = imageDC.selectBrush(gdi::Brush::solid(gdi::RGB(255, 255, 255)));
@@ -305,15 +305,15 @@ void CCaption::Render(gdi::DeviceContext& imageDC, gdi::DeviceContext& maskDC) {
         imageDC.selectBrush(oldBrush);
         imageDC.selectPen(oldPen);
     }
-    const int64_t margin = std::clamp<int64_t>(m_nLineWidth, 0, kCoordinateLimit * 4) + 2;
+    const int64_t margin = std::clamp<int64_t>(m_lineWidth, 0, kCoordinateLimit * 4) + 2;
     const QRect window = windowClip(inflatedRect(B, margin, margin));
-    const CaptionShape shape = GetShape();
-    if (m_bDepth) DrawDepth(&imageDC);
+    const CaptionShape shape = getShape();
+    if (m_hasDepth) drawDepth(&imageDC);
     auto shapeWithDepth = [&](const QRect& clip) {
         QRegion s = shapeRegion(shape, clip);
-        if (m_bDepth && !clip.isEmpty()) {
-            s |= outlineRegion(GetDepthCopy(), clip);
-            s |= m_rgnDepth.intersected(clip);
+        if (m_hasDepth && !clip.isEmpty()) {
+            s |= outlineRegion(getDepthCopy(), clip);
+            s |= m_depthRegion.intersected(clip);
         }
         return s;
     };
@@ -322,84 +322,83 @@ void CCaption::Render(gdi::DeviceContext& imageDC, gdi::DeviceContext& maskDC) {
     QRegion Q;
     // Moved further than this, S (inside the coordinate window) leaves the window altogether.
     const int64_t far = 4 * kCoordinateLimit;
-    const int64_t sx = m_nShadowX, sy = m_nShadowY;
-    if (m_bShadow && std::abs(sx) <= far && std::abs(sy) <= far) {
+    const int64_t sx = m_shadowX, sy = m_shadowY;
+    if (m_hasShadow && std::abs(sx) <= far && std::abs(sy) <= far) {
         // The part of S that lands in the window once moved.
         const QRect from = windowClip(offsetRect(inflatedRect(B, margin, margin), -sx, -sy));
         Q = shapeWithDepth(from);
         gdi::offsetRgn(Q, sx, sy);
-        gdi::fillRgn(imageDC, Q, gdi::Brush::solid(m_crShadow));
+        gdi::fillRgn(imageDC, Q, gdi::Brush::solid(m_shadowColor));
     }
-    gdi::fillRgn(imageDC, S0, gdi::Brush::solid(m_crFill));
-    gdi::frameRgn(imageDC, S0, gdi::Brush::solid(m_crLine), m_nLineWidth, m_nLineWidth);
+    gdi::fillRgn(imageDC, S0, gdi::Brush::solid(m_fillColor));
+    gdi::frameRgn(imageDC, S0, gdi::Brush::solid(m_lineColor), m_lineWidth, m_lineWidth);
     if (QImage* mask = maskDC.bitmap(); mask && !mask->isNull()) {
         gdi::DeviceContext device(mask);
         gdi::fillRect(device, mask->rect(), gdi::Brush::solid(gdi::RGB(0, 0, 0)));
         gdi::fillRgn(maskDC, S.united(Q), gdi::Brush::solid(gdi::RGB(255, 255, 255)));
     }
-    const QFont oldFont = imageDC.selectFont(gdi::createFontIndirect(m_logFont));
+    const QFont oldFont = imageDC.selectFont(gdi::createFontIndirect(m_font));
     DeviceTextMeasure measure(imageDC);
-    QRect r = drawingRect(normalizedRect(GetTextRect(measure)));
+    QRect r = drawingRect(normalizedRect(getTextRect(measure)));
     imageDC.setBkMode(gdi::TRANSPARENT);
-    imageDC.setTextColor(m_crText);
-    gdi::drawText(imageDC, textBytes(m_strText), r, kCaptionTextFormat);
+    imageDC.setTextColor(m_textColor);
+    gdi::drawText(imageDC, textBytes(m_text), r, kCaptionTextFormat);
     imageDC.selectFont(oldFont);
-    RenderExtras(imageDC);
+    renderExtras(imageDC);
 }
 
-bool CCaption::IsDueOn(int64_t frame) const {
-    return m_nStartFrame <= frame && frame < EndFrame();
+bool Caption::isDueOn(int64_t frame) const {
+    return m_startFrame <= frame && frame < endFrame();
 }
 
-QString CCaption::TextForDisplay() const {
-    return fromCp949(std::string_view(m_strText.constData(), size_t(m_strText.size())));
+QString Caption::textForDisplay() const {
+    return fromCp949(std::string_view(m_text.constData(), size_t(m_text.size())));
 }
 
 // A stored picture larger than a rendered one may be, or beyond the layer's budget, is not made
 // into a bitmap: the caption then renders itself (within the same limits).
-void CCaption::AdoptStoredImages() {
+void Caption::adoptStoredImages() {
     auto adopt = [&](const std::vector<uint8_t>& dib, std::unique_ptr<QImage>& bitmap) {
         if (dib.empty() || bitmap) return;
         gdi::DibInfo info;
         if (gdi::parseDibHeader(dib.data(), dib.size(), info)) {
             const int64_t pixels = int64_t(info.width) * info.height;
-            if (pixels > RenderPixelLimit()) return;
-            if (m_pLayer &&
-                m_pLayer->RenderedImageBytes() + uint64_t(pixels) * 4 > CaptionLayer::kRenderedImageBudget)
+            if (pixels > renderPixelLimit()) return;
+            if (m_layer &&
+                m_layer->renderedImageBytes() + uint64_t(pixels) * 4 > CaptionLayer::kRenderedImageBudget)
                 return;
         }
         bitmap = std::make_unique<QImage>(makeBitmap(dib));
     };
-    adopt(m_hImageDib, m_pImageBitmap);
-    adopt(m_hMaskDib, m_pMaskBitmap);
-    m_bDirty = (!m_pImageBitmap || !m_pMaskBitmap) ? 1 : 0;
+    adopt(m_storedImage, m_image);
+    adopt(m_storedMask, m_mask);
+    m_dirty = (!m_image || !m_mask) ? 1 : 0;
 }
 
-const RectL& CCaption::MovieArea() const {
+const RectL& Caption::movieArea() const {
     static const RectL none;
-    return m_pLayer ? m_pLayer->m_rectMovie : none;
+    return m_layer ? m_layer->m_movieArea : none;
 }
 
-int64_t CCaption::RenderPixelLimit() const {
-    const RectL& movie = MovieArea();
+int64_t Caption::renderPixelLimit() const {
+    const RectL& movie = movieArea();
     const int64_t area = std::max<int64_t>(0, movie.width()) * std::max<int64_t>(0, movie.height());
     const int64_t limit =
         std::max<int64_t>(int64_t(1) << 22, area <= gdi::kMaxBitmapPixels ? 4 * area : area);
     return std::min(limit, gdi::kMaxBitmapPixels);
 }
 
-void CCaption::AccountBitmaps() {
-    const uint64_t now = RenderedBytes();
-    if (m_pLayer && now != m_nAccountedBytes)
-        m_pLayer->ChangeRenderedBytes(int64_t(now) - int64_t(m_nAccountedBytes));
-    m_nAccountedBytes = now;
+void Caption::accountBitmaps() {
+    const uint64_t now = renderedBytes();
+    if (m_layer && now != m_accountedBytes)
+        m_layer->changeRenderedBytes(int64_t(now) - int64_t(m_accountedBytes));
+    m_accountedBytes = now;
 }
 
-uint64_t CCaption::RenderedBytes() const {
+uint64_t Caption::renderedBytes() const {
     uint64_t bytes = 0;
-    for (const QImage* image :
-         {static_cast<const QImage*>(m_pImageBitmap.get()), static_cast<const QImage*>(m_pMaskBitmap.get()),
-          &m_bmpScaledImage, &m_bmpScaledMask})
+    for (const QImage* image : {static_cast<const QImage*>(m_image.get()),
+                                static_cast<const QImage*>(m_mask.get()), &m_scaledImage, &m_scaledMask})
         if (image) bytes += uint64_t(image->sizeInBytes());
     return bytes;
 }
@@ -413,93 +412,92 @@ QImage captionBitmap(const gdi::DeviceContext& target, int64_t w, int64_t h, int
 }
 
 // Whether the layer can hold more rendered pictures of the size.
-bool withinBudget(const CCaption& c, uint64_t more) {
-    if (!c.m_pLayer) return true;
-    return c.m_pLayer->RenderedImageBytes() + more <= CaptionLayer::kRenderedImageBudget;
+bool withinBudget(const Caption& c, uint64_t more) {
+    if (!c.m_layer) return true;
+    return c.m_layer->renderedImageBytes() + more <= CaptionLayer::kRenderedImageBudget;
 }
 
 } // namespace
 
-void CCaption::DrawRendered(gdi::DeviceContext* dc, const RectL* destination) {
-    AdoptStoredImages();
-    AccountBitmaps();
+void Caption::drawRendered(gdi::DeviceContext* dc, const RectL* destination) {
+    adoptStoredImages();
+    accountBitmaps();
     if (!dc) return;
     gdi::DeviceContext imageDC, maskDC;
-    m_pImageDC = &imageDC;
-    m_pMaskDC = &maskDC;
-    if (m_bDirty) {
-        const bool usable = CreateRenderedBitmaps(*dc);
-        imageDC.selectBitmap(m_pImageBitmap.get());
-        maskDC.selectBitmap(m_pMaskBitmap.get());
+    m_imageDC = &imageDC;
+    m_maskDC = &maskDC;
+    if (m_dirty) {
+        const bool usable = createRenderedBitmaps(*dc);
+        imageDC.selectBitmap(m_image.get());
+        maskDC.selectBitmap(m_mask.get());
         if (usable) {
-            const RectL& B = m_rectBounds;
+            const RectL& B = m_bounds;
             imageDC.setViewportOrigin(-B.left, -B.top);
             maskDC.setViewportOrigin(-B.left, -B.top);
-            Render(imageDC, maskDC);
+            render(imageDC, maskDC);
             imageDC.setViewportOrigin(0, 0);
             maskDC.setViewportOrigin(0, 0);
         }
     } else {
-        imageDC.selectBitmap(m_pImageBitmap.get());
-        maskDC.selectBitmap(m_pMaskBitmap.get());
+        imageDC.selectBitmap(m_image.get());
+        maskDC.selectBitmap(m_mask.get());
     }
-    BlitRendered(*dc, destination);
-    m_pImageDC = m_pMaskDC = nullptr;
-    AccountBitmaps();
+    blitRendered(*dc, destination);
+    m_imageDC = m_maskDC = nullptr;
+    accountBitmaps();
 }
 
-bool CCaption::CreateRenderedBitmaps(const gdi::DeviceContext& target) {
-    FreeBitmaps();
-    const RectL& B = m_rectBounds;
+bool Caption::createRenderedBitmaps(const gdi::DeviceContext& target) {
+    freeBitmaps();
+    const RectL& B = m_bounds;
     const int64_t w = B.width(), h = B.height();
     constexpr int64_t kPlace = int64_t(1) << 30;
     const bool placed = std::abs(int64_t(B.left)) <= kPlace && std::abs(int64_t(B.top)) <= kPlace;
     const uint64_t bytes = w > 0 && h > 0 ? uint64_t(w) * uint64_t(h) * 8 : 0;
     const bool allowed = placed && withinBudget(*this, bytes);
-    const int64_t limit = RenderPixelLimit();
-    m_pImageBitmap = std::make_unique<QImage>(captionBitmap(target, w, h, limit, allowed));
-    m_pMaskBitmap = std::make_unique<QImage>(captionBitmap(target, w, h, limit, allowed));
-    m_bDirty = 0;
-    AccountBitmaps();
-    return !m_pImageBitmap->isNull() && !m_pMaskBitmap->isNull();
+    const int64_t limit = renderPixelLimit();
+    m_image = std::make_unique<QImage>(captionBitmap(target, w, h, limit, allowed));
+    m_mask = std::make_unique<QImage>(captionBitmap(target, w, h, limit, allowed));
+    m_dirty = 0;
+    accountBitmaps();
+    return !m_image->isNull() && !m_mask->isNull();
 }
 
-bool CCaption::ScaledCopiesFor(const gdi::DeviceContext& dc, const RectL& D, QPoint* at) {
-    if (!m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() || m_pMaskBitmap->isNull())
-        return false;
-    const RectL& B = m_rectBounds;
+bool Caption::scaledCopiesFor(const gdi::DeviceContext& dc, const RectL& D, QPoint* at) {
+    if (!m_image || !m_mask || m_image->isNull() || m_mask->isNull()) return false;
+    const RectL& B = m_bounds;
     const int64_t w = B.width(), h = B.height();
     if (w <= 0 || h <= 0) return false;
     // The scale factors in single precision.
-    const RectL& movie = MovieArea();
+    const RectL& movie = movieArea();
     const float W = float(std::max<int64_t>(1, movie.width())),
                 H = float(std::max<int64_t>(1, movie.height()));
     const float sx = float(D.width()) / W, sy = float(D.height()) / H;
     const int32_t sw = truncToInt32(double(float(w) * sx)), sh = truncToInt32(double(float(h) * sy));
     if (sw <= 0 || sh <= 0) return false;
-    if (!(m_rectScaledFor == D) || m_bmpScaledImage.isNull() || m_bmpScaledMask.isNull()) {
-        const int64_t limit = RenderPixelLimit();
+    if (!(m_scaledFor == D) || m_scaledImage.isNull() || m_scaledMask.isNull()) {
+        const int64_t limit = renderPixelLimit();
         const uint64_t bytes = uint64_t(sw) * uint64_t(sh) * 8;
-        const uint64_t held = uint64_t(m_bmpScaledImage.sizeInBytes() + m_bmpScaledMask.sizeInBytes());
+        const uint64_t held = uint64_t(m_scaledImage.sizeInBytes() + m_scaledMask.sizeInBytes());
         const bool allowed =
-            !m_pLayer || m_pLayer->RenderedImageBytes() - held + bytes <= CaptionLayer::kRenderedImageBudget;
-        m_bmpScaledImage = captionBitmap(dc, sw, sh, limit, allowed);
-        m_bmpScaledMask = captionBitmap(dc, sw, sh, limit, allowed);
-        m_rectScaledFor = D;
-        if (m_bmpScaledImage.isNull() || m_bmpScaledMask.isNull()) {
-            m_bmpScaledImage = QImage();
-            m_bmpScaledMask = QImage();
-            AccountBitmaps();
+            !m_layer || m_layer->renderedImageBytes() - held + bytes <= CaptionLayer::kRenderedImageBudget;
+        m_scaledImage = captionBitmap(dc, sw, sh, limit, allowed);
+        m_scaledMask = captionBitmap(dc, sw, sh, limit, allowed);
+        m_scaledFor = D;
+        if (m_scaledImage.isNull() || m_scaledMask.isNull()) {
+            m_scaledImage = QImage();
+            m_scaledMask = QImage();
+            accountBitmaps();
             return false;
         }
         // The contexts of the copies keep their default stretching mode.
-        gdi::DeviceContext imageDC(m_pImageBitmap.get()), maskDC(m_pMaskBitmap.get());
-        gdi::DeviceContext scaledImage(&m_bmpScaledImage), scaledMask(&m_bmpScaledMask);
-        gdi::stretchBlt(scaledImage, 0, 0, sw, sh, &imageDC, 0, 0, m_pImageBitmap->width(),
-                        m_pImageBitmap->height(), gdi::SRCCOPY);
-        gdi::stretchBlt(scaledMask, 0, 0, sw, sh, &maskDC, 0, 0, m_pMaskBitmap->width(),
-                        m_pMaskBitmap->height(), gdi::SRCCOPY);
-        AccountBitmaps();
+        gdi::DeviceContext imageDC(m_image.get()), maskDC(m_mask.get());
+        gdi::DeviceContext scaledImage(&m_scaledImage), scaledMask(&m_scaledMask);
+        gdi::stretchBlt(scaledImage, 0, 0, sw, sh, &imageDC, 0, 0, m_image->width(), m_image->height(),
+                        gdi::SRCCOPY);
+        gdi::stretchBlt(scaledMask, 0, 0, sw, sh, &maskDC, 0, 0, m_mask->width(), m_mask->height(),
+                        gdi::SRCCOPY);
+        accountBitmaps();
     }
     const int64_t x = int64_t(D.left) + truncToInt32(double(float(B.left) * sx));
     const int64_t y = int64_t(D.top) + truncToInt32(double(float(B.top) * sy));
@@ -508,27 +506,27 @@ bool CCaption::ScaledCopiesFor(const gdi::DeviceContext& dc, const RectL& D, QPo
     return true;
 }
 
-void CCaption::BlitRendered(gdi::DeviceContext& dc, const RectL* destination) {
-    if (!m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() || m_pMaskBitmap->isNull()) return;
-    const RectL& B = m_rectBounds;
+void Caption::blitRendered(gdi::DeviceContext& dc, const RectL* destination) {
+    if (!m_image || !m_mask || m_image->isNull() || m_mask->isNull()) return;
+    const RectL& B = m_bounds;
     const int64_t w = B.width(), h = B.height();
     if (w <= 0 || h <= 0) return;
     if (!destination) {
-        gdi::DeviceContext imageDC(m_pImageBitmap.get()), maskDC(m_pMaskBitmap.get());
+        gdi::DeviceContext imageDC(m_image.get()), maskDC(m_mask.get());
         const int bw = int(std::min<int64_t>(w, INT32_MAX)), bh = int(std::min<int64_t>(h, INT32_MAX));
         gdi::bitBlt(dc, B.left, B.top, bw, bh, &maskDC, 0, 0, gdi::SRCPAINT);
         gdi::bitBlt(dc, B.left, B.top, bw, bh, &imageDC, 0, 0, gdi::SRCAND);
         return;
     }
     QPoint at;
-    if (!ScaledCopiesFor(dc, *destination, &at)) return;
-    gdi::DeviceContext scaledImage(&m_bmpScaledImage), scaledMask(&m_bmpScaledMask);
-    const int sw = m_bmpScaledImage.width(), sh = m_bmpScaledImage.height();
+    if (!scaledCopiesFor(dc, *destination, &at)) return;
+    gdi::DeviceContext scaledImage(&m_scaledImage), scaledMask(&m_scaledMask);
+    const int sw = m_scaledImage.width(), sh = m_scaledImage.height();
     gdi::bitBlt(dc, at.x(), at.y(), sw, sh, &scaledMask, 0, 0, gdi::SRCPAINT);
     gdi::bitBlt(dc, at.x(), at.y(), sw, sh, &scaledImage, 0, 0, gdi::SRCAND);
 }
 
-PointL CCaption::CornerPoint(int32_t corner) const {
+PointL Caption::cornerPoint(int32_t corner) const {
     switch (corner) {
     case 0: return {m_rect.right, m_rect.top};
     case 1: return {m_rect.right, m_rect.bottom};
@@ -537,64 +535,64 @@ PointL CCaption::CornerPoint(int32_t corner) const {
     }
 }
 
-PointL CCaption::BoxHandlePoint(int n) const {
-    if (n != 9) return CCaption::GetHandlePoint(n);
-    if (m_bShadow) return offsetPoint(CornerPoint(m_nShadowHandleCorner), m_nShadowX, m_nShadowY);
-    if (m_bDepth) return offsetPoint(CornerPoint(m_nDepthCorner), m_nDepthX, m_nDepthY);
+PointL Caption::boxHandlePoint(int n) const {
+    if (n != 9) return Caption::getHandlePoint(n);
+    if (m_hasShadow) return offsetPoint(cornerPoint(m_shadowHandleCorner), m_shadowX, m_shadowY);
+    if (m_hasDepth) return offsetPoint(cornerPoint(m_depthCorner), m_depthX, m_depthY);
     return {0, 0};
 }
 
-int CCaption::BoxHitTestHandle(int32_t x, int32_t y) const {
-    if (m_bDepthHandleHit) return rectContains(GetHandleRect(9), x, y) ? 9 : 0;
-    return CCaption::HitTestHandle(x, y);
+int Caption::boxHitTestHandle(int32_t x, int32_t y) const {
+    if (m_depthHandleHit) return rectContains(getHandleRect(9), x, y) ? 9 : 0;
+    return Caption::hitTestHandle(x, y);
 }
 
-bool CCaption::BoxHitTestRect(const RectL& rect, const std::array<PointL, 3>* pointer) {
+bool Caption::boxHitTestRect(const RectL& rect, const std::array<PointL, 3>* pointer) {
     const RectL R = normalizedRect(m_rect);
     const RectL r = normalizedRect(rect);
     const PointL c = rectCentre(r);
-    if (HitTestHandle(c.x, c.y) != 0) return true;
+    if (hitTestHandle(c.x, c.y) != 0) return true;
     if (pointer && polygonContainsPixel(pointer->data(), 3, c.x, c.y, false)) return true;
     if (rectsIntersect(R, r)) {
-        m_bDepthHandleHit = 0;
-        m_bShadowHandleHit = 0;
+        m_depthHandleHit = 0;
+        m_shadowHandleHit = 0;
         return true;
     }
-    const PointL h9 = GetHandlePoint(9);
+    const PointL h9 = getHandlePoint(9);
     const RectL Q = rectAt(h9.x, h9.y, int64_t(h9.x) + 7, int64_t(h9.y) + 7);
-    if (m_bDepth) {
+    if (m_hasDepth) {
         QRect probe = windowRect(r);
-        if (rectsIntersect(r, offsetRect(R, m_nDepthX, m_nDepthY)) || rectsIntersect(r, Q) ||
-            (!probe.isEmpty() && m_rgnDepth.intersects(probe))) {
-            m_bDepthHandleHit = 1;
+        if (rectsIntersect(r, offsetRect(R, m_depthX, m_depthY)) || rectsIntersect(r, Q) ||
+            (!probe.isEmpty() && m_depthRegion.intersects(probe))) {
+            m_depthHandleHit = 1;
             return true;
         }
         return false;
     }
-    if (m_bShadow) {
-        if (rectsIntersect(r, offsetRect(R, m_nShadowX, m_nShadowY)) || rectsIntersect(r, Q)) {
-            m_bShadowHandleHit = 1;
+    if (m_hasShadow) {
+        if (rectsIntersect(r, offsetRect(R, m_shadowX, m_shadowY)) || rectsIntersect(r, Q)) {
+            m_shadowHandleHit = 1;
             return true;
         }
-        m_bShadowHandleHit = 0;
+        m_shadowHandleHit = 0;
         return false;
     }
     return false;
 }
 
-DepthGeometry CCaption::RectangularDepth() const {
+DepthGeometry Caption::rectangularDepth() const {
     DepthGeometry g;
-    const int32_t corner = m_nDepthCorner;
+    const int32_t corner = m_depthCorner;
     if (corner < 0 || corner > 3) return g;
     // The vector is kept in the corner's quadrant; a component on the wrong side or zero becomes 1.
-    const PointL v = depthVectorFor(corner, m_nDepthX, m_nDepthY, false);
+    const PointL v = depthVectorFor(corner, m_depthX, m_depthY, false);
     const int64_t dx = v.x, dy = v.y;
     const int64_t L = m_rect.left, T = m_rect.top, R = m_rect.right, B = m_rect.bottom;
     auto p = [](int64_t x, int64_t y) { return pointAt(x, y); };
-    const COLORREF right = ShadeColor(std::sqrt(232.0), 10, m_crLine);
-    const COLORREF top = ShadeColor(std::sqrt(32.0), 10, m_crLine);
-    const COLORREF left = ShadeColor(std::sqrt(72.0), 10, m_crLine);
-    const COLORREF bottom = ShadeColor(std::sqrt(272.0), 10, m_crLine);
+    const ColorRef right = shadeColor(std::sqrt(232.0), 10, m_lineColor);
+    const ColorRef top = shadeColor(std::sqrt(32.0), 10, m_lineColor);
+    const ColorRef left = shadeColor(std::sqrt(72.0), 10, m_lineColor);
+    const ColorRef bottom = shadeColor(std::sqrt(272.0), 10, m_lineColor);
     const DepthPiece topFace{{p(L, T), p(R, T), p(R + dx, T + dy), p(L + dx, T + dy)}, top};
     const DepthPiece bottomFace{{p(L, B), p(R, B), p(R + dx, B + dy), p(L + dx, B + dy)}, bottom};
     const DepthPiece leftFace{{p(L, T), p(L, B), p(L + dx, B + dy), p(L + dx, T + dy)}, left};
@@ -620,12 +618,12 @@ DepthGeometry CCaption::RectangularDepth() const {
     return g;
 }
 
-void CCaption::ApplyDepthRegion(const DepthGeometry& depth) {
+void Caption::applyDepthRegion(const DepthGeometry& depth) {
     // Every depth region is a parallelogram (a side of the figure and its moved copy): convex.
-    if (depth.hasRegion) m_rgnDepth = convexPolygonRegion(depth.region.data(), depth.region.size());
+    if (depth.hasRegion) m_depthRegion = convexPolygonRegion(depth.region.data(), depth.region.size());
 }
 
-void CCaption::PaintDepth(gdi::DeviceContext* dc, const DepthGeometry& depth) {
+void Caption::paintDepth(gdi::DeviceContext* dc, const DepthGeometry& depth) {
     if (dc && dc->bitmap() && !depth.pieces.empty()) {
         const gdi::Pen oldPen = dc->selectPen({gdi::PS_NULL, 0, 0});
         // The faces are painted piece by piece, each at a cost of the bitmap rows it spans. Pieces
@@ -655,7 +653,7 @@ void CCaption::PaintDepth(gdi::DeviceContext* dc, const DepthGeometry& depth) {
         }
         dc->selectPen(oldPen);
     }
-    ApplyDepthRegion(depth);
+    applyDepthRegion(depth);
 }
 
 } // namespace zp

@@ -13,7 +13,7 @@ constexpr int64_t kDrawingRange = int64_t(1) << 30;
 
 } // namespace
 
-int32_t DeviceTextMeasure::TextHeight(const QByteArray& text, const RectL& rect, uint32_t format) const {
+int32_t DeviceTextMeasure::textHeight(const QByteArray& text, const RectL& rect, uint32_t format) const {
     QRect r = drawingRect(rect);
     return gdi::drawText(m_dc, textBytes(text), r, format | gdi::DT_CALCRECT);
 }

@@ -15,7 +15,7 @@ namespace zp {
 class DeviceTextMeasure : public TextMeasure {
 public:
     explicit DeviceTextMeasure(gdi::DeviceContext& dc) : m_dc(dc) {}
-    int32_t TextHeight(const QByteArray& text, const RectL& rect, uint32_t format) const override;
+    int32_t textHeight(const QByteArray& text, const RectL& rect, uint32_t format) const override;
 
 private:
     gdi::DeviceContext& m_dc;

@@ -229,10 +229,10 @@ PointL depthVectorFor(int32_t corner, int32_t dx, int32_t dy, bool zeroAllowed) 
     return {dx, dy};
 }
 
-COLORREF ShadeColor(double c, int32_t reference, COLORREF color) {
+ColorRef shadeColor(double c, int32_t reference, ColorRef color) {
     if (reference < 1 || std::isnan(c)) return color;
     const double k = reference;
-    COLORREF out = 0;
+    ColorRef out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         int x = int((color >> shift) & 0xFF);
         double v;
@@ -241,7 +241,7 @@ COLORREF ShadeColor(double c, int32_t reference, COLORREF color) {
         else
             v = x + (k - c) * double(x / reference);
         v = std::clamp(v, 0.0, 255.0);
-        out |= COLORREF(int(v)) << shift;
+        out |= ColorRef(int(v)) << shift;
     }
     return out;
 }

@@ -6,6 +6,7 @@
 // in floating point and saturated to the 32-bit range (never wrapped, never undefined), and no
 // region or loop is ever built over more than the coordinate window of ±kCoordinateLimit, which
 // holds every pixel that a screen, a frame or a caption bitmap can have.
+#include "platform/gdi/color.h"
 #include "platform/geometry.h"
 
 #include <QRegion>
@@ -16,7 +17,7 @@
 
 namespace zp {
 
-using COLORREF = uint32_t;
+using gdi::ColorRef;
 
 constexpr int64_t kCoordinateLimit = int64_t(1) << 15;
 
@@ -84,7 +85,7 @@ struct CaptionOutline {
     bool operator==(const CaptionOutline&) const = default;
 };
 
-// The shape S0 of a rendered caption: filled with m_crFill and framed with m_crLine. Pointer kinds
+// The shape S0 of a rendered caption: filled with m_fillColor and framed with m_lineColor. Pointer kinds
 // unite the outline with a triangle (alternate fill), given here as it is made into the region.
 struct CaptionShape {
     CaptionOutline outline;
@@ -95,11 +96,11 @@ struct CaptionShape {
 // A piece of the depth effect: a four-point polygon filled with a solid colour, no outline.
 struct DepthPiece {
     std::array<PointL, 4> points{};
-    COLORREF color = 0;
+    ColorRef color = 0;
 };
 
-// What a DrawDepth paints, in painting order, and the polygon that becomes m_rgnDepth (winding
-// fill). hasRegion is false when nothing is painted and m_rgnDepth keeps its value.
+// What a drawDepth paints, in painting order, and the polygon that becomes m_depthRegion (winding
+// fill). hasRegion is false when nothing is painted and m_depthRegion keeps its value.
 struct DepthGeometry {
     std::vector<DepthPiece> pieces;
     bool hasRegion = false;
@@ -116,6 +117,6 @@ PointL depthVectorFor(int32_t corner, int32_t dx, int32_t dy, bool zeroAllowed);
 // c <= reference (x + (reference - c) * (255 - x) / reference) and toward black otherwise
 // (x + (reference - c) * (x / reference), the quotient an integer one); clamped to 0..255 and
 // truncated. A reference below 1 leaves the colour as it is (callers paint nothing then).
-COLORREF ShadeColor(double c, int32_t reference, COLORREF color);
+ColorRef shadeColor(double c, int32_t reference, ColorRef color);
 
 } // namespace zp

@@ -16,11 +16,11 @@ public:
     // The document's jumpAndPlay: the resume frame set, Play/Pause posted to the main window.
     virtual void jumpAndPlay(int32_t frame) = 0;
     // The sound set's caption slot: loads the WAV file and plays it once.
-    virtual bool PlayCaptionSound(const QString& path, int32_t volume) = 0;
+    virtual bool playCaptionSound(const QString& path, int32_t volume) = 0;
     // Stops the caption and effect sounds.
-    virtual void StopEffects() = 0;
+    virtual void stopEffects() = 0;
     // The file the movie was read from (the program file of a self-running movie).
-    virtual QString MoviePath() const = 0;
+    virtual QString moviePath() const = 0;
 };
 
 } // namespace zp

@@ -102,21 +102,21 @@ std::vector<uint8_t> readPicture(MovieFile& file) {
 
 } // namespace
 
-std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect) {
+std::unique_ptr<Caption> createCaptionOfType(int32_t type, const RectL& rect) {
     switch (type) {
-    case 0: return std::make_unique<CRectCaption>(rect);
-    case 1: return std::make_unique<CEllipseCaption>(rect);
-    case 2: return std::make_unique<CArrowCaption>(rect);
-    case 3: return std::make_unique<CTextBoxCaption>(rect);
-    case 4: return std::make_unique<CRoundBoxCaption>(rect);
-    case 5: return std::make_unique<CEllipseBoxCaption>(rect);
-    case 6: return std::make_unique<CTitledBoxCaption>(rect);
-    case 7: return std::make_unique<CPointerBoxCaption>(rect);
-    case 8: return std::make_unique<CRoundPointerBoxCaption>(rect);
-    case 9: return std::make_unique<CEllipsePointerBoxCaption>(rect);
-    case 10: return std::make_unique<CImageCaption>(rect);
-    case 11: return std::make_unique<CSoundCaption>(rect);
-    case 12: return std::make_unique<CInteractiveCaption>(rect);
+    case 0: return std::make_unique<RectCaption>(rect);
+    case 1: return std::make_unique<EllipseCaption>(rect);
+    case 2: return std::make_unique<ArrowCaption>(rect);
+    case 3: return std::make_unique<TextBoxCaption>(rect);
+    case 4: return std::make_unique<RoundBoxCaption>(rect);
+    case 5: return std::make_unique<EllipseBoxCaption>(rect);
+    case 6: return std::make_unique<TitledBoxCaption>(rect);
+    case 7: return std::make_unique<PointerBoxCaption>(rect);
+    case 8: return std::make_unique<RoundPointerBoxCaption>(rect);
+    case 9: return std::make_unique<EllipsePointerBoxCaption>(rect);
+    case 10: return std::make_unique<ImageCaption>(rect);
+    case 11: return std::make_unique<SoundCaption>(rect);
+    case 12: return std::make_unique<InteractiveCaption>(rect);
     default: return nullptr;
     }
 }
@@ -127,74 +127,74 @@ CaptionLayer::CaptionLayer() {
 }
 
 CaptionLayer::~CaptionLayer() {
-    Clear();
-    for (const QString& path : m_astrTempFiles)
+    clear();
+    for (const QString& path : m_tempFiles)
         QFile::remove(path);
-    m_astrTempFiles.clear();
+    m_tempFiles.clear();
     deleteUndoFile();
 }
 
-QString CaptionLayer::UndoTempPath() {
+QString CaptionLayer::undoTempPath() {
     return g_undoTempPath;
 }
 
-void CaptionLayer::HandOverImage(ImageHandle handle) {
+void CaptionLayer::handOverImage(ImageHandle handle) {
     std::lock_guard<std::mutex> hold(g_imageHandlesLock);
     g_imageHandles.push_back(std::move(handle));
 }
 
-size_t CaptionLayer::ImageHandleCount() {
+size_t CaptionLayer::imageHandleCount() {
     std::lock_guard<std::mutex> hold(g_imageHandlesLock);
     return g_imageHandles.size();
 }
 
-void CaptionLayer::Save(std::vector<uint8_t>& file) {
-    appendLe32(file, uint32_t(m_bLinkedSounds));
-    appendLe32(file, uint32_t(m_bImages));
-    appendLe32(file, uint32_t(m_listCaptions.size()));
-    appendLe32(file, uint32_t(m_nEffectCount));
-    for (const auto& c : m_listCaptions) {
-        c->Save(file);
-        if (m_bImages) c->SaveImages(file);
+void CaptionLayer::save(std::vector<uint8_t>& file) {
+    appendLe32(file, uint32_t(m_linkedSounds));
+    appendLe32(file, uint32_t(m_hasImages));
+    appendLe32(file, uint32_t(m_captions.size()));
+    appendLe32(file, uint32_t(m_effectCount));
+    for (const auto& c : m_captions) {
+        c->save(file);
+        if (m_hasImages) c->saveImages(file);
     }
 }
 
-bool CaptionLayer::Load(MovieFile& file) {
-    m_bLinkedSounds = file.i32();
-    m_bImages = file.i32();
+bool CaptionLayer::load(MovieFile& file) {
+    m_linkedSounds = file.i32();
+    m_hasImages = file.i32();
     bool complete = loadEntries(file, EntryLoad::Current);
     removeEmptyTempFiles();
     return complete;
 }
 
-bool CaptionLayer::LoadFromLinkFlag(MovieFile& file) {
-    m_bLinkedSounds = file.i32();
-    bool complete = LoadFromImageFlag(file);
+bool CaptionLayer::loadFromLinkFlag(MovieFile& file) {
+    m_linkedSounds = file.i32();
+    bool complete = loadFromImageFlag(file);
     removeEmptyTempFiles();
     return complete;
 }
 
-bool CaptionLayer::LoadFromImageFlag(MovieFile& file) {
-    m_bImages = file.i32();
-    return LoadFromCount(file);
+bool CaptionLayer::loadFromImageFlag(MovieFile& file) {
+    m_hasImages = file.i32();
+    return loadFromCount(file);
 }
 
-bool CaptionLayer::LoadFromCount(MovieFile& file) {
+bool CaptionLayer::loadFromCount(MovieFile& file) {
     return loadEntries(file, EntryLoad::Compat);
 }
 
-bool CaptionLayer::LoadOldest(MovieFile& file) {
+bool CaptionLayer::loadOldest(MovieFile& file) {
     return loadEntries(file, EntryLoad::Short);
 }
 
 bool CaptionLayer::loadEntries(MovieFile& file, EntryLoad how) {
     const int32_t count = file.i32();
-    m_nEffectCount = int32_t(uint32_t(file.i32()) + 1);
+    m_effectCount = int32_t(uint32_t(file.i32()) + 1);
     m_sectionStop = SectionStop::None;
     m_shownLoadMessages.clear();
     const bool oldest = how == EntryLoad::Short;
-    const size_t recordSize = oldest ? CCaption::kShortRecordSize : CCaption::kRecordSize;
-    const bool images = m_bImages != 0 && !oldest;
+    const size_t recordSize = oldest ? Caption::kShortRecordSize : Caption::kRecordSize;
+    const bool images = m_hasImages != 0 && !oldest;
     const bool shortBefore = file.isShort();
     // Every entry takes at least its record, so the loop ends with the file however large the count.
     for (int32_t i = 0; i < count; ++i) {
@@ -204,7 +204,7 @@ bool CaptionLayer::loadEntries(MovieFile& file, EntryLoad how) {
             file.seek(file.end());
             break;
         }
-        uint8_t record[CCaption::kRecordSize] = {};
+        uint8_t record[Caption::kRecordSize] = {};
         file.read(record, recordSize);
         const CaptionRecord common = readFields<CaptionRecord>(record, recordSize,
                                                                oldest ? CaptionRecordLayout::WithoutShadow
@@ -212,26 +212,26 @@ bool CaptionLayer::loadEntries(MovieFile& file, EntryLoad how) {
         const int32_t type = common.type;
         const RectL& rect = common.rect;
         // An interactive caption has no layout of its own in the oldest sections.
-        std::unique_ptr<CCaption> caption = oldest && type == 12 ? nullptr : createCaptionOfType(type, rect);
+        std::unique_ptr<Caption> caption = oldest && type == 12 ? nullptr : createCaptionOfType(type, rect);
         if (!caption) {
             m_sectionStop = SectionStop::UnknownKind;
             ZP_DEBUG("caption section: entry %d of type %d cannot be read; reading stops", i, type);
             file.seek(entryStart);
             break;
         }
-        caption->m_pLayer = this;
+        caption->m_layer = this;
         switch (how) {
-        case EntryLoad::Current: caption->Load(file, record); break;
-        case EntryLoad::Compat: caption->LoadCompat(file, record); break;
-        case EntryLoad::Short: caption->LoadShort(file, record); break;
+        case EntryLoad::Current: caption->load(file, record); break;
+        case EntryLoad::Compat: caption->loadCompat(file, record); break;
+        case EntryLoad::Short: caption->loadShort(file, record); break;
         }
         if (type == 6) {
-            uint8_t style[CTitledBoxCaption::kTitleStyleSize] = {};
+            uint8_t style[TitledBoxCaption::kTitleStyleSize] = {};
             file.read(style, sizeof style);
-            static_cast<CTitledBoxCaption*>(caption.get())->LoadTitleStyle(style);
+            static_cast<TitledBoxCaption*>(caption.get())->loadTitleStyle(style);
         }
-        CCaption& added = *caption;
-        m_listCaptions.push_back(std::move(caption));
+        Caption& added = *caption;
+        m_captions.push_back(std::move(caption));
         if (images) readImagesBlock(file, added);
         if (file.isShort() && !shortBefore) {
             m_sectionStop = SectionStop::EndOfFile;
@@ -242,7 +242,7 @@ bool CaptionLayer::loadEntries(MovieFile& file, EntryLoad how) {
     return m_sectionStop == SectionStop::None;
 }
 
-void CaptionLayer::readImagesBlock(MovieFile& file, CCaption& caption) {
+void CaptionLayer::readImagesBlock(MovieFile& file, Caption& caption) {
     if (file.u32() == 0) return;
     // Both pictures are read before either is judged, so the file stays in step.
     std::vector<uint8_t> image = readPicture(file);
@@ -251,24 +251,24 @@ void CaptionLayer::readImagesBlock(MovieFile& file, CCaption& caption) {
     const uint64_t bytes = uint64_t(image.size()) + mask.size();
     if (m_storedImageBytes + bytes > kStoredImageBudget) return;
     m_storedImageBytes += bytes;
-    caption.m_hImageDib = std::move(image);
-    caption.m_hMaskDib = std::move(mask);
+    caption.m_storedImage = std::move(image);
+    caption.m_storedMask = std::move(mask);
 }
 
-bool CaptionLayer::ChargeStoredBytes(uint64_t bytes) {
+bool CaptionLayer::chargeStoredBytes(uint64_t bytes) {
     if (m_storedImageBytes + bytes > kStoredImageBudget) return false;
     m_storedImageBytes += bytes;
     return true;
 }
 
-void CaptionLayer::Clear() {
-    m_listCaptions.clear();
-    m_nCursorCode = 0;
-    m_bPlayPosted = 0;
+void CaptionLayer::clear() {
+    m_captions.clear();
+    m_cursorCode = 0;
+    m_playPosted = 0;
     m_renderedBytes = 0;
-    m_bImages = 0;
-    deleteEffectFiles(m_nEffectCount);
-    m_nCurrentFrame = 0;
+    m_hasImages = 0;
+    deleteEffectFiles(m_effectCount);
+    m_currentFrame = 0;
     {
         std::lock_guard<std::mutex> hold(g_imageHandlesLock);
         g_imageHandles.clear();
@@ -278,37 +278,36 @@ void CaptionLayer::Clear() {
     m_schedule.reset(0);
 }
 
-CCaption* CaptionLayer::FindById(int32_t id) const {
-    for (const auto& c : m_listCaptions)
-        if (c->m_nId == id) return c.get();
+Caption* CaptionLayer::findById(int32_t id) const {
+    for (const auto& c : m_captions)
+        if (c->m_id == id) return c.get();
     return nullptr;
 }
 
-void CaptionLayer::DrawById(gdi::DeviceContext* dc, int32_t id, const RectL* destination, bool interactive,
+void CaptionLayer::drawById(gdi::DeviceContext* dc, int32_t id, const RectL* destination, bool interactive,
                             bool trigger) {
-    CCaption* c = FindById(id);
+    Caption* c = findById(id);
     if (!c) return;
-    c->Draw(dc, destination, interactive, trigger);
-    c->m_bDirty = 0;
+    c->draw(dc, destination, interactive, trigger);
+    c->m_dirty = 0;
 }
 
-bool CaptionLayer::HasInteractive() const {
-    return std::any_of(m_listCaptions.begin(), m_listCaptions.end(),
-                       [](const auto& c) { return c->m_nType == 12; });
+bool CaptionLayer::hasInteractive() const {
+    return std::any_of(m_captions.begin(), m_captions.end(), [](const auto& c) { return c->m_type == 12; });
 }
 
-void CaptionLayer::BuildSchedule(int64_t frameCount, bool soundTriggers) {
+void CaptionLayer::buildSchedule(int64_t frameCount, bool soundTriggers) {
     const int64_t F = std::max<int64_t>(frameCount, 0);
     m_schedule.reset(size_t(F));
     if (F <= 0) return;
     uint64_t scheduled = 0;
     bool budgetReported = false;
-    for (const auto& c : m_listCaptions) {
-        const int64_t start = c->m_nStartFrame;
-        const int64_t end = std::min(F, c->EndFrame());
-        if (c->m_nType == 11) {
+    for (const auto& c : m_captions) {
+        const int64_t start = c->m_startFrame;
+        const int64_t end = std::min(F, c->endFrame());
+        if (c->m_type == 11) {
             // A sound caption only starts its sound on its first frame.
-            if (soundTriggers && start >= 0 && start < end) m_schedule.entry(start).triggerId = c->m_nId;
+            if (soundTriggers && start >= 0 && start < end) m_schedule.entry(start).triggerId = c->m_id;
             continue;
         }
         const int64_t first = std::max<int64_t>(start, 0);
@@ -319,7 +318,7 @@ void CaptionLayer::BuildSchedule(int64_t frameCount, bool soundTriggers) {
             continue;
         }
         scheduled += span;
-        const uint32_t id = uint32_t(c->m_nId);
+        const uint32_t id = uint32_t(c->m_id);
         for (int64_t i = first; i < end; ++i)
             m_schedule.entry(i).captionIds.push_back(id);
         // The frame after the last one on which the caption is due is redrawn clean first.
@@ -328,23 +327,23 @@ void CaptionLayer::BuildSchedule(int64_t frameCount, bool soundTriggers) {
     }
 }
 
-void CaptionLayer::FreeFinishedCaptions(int32_t currentFrame) {
-    for (const auto& c : m_listCaptions)
-        if (c->EndFrame() < currentFrame) c->FreeCache();
+void CaptionLayer::freeFinishedCaptions(int32_t currentFrame) {
+    for (const auto& c : m_captions)
+        if (c->endFrame() < currentFrame) c->freeCache();
 }
 
-void CaptionLayer::ChangeRenderedBytes(int64_t delta) {
+void CaptionLayer::changeRenderedBytes(int64_t delta) {
     if (delta < 0 && uint64_t(-delta) > m_renderedBytes)
         m_renderedBytes = 0;
     else
         m_renderedBytes = uint64_t(int64_t(m_renderedBytes) + delta);
 }
 
-std::vector<CCaption*> CaptionLayer::RepaintCaptions(int64_t frame, bool interactive) const {
-    std::vector<CCaption*> due;
-    for (const auto& c : m_listCaptions) {
-        if (!c->IsDueOn(frame)) continue;
-        if (interactive && c->m_nType == 12) continue;
+std::vector<Caption*> CaptionLayer::repaintCaptions(int64_t frame, bool interactive) const {
+    std::vector<Caption*> due;
+    for (const auto& c : m_captions) {
+        if (!c->isDueOn(frame)) continue;
+        if (interactive && c->m_type == 12) continue;
         due.push_back(c.get());
     }
     return due;

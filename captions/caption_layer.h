@@ -23,7 +23,7 @@
 //
 // Interactive movies. The movie window's mouse and key messages reach the interactive captions
 // through the Route operations (interactive_caption.cpp); they act only while an interactive
-// caption is armed (m_bInteractiveActive) and no Play has been posted since (m_bPlayPosted).
+// caption is armed (m_interactiveActive) and no Play has been posted since (m_playPosted).
 #include "captions/caption.h"
 #include "captions/caption_host.h"
 #include "captions/caption_schedule.h"
@@ -40,7 +40,7 @@
 namespace zp {
 
 class MovieFile;
-class CInteractiveCaption;
+class InteractiveCaption;
 
 enum class SectionStop { None, EndOfFile, UnknownKind };
 
@@ -68,137 +68,137 @@ public:
     CaptionLayer& operator=(const CaptionLayer&) = delete;
 
     // Appends the section in the current layout (playback never writes one).
-    void Save(std::vector<uint8_t>& file);
+    void save(std::vector<uint8_t>& file);
     // The five layouts, each reading from the file's position (see above for what is left when
     // the section cannot be read to its end). true when every entry was read.
     // 3.0: linked-sounds flag, images flag, count, effect counter, entries; then the stale
     // temporary files are removed.
-    bool Load(MovieFile& file);
-    // Below 3.0 and not named below: the linked-sounds flag, then LoadFromImageFlag; then the stale
+    bool load(MovieFile& file);
+    // Below 3.0 and not named below: the linked-sounds flag, then loadFromImageFlag; then the stale
     // temporary files are removed.
-    bool LoadFromLinkFlag(MovieFile& file);
-    // 1.25 to 1.7: the images flag, then LoadFromCount.
-    bool LoadFromImageFlag(MovieFile& file);
-    // 0.95 to 1.2: count, effect counter, entries read with LoadCompat.
-    bool LoadFromCount(MovieFile& file);
-    // Below 0.95: count, effect counter, entries of 160-byte records read with LoadShort, never
+    bool loadFromLinkFlag(MovieFile& file);
+    // 1.25 to 1.7: the images flag, then loadFromCount.
+    bool loadFromImageFlag(MovieFile& file);
+    // 0.95 to 1.2: count, effect counter, entries read with loadCompat.
+    bool loadFromCount(MovieFile& file);
+    // Below 0.95: count, effect counter, entries of 160-byte records read with loadShort, never
     // an images block.
-    bool LoadOldest(MovieFile& file);
+    bool loadOldest(MovieFile& file);
 
     // Destroys the captions, resets the images flag and the current frame, deletes the effect
-    // files of the temporary folder that exist (zpmeffect0 .. zpmeffect<m_nEffectCount - 1>, not
+    // files of the temporary folder that exist (zpmeffect0 .. zpmeffect<m_effectCount - 1>, not
     // while the family's running marker exists) and empties the image-handle list.
-    void Clear();
+    void clear();
     // The first caption in list order with the id, or null.
-    CCaption* FindById(int32_t id) const;
-    // Draw of FindById(id) with the arguments, after which the caption is not dirty.
-    void DrawById(gdi::DeviceContext* dc, int32_t id, const RectL* destination, bool interactive,
+    Caption* findById(int32_t id) const;
+    // Draw of findById(id) with the arguments, after which the caption is not dirty.
+    void drawById(gdi::DeviceContext* dc, int32_t id, const RectL* destination, bool interactive,
                   bool trigger);
     // Whether an interactive caption (type 12) is in the list.
-    bool HasInteractive() const;
+    bool hasInteractive() const;
     // Builds the schedule of frameCount frames: the ids to draw, the ids that end, and the trigger
     // of a sound caption's first frame (only when soundTriggers is set).
-    void BuildSchedule(int64_t frameCount, bool soundTriggers);
+    void buildSchedule(int64_t frameCount, bool soundTriggers);
     const CaptionSchedule& schedule() const { return m_schedule; }
     // For tests and benchmarks that schedule captions by hand.
     CaptionSchedule& schedule() { return m_schedule; }
     // Releases the rendered images of every caption whose range ended before the current frame
-    // (m_nStartFrame + m_nFrameCount < currentFrame); called once the player thread has ended.
-    void FreeFinishedCaptions(int32_t currentFrame);
+    // (m_startFrame + m_frameCount < currentFrame); called once the player thread has ended.
+    void freeFinishedCaptions(int32_t currentFrame);
     // The captions a repaint of frame n draws, in list order: those due on n, without the
     // interactive ones in an interactive movie.
-    std::vector<CCaption*> RepaintCaptions(int64_t frame, bool interactive) const;
+    std::vector<Caption*> repaintCaptions(int64_t frame, bool interactive) const;
 
     // Bytes of the rendered pictures the captions hold now, as they report them (O(1)).
-    uint64_t RenderedImageBytes() const { return m_renderedBytes; }
+    uint64_t renderedImageBytes() const { return m_renderedBytes; }
     // Captions report every change of what they hold.
-    void ChangeRenderedBytes(int64_t delta);
+    void changeRenderedBytes(int64_t delta);
 
     SectionStop lastSectionStop() const { return m_sectionStop; }
     uint64_t storedImageBytes() const { return m_storedImageBytes; }
     // Counts pictures that captions keep of their own (image captions) against the budget of the
     // stored images; false (nothing counted) when they would go beyond it.
-    bool ChargeStoredBytes(uint64_t bytes);
+    bool chargeStoredBytes(uint64_t bytes);
 
     // The playback side the sound and interactive captions call; none until installed.
-    void SetHost(std::unique_ptr<CaptionHost> host) { m_pHost = std::move(host); }
-    CaptionHost* Host() const { return m_pHost.get(); }
+    void setHost(std::unique_ptr<CaptionHost> host) { m_host = std::move(host); }
+    CaptionHost* host() const { return m_host.get(); }
 
     // Event routing for interactive captions (interactive_caption.cpp). Points are movie
     // coordinates; modifiers is the bit set of the event (kModifierAlt, kModifierCtrl,
     // kModifierShift). Each does nothing unless an interactive caption is armed.
-    void RouteMouseMove(PointL p, uint32_t modifiers);
-    void RouteLButtonDown(PointL p, uint32_t modifiers);
-    void RouteLButtonUp(PointL p, uint32_t modifiers);
-    void RouteLButtonDblClk(PointL p, uint32_t modifiers);
-    void RouteRButtonDown(PointL p, uint32_t modifiers);
-    void RouteRButtonUp(PointL p, uint32_t modifiers);
-    void RouteKeyDown(uint32_t key, uint32_t modifiers);
+    void routeMouseMove(PointL p, uint32_t modifiers);
+    void routeLButtonDown(PointL p, uint32_t modifiers);
+    void routeLButtonUp(PointL p, uint32_t modifiers);
+    void routeLButtonDblClk(PointL p, uint32_t modifiers);
+    void routeRButtonDown(PointL p, uint32_t modifiers);
+    void routeRButtonUp(PointL p, uint32_t modifiers);
+    void routeKeyDown(uint32_t key, uint32_t modifiers);
     // Before a still frame is rendered: reminds (arms) the interactive caption due on the current
     // frame; true when there is one.
-    bool PrepareInteractive();
+    bool prepareInteractive();
     // Searching from the last caption to the first: the first interactive caption due on the
-    // frame; the first due on the current frame whose HitTestRect holds the one-pixel probe at p.
-    CInteractiveCaption* DueInteractive(int32_t frame) const;
-    CInteractiveCaption* InteractiveAt(PointL p) const;
-    // c is an interactive caption whose m_nModifiers equals the event's modifiers exactly.
-    bool ModifiersMatch(const CCaption* c, uint32_t modifiers) const;
+    // frame; the first due on the current frame whose hitTestRect holds the one-pixel probe at p.
+    InteractiveCaption* dueInteractive(int32_t frame) const;
+    InteractiveCaption* interactiveAt(PointL p) const;
+    // c is an interactive caption whose m_modifiers equals the event's modifiers exactly.
+    bool modifiersMatch(const Caption* c, uint32_t modifiers) const;
     // Draws (arms) the caption again with the trigger: its hint sound plays, the movie halts.
-    void Remind(CInteractiveCaption* c);
+    void remind(InteractiveCaption* c);
     // Stops the effect sounds and continues at the frame after the caption's range.
-    void Complete(CInteractiveCaption* c);
+    void complete(InteractiveCaption* c);
 
     // The temporary folder followed by "zpm_undo.tmp", set when a layer is constructed.
-    static QString UndoTempPath();
+    static QString undoTempPath();
     // The image-handle list: pictures that image captions hand over when they are destroyed;
     // Clear destroys them.
     struct ImageHandle {
         bool icon = false;
         QImage picture;
     };
-    static void HandOverImage(ImageHandle handle);
-    static size_t ImageHandleCount();
+    static void handOverImage(ImageHandle handle);
+    static size_t imageHandleCount();
 
-    std::vector<std::unique_ptr<CCaption>> m_listCaptions;
-    RectL m_rectMovie;
-    int32_t m_bLinkedSounds = 1;
-    int32_t m_bImages = 0;
-    int32_t m_bInteractiveActive = 0;
-    int32_t m_nCurrentFrame = 0;
-    int32_t m_nEffectCount = 0;
-    QStringList m_astrTempFiles;
+    std::vector<std::unique_ptr<Caption>> m_captions;
+    RectL m_movieArea;
+    int32_t m_linkedSounds = 1;
+    int32_t m_hasImages = 0;
+    int32_t m_interactiveActive = 0;
+    int32_t m_currentFrame = 0;
+    int32_t m_effectCount = 0;
+    QStringList m_tempFiles;
     // The captions' messages shown while the section is read: a message is shown once per reading,
     // however many captions meet the same failure (a full temporary folder, a damaged series).
     QSet<QString> m_shownLoadMessages;
-    bool FirstShowingThisLoad(const QString& text) {
+    bool firstShowingThisLoad(const QString& text) {
         if (m_shownLoadMessages.contains(text)) return false;
         m_shownLoadMessages.insert(text);
         return true;
     }
-    // The cursor code of the interactive caption under the mouse, as RouteMouseMove last found it
-    // (m_nCursor + 11, or 0 over no area).
-    int32_t m_nCursorCode = 0;
+    // The cursor code of the interactive caption under the mouse, as routeMouseMove last found it
+    // (m_cursorBase + 11, or 0 over no area).
+    int32_t m_cursorCode = 0;
     // A correct action has posted Play and the pass has not yet armed another caption: later
     // events (the rest of a double click, a second matching key) are not routed, so that Play is
     // posted once.
-    int32_t m_bPlayPosted = 0;
+    int32_t m_playPosted = 0;
 
 private:
     enum class EntryLoad { Current, Compat, Short };
     bool loadEntries(MovieFile& file, EntryLoad how);
-    void readImagesBlock(MovieFile& file, CCaption& caption);
+    void readImagesBlock(MovieFile& file, Caption& caption);
     // jumpAndPlay, once until the next caption is armed.
-    void PostPlay(int64_t frame);
+    void postPlay(int64_t frame);
 
     SectionStop m_sectionStop = SectionStop::None;
     uint64_t m_storedImageBytes = 0;
     uint64_t m_renderedBytes = 0;
-    std::unique_ptr<CaptionHost> m_pHost;
+    std::unique_ptr<CaptionHost> m_host;
     CaptionSchedule m_schedule;
 };
 
 // The caption of a kind (0 to 12), constructed on the rectangle; null for numbers that name no
 // kind.
-std::unique_ptr<CCaption> createCaptionOfType(int32_t type, const RectL& rect);
+std::unique_ptr<Caption> createCaptionOfType(int32_t type, const RectL& rect);
 
 } // namespace zp

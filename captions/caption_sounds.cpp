@@ -29,13 +29,13 @@ QString withoutExtension(const QString& path) {
 }
 
 void remember(CaptionLayer* layer, const QString& path) {
-    if (layer && !layer->m_astrTempFiles.contains(path)) layer->m_astrTempFiles.append(path);
+    if (layer && !layer->m_tempFiles.contains(path)) layer->m_tempFiles.append(path);
 }
 
 // Creates the file exclusively; a file the layer made before is deleted and made anew.
 bool createSoundFile(CaptionLayer* layer, const QString& path, WaveOutputFile& out) {
     if (path.isEmpty()) return false;
-    if (layer && layer->m_astrTempFiles.contains(path)) removeFile(path);
+    if (layer && layer->m_tempFiles.contains(path)) removeFile(path);
     if (!out.create(path)) return false;
     remember(layer, path);
     return true;
@@ -94,7 +94,7 @@ SoundUnpack unpackSound(MovieFile& file, CaptionLayer* layer, const QString& pat
         return SoundUnpack::Damaged;
     }
     file.seek(sizesAt);
-    const SoundBlockResult r = InflateSoundBlock(file, &out, rules.packedSizeLimit);
+    const SoundBlockResult r = inflateSoundBlock(file, &out, rules.packedSizeLimit);
     if (r == SoundBlockResult::Ok) return SoundUnpack::Ok;
     // Empties the file this caption created (never through a symlink).
     truncateFile(path);
@@ -117,7 +117,7 @@ bool unpackSoundOrEnd(MovieFile& file, CaptionLayer* layer, const QString& path)
 }
 
 void showCaptionError(CaptionLayer* layer, const QString& text) {
-    if (layer && !layer->FirstShowingThisLoad(text)) return;
+    if (layer && !layer->firstShowingThisLoad(text)) return;
     showMessage(MessageOwner::Main, MB_OK | MB_ICONERROR, kMessageCaption, text);
 }
 

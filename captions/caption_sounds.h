@@ -5,7 +5,7 @@
 // Every file is created exclusively (never through a symlink, never over a file that exists), so a
 // file that is not ours is never truncated. A file the same layer made before (two captions of one
 // movie that store the same name) is made anew. Every file a caption creates is listed in the
-// layer's m_astrTempFiles and deleted with the layer.
+// layer's m_tempFiles and deleted with the layer.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>

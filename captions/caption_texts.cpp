@@ -31,22 +31,22 @@ QString firstLine(const QString& text) {
     return n < 0 ? text : text.left(n);
 }
 
-QString captionSays(const CCaption& c) {
-    if (c.m_nType == kInteractiveType || c.m_nType == kSoundType) return QString();
-    QString body = captionText(c.m_strText);
-    if (c.m_nType == kTitledBoxType) {
-        QString title = captionText(static_cast<const CTitledBoxCaption&>(c).m_strTitle);
+QString captionSays(const Caption& c) {
+    if (c.m_type == kInteractiveType || c.m_type == kSoundType) return QString();
+    QString body = captionText(c.m_text);
+    if (c.m_type == kTitledBoxType) {
+        QString title = captionText(static_cast<const TitledBoxCaption&>(c).m_title);
         if (!title.isEmpty()) return body.isEmpty() ? title : title + '\n' + body;
     }
     return body;
 }
 
-QString chapterTitleOf(const CCaption& c) {
-    if (c.m_nType == kTitledBoxType) {
-        QString title = captionText(static_cast<const CTitledBoxCaption&>(c).m_strTitle);
-        return title.isEmpty() ? firstLine(captionText(c.m_strText)) : firstLine(title);
+QString chapterTitleOf(const Caption& c) {
+    if (c.m_type == kTitledBoxType) {
+        QString title = captionText(static_cast<const TitledBoxCaption&>(c).m_title);
+        return title.isEmpty() ? firstLine(captionText(c.m_text)) : firstLine(title);
     }
-    if (c.m_nType >= 3 && c.m_nType <= 9) return firstLine(captionText(c.m_strText));
+    if (c.m_type >= 3 && c.m_type <= 9) return firstLine(captionText(c.m_text));
     return QString();
 }
 

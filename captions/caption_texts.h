@@ -7,7 +7,7 @@
 
 namespace zp {
 
-class CCaption;
+class Caption;
 
 // A caption text as shown: code page 949 decoded, line ends made LF, lines trimmed, empty lines
 // dropped.
@@ -15,11 +15,11 @@ QString captionText(const QByteArray& stored);
 
 // The text a caption says on screen: a titled box its title and text, the others their text;
 // empty for sound captions and interactive areas, whose texts are not shown.
-QString captionSays(const CCaption& c);
+QString captionSays(const Caption& c);
 
 // The chapter title a caption gives: a titled box its title (its text's first line when it has no
 // title), a text or balloon box its first line; empty for the other kinds.
-QString chapterTitleOf(const CCaption& c);
+QString chapterTitleOf(const Caption& c);
 
 // The first line of a text.
 QString firstLine(const QString& text);

@@ -43,21 +43,21 @@ void orPixels(QImage& image, const QImage& mask) {
 
 } // namespace
 
-CImageCaption::CImageCaption() = default;
+ImageCaption::ImageCaption() = default;
 
-CImageCaption::CImageCaption(const RectL& rect) : CCaption(rect) {}
+ImageCaption::ImageCaption(const RectL& rect) : Caption(rect) {}
 
 // The pictures outlive the caption on the layer's image-handle list, which the layer's Clear
 // empties.
-CImageCaption::~CImageCaption() {
-    if (m_hIcon) CaptionLayer::HandOverImage({true, m_hIcon->color});
-    for (const QImage* picture : {&m_bmpIconColor, &m_bmpImage, &m_bmpImageMask})
-        if (!picture->isNull()) CaptionLayer::HandOverImage({false, *picture});
+ImageCaption::~ImageCaption() {
+    if (m_icon) CaptionLayer::handOverImage({true, m_icon->color});
+    for (const QImage* picture : {&m_iconColor, &m_picture, &m_pictureMask})
+        if (!picture->isNull()) CaptionLayer::handOverImage({false, *picture});
 }
 
-bool CImageCaption::CreateIcon(int32_t fIcon, uint32_t xHotspot, uint32_t yHotspot, const QImage& monoMask,
-                               const QImage& color) {
-    m_hIcon.reset();
+bool ImageCaption::createIcon(int32_t fIcon, uint32_t xHotspot, uint32_t yHotspot, const QImage& monoMask,
+                              const QImage& color) {
+    m_icon.reset();
     if (monoMask.isNull() || color.isNull()) return false;
     for (const QImage* p : {&monoMask, &color})
         if (p->width() > kMaxIconSide || p->height() > kMaxIconSide) return false;
@@ -70,16 +70,16 @@ bool CImageCaption::CreateIcon(int32_t fIcon, uint32_t xHotspot, uint32_t yHotsp
     icon->andMask32 = stretchedTo(monoMask, kIconSize, kIconSize);
     icon->color32 = stretchedTo(color, kIconSize, kIconSize);
     if (icon->andMask32.isNull() || icon->color32.isNull()) return false;
-    m_hIcon = std::move(icon);
+    m_icon = std::move(icon);
     return true;
 }
 
-QImage CImageCaption::Charged(QImage picture) {
-    if (picture.isNull() || !m_pLayer) return picture;
-    return m_pLayer->ChargeStoredBytes(uint64_t(picture.sizeInBytes())) ? picture : QImage();
+QImage ImageCaption::charged(QImage picture) {
+    if (picture.isNull() || !m_layer) return picture;
+    return m_layer->chargeStoredBytes(uint64_t(picture.sizeInBytes())) ? picture : QImage();
 }
 
-QImage CImageCaption::ReadPicture(MovieFile& file) {
+QImage ImageCaption::readPicture(MovieFile& file) {
     std::vector<uint8_t> memory;
     const PictureBlob r = readPictureBlob(file, memory);
     if (r == PictureBlob::Damaged) {
@@ -91,131 +91,130 @@ QImage CImageCaption::ReadPicture(MovieFile& file) {
     return makeBitmap(memory);
 }
 
-void CImageCaption::ReadFields(MovieFile& file, bool iconSize) {
-    m_nImageKind = file.i32();
-    if (m_nImageKind == 0) {
+void ImageCaption::readKindFields(MovieFile& file, bool iconSize) {
+    m_imageKind = file.i32();
+    if (m_imageKind == 0) {
         // The icon header: flag, hotspot, and two handle slots whose stored values mean nothing.
         uint8_t stored[storedSize<IconHeader>()] = {};
         file.read(stored, sizeof stored);
         const IconHeader header = readFields<IconHeader>(stored, sizeof stored);
-        const QImage mask = ReadPicture(file);
-        const QImage color = ReadPicture(file);
+        const QImage mask = readPicture(file);
+        const QImage color = readPicture(file);
         const QImage mono = mask.isNull() ? QImage() : monochromeCopy(mask);
         const uint64_t bytes = uint64_t(mono.sizeInBytes()) + uint64_t(color.sizeInBytes());
-        if (!mono.isNull() && !color.isNull() && (!m_pLayer || m_pLayer->ChargeStoredBytes(bytes)))
-            CreateIcon(header.icon, header.xHotspot, header.yHotspot, mono, color);
-        if (iconSize) m_sizeImage = {kIconSize, kIconSize};
-    } else if (m_nImageKind == 1) {
-        m_bmpImage = Charged(ReadPicture(file));
-        m_bHasMask = file.i32();
-        if (m_bHasMask) m_bmpImageMask = Charged(ReadPicture(file));
-        m_bOriginalSize = file.i32();
-        m_nImageTag = file.i32();
-        m_sizeImage.cx = file.i32();
-        m_sizeImage.cy = file.i32();
+        if (!mono.isNull() && !color.isNull() && (!m_layer || m_layer->chargeStoredBytes(bytes)))
+            createIcon(header.icon, header.xHotspot, header.yHotspot, mono, color);
+        if (iconSize) m_imageSize = {kIconSize, kIconSize};
+    } else if (m_imageKind == 1) {
+        m_picture = charged(readPicture(file));
+        m_hasMask = file.i32();
+        if (m_hasMask) m_pictureMask = charged(readPicture(file));
+        m_originalSize = file.i32();
+        m_imageTag = file.i32();
+        m_imageSize.cx = file.i32();
+        m_imageSize.cy = file.i32();
     }
 }
 
-int CImageCaption::Load(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
-    ReadFields(file, true);
+int ImageCaption::load(MovieFile& file, const uint8_t* record) {
+    Caption::load(file, record);
+    readKindFields(file, true);
     return 1;
 }
 
-int CImageCaption::LoadShort(MovieFile& file, const uint8_t* record) {
-    CCaption::LoadShort(file, record);
-    ReadFields(file, false);
+int ImageCaption::loadShort(MovieFile& file, const uint8_t* record) {
+    Caption::loadShort(file, record);
+    readKindFields(file, false);
     return 1;
 }
 
-void CImageCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+void ImageCaption::draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
     // A stored mask covers where it is white; this caption's masks are white where the picture is
     // transparent.
-    const bool hadMask = m_pMaskBitmap != nullptr;
-    AdoptStoredImages();
-    if (!hadMask && m_pMaskBitmap && !m_pMaskBitmap->isNull() && !m_bDirty)
-        m_pMaskBitmap->invertPixels(QImage::InvertRgb);
-    AccountBitmaps();
+    const bool hadMask = m_mask != nullptr;
+    adoptStoredImages();
+    if (!hadMask && m_mask && !m_mask->isNull() && !m_dirty) m_mask->invertPixels(QImage::InvertRgb);
+    accountBitmaps();
     if (!dc) return;
-    if (m_bDirty) {
-        if (m_nImageKind == 1 && CreateRenderedBitmaps(*dc)) {
-            gdi::DeviceContext imageDC(m_pImageBitmap.get()), maskDC(m_pMaskBitmap.get());
-            m_pImageDC = &imageDC;
-            m_pMaskDC = &maskDC;
-            const int w = m_pImageBitmap->width(), h = m_pImageBitmap->height();
+    if (m_dirty) {
+        if (m_imageKind == 1 && createRenderedBitmaps(*dc)) {
+            gdi::DeviceContext imageDC(m_image.get()), maskDC(m_mask.get());
+            m_imageDC = &imageDC;
+            m_maskDC = &maskDC;
+            const int w = m_image->width(), h = m_image->height();
             auto place = [&](gdi::DeviceContext& to, const QImage& picture) {
                 if (picture.isNull()) return;
                 gdi::DeviceContext from(const_cast<QImage*>(&picture));
-                if (!m_bOriginalSize)
-                    gdi::stretchBlt(to, 0, 0, w, h, &from, 0, 0, m_sizeImage.cx, m_sizeImage.cy,
+                if (!m_originalSize)
+                    gdi::stretchBlt(to, 0, 0, w, h, &from, 0, 0, m_imageSize.cx, m_imageSize.cy,
                                     gdi::SRCCOPY);
                 else
-                    gdi::bitBlt(to, 0, 0, m_sizeImage.cx, m_sizeImage.cy, &from, 0, 0, gdi::SRCCOPY);
+                    gdi::bitBlt(to, 0, 0, m_imageSize.cx, m_imageSize.cy, &from, 0, 0, gdi::SRCCOPY);
             };
-            place(imageDC, m_bmpImage);
-            place(maskDC, m_bmpImageMask);
+            place(imageDC, m_picture);
+            place(maskDC, m_pictureMask);
             // The text goes into the image only, in the caption's font and colour.
-            const QFont oldFont = imageDC.selectFont(gdi::createFontIndirect(m_logFont));
+            const QFont oldFont = imageDC.selectFont(gdi::createFontIndirect(m_font));
             DeviceTextMeasure measure(imageDC);
             const RectL r = normalizedRect(
-                offsetRect(GetTextRect(measure), -int64_t(m_rectBounds.left), -int64_t(m_rectBounds.top)));
+                offsetRect(getTextRect(measure), -int64_t(m_bounds.left), -int64_t(m_bounds.top)));
             QRect box = drawingRect(r);
             imageDC.setBkMode(gdi::TRANSPARENT);
-            imageDC.setTextColor(m_crText);
-            gdi::drawText(imageDC, textBytes(m_strText), box, kCaptionTextFormat);
+            imageDC.setTextColor(m_textColor);
+            gdi::drawText(imageDC, textBytes(m_text), box, kCaptionTextFormat);
             imageDC.selectFont(oldFont);
-            m_pImageDC = m_pMaskDC = nullptr;
-        } else if (m_nImageKind != 1) {
-            FreeBitmaps();
-            m_bDirty = 0;
+            m_imageDC = m_maskDC = nullptr;
+        } else if (m_imageKind != 1) {
+            freeBitmaps();
+            m_dirty = 0;
         }
     }
-    if (m_nImageKind == 0)
-        DrawIcon(*dc, destination);
-    else if (m_nImageKind == 1)
-        DrawBitmap(*dc, destination);
-    AccountBitmaps();
+    if (m_imageKind == 0)
+        drawIcon(*dc, destination);
+    else if (m_imageKind == 1)
+        drawBitmap(*dc, destination);
+    accountBitmaps();
 }
 
 // The icon at its natural size with its own transparency (AND with the mask, XOR with the
 // colours); zoomed, its colour bitmap stretched over the mapped bounds.
-void CImageCaption::DrawIcon(gdi::DeviceContext& dc, const RectL* destination) {
-    if (!m_hIcon) return;
+void ImageCaption::drawIcon(gdi::DeviceContext& dc, const RectL* destination) {
+    if (!m_icon) return;
     if (!destination) {
-        gdi::DeviceContext mask(&m_hIcon->andMask32), color(&m_hIcon->color32);
+        gdi::DeviceContext mask(&m_icon->andMask32), color(&m_icon->color32);
         gdi::bitBlt(dc, m_rect.left, m_rect.top, kIconSize, kIconSize, &mask, 0, 0, gdi::SRCAND);
         gdi::bitBlt(dc, m_rect.left, m_rect.top, kIconSize, kIconSize, &color, 0, 0, gdi::SRCINVERT);
         return;
     }
-    if (m_bmpIconColor.isNull()) m_bmpIconColor = m_hIcon->color32;
+    if (m_iconColor.isNull()) m_iconColor = m_icon->color32;
     const RectL& D = *destination;
-    const RectL& B = m_rectBounds;
-    const ZoomScale s = zoomScale(D, MovieArea());
+    const RectL& B = m_bounds;
+    const ZoomScale s = zoomScale(D, movieArea());
     const int64_t x = int64_t(D.left) + truncToInt32(s.sx * B.left);
     const int64_t y = int64_t(D.top) + truncToInt32(s.sy * B.top);
     const int32_t w = truncToInt32(s.sx * double(B.width())), h = truncToInt32(s.sy * double(B.height()));
     if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
-    gdi::DeviceContext color(&m_bmpIconColor);
+    gdi::DeviceContext color(&m_iconColor);
     gdi::stretchBlt(dc, int(x), int(y), w, h, &color, 0, 0, kIconSize, kIconSize, gdi::SRCCOPY);
 }
 
 // Opaque without a mask; with one the target keeps its pixels where the mask is white.
-void CImageCaption::DrawBitmap(gdi::DeviceContext& dc, const RectL* destination) {
-    if (!m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() || m_pMaskBitmap->isNull()) return;
-    const RectL& B = m_rectBounds;
-    QImage* image = m_pImageBitmap.get();
-    QImage* mask = m_pMaskBitmap.get();
+void ImageCaption::drawBitmap(gdi::DeviceContext& dc, const RectL* destination) {
+    if (!m_image || !m_mask || m_image->isNull() || m_mask->isNull()) return;
+    const RectL& B = m_bounds;
+    QImage* image = m_image.get();
+    QImage* mask = m_mask.get();
     QPoint at(B.left, B.top);
     if (destination) {
-        if (!ScaledCopiesFor(dc, *destination, &at)) return;
-        image = &m_bmpScaledImage;
-        mask = &m_bmpScaledMask;
+        if (!scaledCopiesFor(dc, *destination, &at)) return;
+        image = &m_scaledImage;
+        mask = &m_scaledMask;
     } else if (B.width() <= 0 || B.height() <= 0) {
         return;
     }
     gdi::DeviceContext imageDC(image), maskDC(mask);
     const int w = image->width(), h = image->height();
-    if (!m_bHasMask) {
+    if (!m_hasMask) {
         gdi::bitBlt(dc, at.x(), at.y(), w, h, &imageDC, 0, 0, gdi::SRCCOPY);
         return;
     }
@@ -224,46 +223,45 @@ void CImageCaption::DrawBitmap(gdi::DeviceContext& dc, const RectL* destination)
     gdi::bitBlt(dc, at.x(), at.y(), w, h, &imageDC, 0, 0, gdi::SRCINVERT);
 }
 
-void CImageCaption::Save(std::vector<uint8_t>& file) {
-    CCaption::Save(file);
-    appendLe32(file, uint32_t(m_nImageKind));
-    if (m_nImageKind == 0) {
+void ImageCaption::save(std::vector<uint8_t>& file) {
+    Caption::save(file);
+    appendLe32(file, uint32_t(m_imageKind));
+    if (m_imageKind == 0) {
         IconHeader header;
-        header.icon = m_hIcon ? m_hIcon->fIcon : 1;
-        header.xHotspot = m_hIcon ? m_hIcon->xHotspot : 0;
-        header.yHotspot = m_hIcon ? m_hIcon->yHotspot : 0;
+        header.icon = m_icon ? m_icon->fIcon : 1;
+        header.xHotspot = m_icon ? m_icon->xHotspot : 0;
+        header.yHotspot = m_icon ? m_icon->yHotspot : 0;
         appendFields(file, header);
-        appendPictureBlob(file, m_hIcon ? bitmapToPacked(m_hIcon->mask) : std::vector<uint8_t>());
-        appendPictureBlob(file, m_hIcon ? bitmapToPacked(m_hIcon->color) : std::vector<uint8_t>());
-    } else if (m_nImageKind == 1) {
-        appendPictureBlob(file, bitmapToPacked(m_bmpImage));
-        appendLe32(file, uint32_t(m_bHasMask));
-        if (m_bHasMask) appendPictureBlob(file, bitmapToPacked(m_bmpImageMask));
-        appendLe32(file, uint32_t(m_bOriginalSize));
-        appendLe32(file, uint32_t(m_nImageTag));
-        appendLe32(file, uint32_t(m_sizeImage.cx));
-        appendLe32(file, uint32_t(m_sizeImage.cy));
+        appendPictureBlob(file, m_icon ? bitmapToPacked(m_icon->mask) : std::vector<uint8_t>());
+        appendPictureBlob(file, m_icon ? bitmapToPacked(m_icon->color) : std::vector<uint8_t>());
+    } else if (m_imageKind == 1) {
+        appendPictureBlob(file, bitmapToPacked(m_picture));
+        appendLe32(file, uint32_t(m_hasMask));
+        if (m_hasMask) appendPictureBlob(file, bitmapToPacked(m_pictureMask));
+        appendLe32(file, uint32_t(m_originalSize));
+        appendLe32(file, uint32_t(m_imageTag));
+        appendLe32(file, uint32_t(m_imageSize.cx));
+        appendLe32(file, uint32_t(m_imageSize.cy));
     }
 }
 
-void CImageCaption::SaveImages(std::vector<uint8_t>& file) {
-    if (m_nImageKind != 1 || !m_pImageBitmap || !m_pMaskBitmap || m_pImageBitmap->isNull() ||
-        m_pMaskBitmap->isNull()) {
-        WriteImagesBlock(file, nullptr, nullptr);
+void ImageCaption::saveImages(std::vector<uint8_t>& file) {
+    if (m_imageKind != 1 || !m_image || !m_mask || m_image->isNull() || m_mask->isNull()) {
+        writeImagesBlock(file, nullptr, nullptr);
         return;
     }
-    QImage image = m_pImageBitmap->convertToFormat(QImage::Format_RGB32);
+    QImage image = m_image->convertToFormat(QImage::Format_RGB32);
     QImage mask(image.size(), QImage::Format_RGB32);
-    if (!m_bHasMask) {
+    if (!m_hasMask) {
         mask.fill(0xFFFFFFFFu);
     } else {
         // The block's image is painted on white, its mask white where the picture covers.
-        const QImage own = m_pMaskBitmap->convertToFormat(QImage::Format_RGB32);
+        const QImage own = m_mask->convertToFormat(QImage::Format_RGB32);
         orPixels(image, own);
         mask = own;
         mask.invertPixels(QImage::InvertRgb);
     }
-    WriteImagesBlock(file, &image, &mask);
+    writeImagesBlock(file, &image, &mask);
 }
 
 } // namespace zp

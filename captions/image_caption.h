@@ -1,18 +1,18 @@
 #pragma once
-// CImageCaption (type 10): an icon or a bitmap over the frames.
-// - Icon (m_nImageKind 0): a mask and a colour bitmap, drawn as the window system draws icons at
+// ImageCaption (type 10): an icon or a bitmap over the frames.
+// - Icon (m_imageKind 0): a mask and a colour bitmap, drawn as the window system draws icons at
 //   their natural size of 32 x 32 at the caption's top-left corner (the frame shows through where
 //   the mask is white), stretched when it is not that size; a zoomed view stretches its colour
 //   bitmap over the caption's bounds, opaque.
-// - Bitmap (m_nImageKind 1): stretched over m_rectBounds or copied at its own size, with an
-//   optional mask (m_bmpImageMask: black where the picture is opaque, white where the frame shows
+// - Bitmap (m_imageKind 1): stretched over m_bounds or copied at its own size, with an
+//   optional mask (m_pictureMask: black where the picture is opaque, white where the frame shows
 //   through) and the caption's text written over the picture.
 // Any other kind shows nothing and stores nothing more.
 //
-// Masks. m_bmpImageMask, and the rendered m_pMaskBitmap made from it, keep the image caption's own
+// Masks. m_pictureMask, and the rendered m_mask made from it, keep the image caption's own
 // polarity (white where the picture is transparent). The images block of the layer keeps its own
 // (white where the caption covers the frame, the image painted on white): a stored mask is turned
-// into the caption's polarity when it is adopted, and SaveImages writes the block's polarity.
+// into the caption's polarity when it is adopted, and saveImages writes the block's polarity.
 //
 // The pictures travel compressed in the caption's own fields. A picture whose stream does not
 // inflate ends the program after the message "Zlib Uncompression Error". Pictures are kept within
@@ -24,7 +24,7 @@
 
 namespace zp {
 
-class CImageCaption : public CCaption {
+class ImageCaption : public Caption {
 public:
     static constexpr int32_t kIconSize = 32;
     static constexpr int32_t kMaxIconSide = 1024;
@@ -38,42 +38,42 @@ public:
         QImage andMask32, color32; // both at 32 x 32, as colour bitmaps
     };
 
-    CImageCaption();
-    explicit CImageCaption(const RectL& rect);
-    ~CImageCaption() override;
+    ImageCaption();
+    explicit ImageCaption(const RectL& rect);
+    ~ImageCaption() override;
 
-    void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
+    void draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
     // Record, text and the own fields, each picture compressed at level 9.
-    void Save(std::vector<uint8_t>& file) override;
+    void save(std::vector<uint8_t>& file) override;
     // The rendered picture as an images block (image painted on white, mask white where it covers).
-    void SaveImages(std::vector<uint8_t>& file) override;
-    int Load(MovieFile& file, const uint8_t* record) override;
-    // As Load; m_sizeImage is left alone for an icon.
-    int LoadShort(MovieFile& file, const uint8_t* record) override;
+    void saveImages(std::vector<uint8_t>& file) override;
+    int load(MovieFile& file, const uint8_t* record) override;
+    // As Load; m_imageSize is left alone for an icon.
+    int loadShort(MovieFile& file, const uint8_t* record) override;
 
-    // Makes m_hIcon from the header fields and the two bitmaps; false (no icon) when either is
+    // Makes m_icon from the header fields and the two bitmaps; false (no icon) when either is
     // missing or larger than kMaxIconSide on a side.
-    bool CreateIcon(int32_t fIcon, uint32_t xHotspot, uint32_t yHotspot, const QImage& monoMask,
+    bool createIcon(int32_t fIcon, uint32_t xHotspot, uint32_t yHotspot, const QImage& monoMask,
                     const QImage& color);
 
-    QImage m_bmpIconColor;
-    int32_t m_nImageKind = -1;
-    std::shared_ptr<Icon> m_hIcon;
-    SizeL m_sizeImage;
-    int32_t m_bOriginalSize = 0;
-    int32_t m_bHasMask = 0;
-    QImage m_bmpImage;
-    QImage m_bmpImageMask;
-    int32_t m_nImageTag = -1;
+    QImage m_iconColor;
+    int32_t m_imageKind = -1;
+    std::shared_ptr<Icon> m_icon;
+    SizeL m_imageSize;
+    int32_t m_originalSize = 0;
+    int32_t m_hasMask = 0;
+    QImage m_picture;
+    QImage m_pictureMask;
+    int32_t m_imageTag = -1;
 
 private:
-    void ReadFields(MovieFile& file, bool iconSize);
+    void readKindFields(MovieFile& file, bool iconSize);
     // One picture blob as a bitmap; the program's ending when its stream does not inflate.
-    QImage ReadPicture(MovieFile& file);
+    QImage readPicture(MovieFile& file);
     // The picture kept when the layer's budget allows it, else a null picture.
-    QImage Charged(QImage picture);
-    void DrawIcon(gdi::DeviceContext& dc, const RectL* destination);
-    void DrawBitmap(gdi::DeviceContext& dc, const RectL* destination);
+    QImage charged(QImage picture);
+    void drawIcon(gdi::DeviceContext& dc, const RectL* destination);
+    void drawBitmap(gdi::DeviceContext& dc, const RectL* destination);
 };
 
 } // namespace zp

@@ -25,9 +25,9 @@ namespace zp {
 
 namespace {
 
-constexpr COLORREF kBoxFill = 0x64FF00;  // red 0, green 255, blue 100
-constexpr COLORREF kBoxFrame = 0xFF0000; // pure blue
-constexpr COLORREF kBoxMask = 0x323232;
+constexpr ColorRef kBoxFill = 0x64FF00;  // red 0, green 255, blue 100
+constexpr ColorRef kBoxFrame = 0xFF0000; // pure blue
+constexpr ColorRef kBoxMask = 0x323232;
 
 void appendCounted(std::vector<uint8_t>& out, const QByteArray& bytes) {
     appendLe32(out, uint32_t(bytes.size()));
@@ -52,56 +52,56 @@ int32_t saturatedFrame(int64_t frame) {
 
 } // namespace
 
-CInteractiveCaption::CInteractiveCaption() {
-    m_nLineWidth = 2;
+InteractiveCaption::InteractiveCaption() {
+    m_lineWidth = 2;
 }
 
-CInteractiveCaption::CInteractiveCaption(const RectL& rect) : CCaption(rect) {
-    m_nLineWidth = 2;
+InteractiveCaption::InteractiveCaption(const RectL& rect) : Caption(rect) {
+    m_lineWidth = 2;
 }
 
-QString CInteractiveCaption::PlayableSoundPath() const {
-    return m_bSoundReady && isPlayableFile(m_strSoundPath) ? m_strSoundPath : QString();
+QString InteractiveCaption::playableSoundPath() const {
+    return m_soundReady && isPlayableFile(m_soundPath) ? m_soundPath : QString();
 }
 
-QString CInteractiveCaption::HintSoundPath() const {
-    if (IsDropTarget() && m_pPartner) return m_pPartner->PlayableSoundPath();
-    return PlayableSoundPath();
+QString InteractiveCaption::hintSoundPath() const {
+    if (isDropTarget() && m_partner) return m_partner->playableSoundPath();
+    return playableSoundPath();
 }
 
-QString CInteractiveCaption::MovieFolder() const {
-    CaptionHost* host = m_pLayer ? m_pLayer->Host() : nullptr;
-    return host ? programDirectoryOf(host->MoviePath()) : QString();
+QString InteractiveCaption::movieFolder() const {
+    CaptionHost* host = m_layer ? m_layer->host() : nullptr;
+    return host ? programDirectoryOf(host->moviePath()) : QString();
 }
 
 // Arming: the stored images adopted (nothing is drawn), the drag flags cleared, the hint sound
 // played when the trigger is set, the movie halted and the layer's routing switched on. The
-// engine arms an area only on the frame where its pass halts; Remind and PrepareInteractive arm it
+// engine arms an area only on the frame where its pass halts; Remind and prepareInteractive arm it
 // on the halted frame.
-void CInteractiveCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive,
-                               bool trigger) {
+void InteractiveCaption::draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive,
+                              bool trigger) {
     if (!interactive) {
-        DrawRendered(dc, destination);
+        drawRendered(dc, destination);
         return;
     }
-    AdoptStoredImages();
-    AccountBitmaps();
-    m_bDragStarted = 0;
-    if (m_pPartner) m_pPartner->m_bDragStarted = 0;
-    CaptionHost* host = m_pLayer ? m_pLayer->Host() : nullptr;
+    adoptStoredImages();
+    accountBitmaps();
+    m_dragStarted = 0;
+    if (m_partner) m_partner->m_dragStarted = 0;
+    CaptionHost* host = m_layer ? m_layer->host() : nullptr;
     if (trigger && host) {
-        const QString path = HintSoundPath();
-        if (!path.isEmpty()) host->PlayCaptionSound(path, m_nSoundVolume);
+        const QString path = hintSoundPath();
+        if (!path.isEmpty()) host->playCaptionSound(path, m_soundVolume);
     }
     if (host) host->haltForInteraction();
-    if (m_pLayer) {
-        m_pLayer->m_bInteractiveActive = 1;
-        m_pLayer->m_bPlayPosted = 0;
+    if (m_layer) {
+        m_layer->m_interactiveActive = 1;
+        m_layer->m_playPosted = 0;
     }
 }
 
-void CInteractiveCaption::Render(gdi::DeviceContext& imageDC, gdi::DeviceContext& maskDC) {
-    const RectL B = m_rectBounds;
+void InteractiveCaption::render(gdi::DeviceContext& imageDC, gdi::DeviceContext& maskDC) {
+    const RectL B = m_bounds;
     const QRect window = windowClip(inflatedRect(B, 2, 2));
     for (gdi::DeviceContext* dc : {&imageDC, &maskDC}) {
         const gdi::Pen oldPen = dc->selectPen({gdi::PS_SOLID, 1, gdi::RGB(255, 255, 255)});
@@ -116,132 +116,132 @@ void CInteractiveCaption::Render(gdi::DeviceContext& imageDC, gdi::DeviceContext
     gdi::frameRgn(imageDC, area, gdi::Brush::solid(kBoxFrame), 1, 1);
     gdi::fillRgn(maskDC, gdi::createRectRgn(B.left, B.top, B.right, B.bottom, window),
                  gdi::Brush::solid(kBoxMask));
-    m_strText = IsDragSource() ? QByteArray("Drag") : IsDropTarget() ? QByteArray("Drop") : QByteArray();
+    m_text = isDragSource() ? QByteArray("Drag") : isDropTarget() ? QByteArray("Drop") : QByteArray();
     // The context's own font and text colour: no font of the caption is selected.
     DeviceTextMeasure measure(imageDC);
-    QRect r = drawingRect(normalizedRect(GetTextRect(measure)));
+    QRect r = drawingRect(normalizedRect(getTextRect(measure)));
     const int oldMode = imageDC.setBkMode(gdi::TRANSPARENT);
-    gdi::drawText(imageDC, textBytes(m_strText), r, DT_CENTER);
+    gdi::drawText(imageDC, textBytes(m_text), r, DT_CENTER);
     imageDC.setBkMode(oldMode);
 }
 
-void CInteractiveCaption::ReadOwnFields(MovieFile& file) {
-    m_nModifiers = file.i32();
-    m_dwTrigger = file.u32();
-    m_nCursor = file.i32();
-    m_wKey = file.u16();
-    if (IsDragSource() || IsDropTarget()) {
-        m_nPartnerId = file.i32();
+void InteractiveCaption::readOwnFields(MovieFile& file) {
+    m_modifiers = file.i32();
+    m_trigger = file.u32();
+    m_cursorBase = file.i32();
+    m_key = file.u16();
+    if (isDragSource() || isDropTarget()) {
+        m_partnerId = file.i32();
         // The earlier of the two is in the list already: the link is made by the later one.
-        CCaption* c = m_pLayer ? m_pLayer->FindById(m_nPartnerId) : nullptr;
-        if (auto* partner = dynamic_cast<CInteractiveCaption*>(c); partner && partner != this) {
-            m_pPartner = partner;
-            partner->m_pPartner = this;
+        Caption* c = m_layer ? m_layer->findById(m_partnerId) : nullptr;
+        if (auto* partner = dynamic_cast<InteractiveCaption*>(c); partner && partner != this) {
+            m_partner = partner;
+            partner->m_partner = this;
         }
     }
-    m_strLabel = readCounted(file, file.i32());
-    m_bDirty = 1;
-    m_pImageDC = m_pMaskDC = nullptr;
-    m_bHasSound = file.i32();
-    m_bSoundReady = false;
+    m_label = readCounted(file, file.i32());
+    m_dirty = 1;
+    m_imageDC = m_maskDC = nullptr;
+    m_hasSound = file.i32();
+    m_soundReady = false;
 }
 
-int CInteractiveCaption::Load(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
-    ReadOwnFields(file);
-    if (!m_bHasSound) return 1;
-    const bool linked = !m_pLayer || m_pLayer->m_bLinkedSounds != 0;
+int InteractiveCaption::load(MovieFile& file, const uint8_t* record) {
+    Caption::load(file, record);
+    readOwnFields(file);
+    if (!m_hasSound) return 1;
+    const bool linked = !m_layer || m_layer->m_linkedSounds != 0;
     if (linked) {
         const int32_t n = file.i32();
         if (n < 1) {
-            m_bHasSound = 0;
+            m_hasSound = 0;
             return 1;
         }
-        m_strSoundName = soundFileName(readCounted(file, n));
-        m_strSoundPath = inFolder(MovieFolder(), plainFileName(m_strSoundName));
-        m_bSoundReady = !plainFileName(m_strSoundName).isEmpty() && isPlayableFile(m_strSoundPath);
-        if (!m_bSoundReady) {
+        m_soundName = soundFileName(readCounted(file, n));
+        m_soundPath = inFolder(movieFolder(), plainFileName(m_soundName));
+        m_soundReady = !plainFileName(m_soundName).isEmpty() && isPlayableFile(m_soundPath);
+        if (!m_soundReady) {
             const QString text =
-                QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n" + m_strSoundPath;
-            if (!m_pLayer || m_pLayer->FirstShowingThisLoad(text))
+                QString::fromUtf8("다음 경로에 인터랙티브 사운드 파일이 없습니다.") + "\n" + m_soundPath;
+            if (!m_layer || m_layer->firstShowingThisLoad(text))
                 showMessage(MessageOwner::Main, MB_OK | MB_ICONWARNING, applicationTitle(), text);
-            m_bHasSound = 0;
+            m_hasSound = 0;
         }
         return 1;
     }
     // The stored name of the packed form is not used by this layout.
     const int32_t n = file.i32();
     if (n > 0) file.skip(uint64_t(n));
-    m_bSoundPacked = file.i32();
-    const QString moviePath = m_pLayer && m_pLayer->Host() ? m_pLayer->Host()->MoviePath() : QString();
-    m_strSoundPath = uniqueSoundPath(m_pLayer, moviePath);
-    m_strSoundName = m_strSoundPath.mid(m_strSoundPath.lastIndexOf('/') + 1);
-    if (!m_bSoundPacked) return 1;
+    m_soundPacked = file.i32();
+    const QString moviePath = m_layer && m_layer->host() ? m_layer->host()->moviePath() : QString();
+    m_soundPath = uniqueSoundPath(m_layer, moviePath);
+    m_soundName = m_soundPath.mid(m_soundPath.lastIndexOf('/') + 1);
+    if (!m_soundPacked) return 1;
     SoundUnpackRules rules;
     rules.zeroStepsBack = true;
-    switch (unpackSound(file, m_pLayer, m_strSoundPath, rules)) {
-    case SoundUnpack::Ok: m_bSoundReady = true; break;
-    case SoundUnpack::EmptyPacked: m_bHasSound = 0; break;
+    switch (unpackSound(file, m_layer, m_soundPath, rules)) {
+    case SoundUnpack::Ok: m_soundReady = true; break;
+    case SoundUnpack::EmptyPacked: m_hasSound = 0; break;
     case SoundUnpack::CannotCreate:
-    case SoundUnpack::WriteFailed: showCaptionError(m_pLayer, "Fail to Create Temporary File"); break;
+    case SoundUnpack::WriteFailed: showCaptionError(m_layer, "Fail to Create Temporary File"); break;
     case SoundUnpack::Damaged:
-        showCaptionError(m_pLayer, QString::fromUtf8("압축 해제 에러"));
+        showCaptionError(m_layer, QString::fromUtf8("압축 해제 에러"));
         exitProgram(kFailureExitStatus);
-        m_bHasSound = 0;
+        m_hasSound = 0;
         break;
     }
     return 1;
 }
 
-int CInteractiveCaption::LoadCompat(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
-    ReadOwnFields(file);
-    if (!m_bHasSound) return 1;
-    const bool linked = !m_pLayer || m_pLayer->m_bLinkedSounds != 0;
-    m_strSoundName = soundFileName(readCounted(file, file.i32()));
+int InteractiveCaption::loadCompat(MovieFile& file, const uint8_t* record) {
+    Caption::load(file, record);
+    readOwnFields(file);
+    if (!m_hasSound) return 1;
+    const bool linked = !m_layer || m_layer->m_linkedSounds != 0;
+    m_soundName = soundFileName(readCounted(file, file.i32()));
     if (linked) {
-        const QString name = plainFileName(m_strSoundName);
-        m_strSoundPath = inFolder(MovieFolder(), name);
-        m_bSoundReady = !name.isEmpty() && isPlayableFile(m_strSoundPath);
-        if (!m_bSoundReady) {
-            showCaptionError(m_pLayer, "file not found - sound file");
+        const QString name = plainFileName(m_soundName);
+        m_soundPath = inFolder(movieFolder(), name);
+        m_soundReady = !name.isEmpty() && isPlayableFile(m_soundPath);
+        if (!m_soundReady) {
+            showCaptionError(m_layer, "file not found - sound file");
             exitProgram(kFailureExitStatus);
-            m_bHasSound = 0;
+            m_hasSound = 0;
         }
         return 1;
     }
-    m_bSoundPacked = file.i32();
-    m_strSoundPath = storedSoundPath(m_strSoundName);
-    if (!m_bSoundPacked) {
+    m_soundPacked = file.i32();
+    m_soundPath = storedSoundPath(m_soundName);
+    if (!m_soundPacked) {
         // No sound travels with the caption: nothing in the temporary folder is its file.
-        m_strSoundPath.clear();
+        m_soundPath.clear();
         return 1;
     }
-    m_bSoundReady = unpackSoundOrEnd(file, m_pLayer, m_strSoundPath);
+    m_soundReady = unpackSoundOrEnd(file, m_layer, m_soundPath);
     return 1;
 }
 
-void CInteractiveCaption::Save(std::vector<uint8_t>& file) {
-    const auto record = RecordBytes();
+void InteractiveCaption::save(std::vector<uint8_t>& file) {
+    const auto record = recordBytes();
     file.insert(file.end(), record.begin(), record.end());
-    WriteText(file, m_strText);
-    appendLe32(file, uint32_t(m_nModifiers));
-    appendLe32(file, m_dwTrigger);
-    appendLe32(file, uint32_t(m_nCursor));
-    file.push_back(uint8_t(m_wKey & 0xFF));
-    file.push_back(uint8_t(m_wKey >> 8));
-    if (IsDragSource() || IsDropTarget())
-        appendLe32(file, uint32_t(m_pPartner ? m_pPartner->m_nId : m_nPartnerId));
-    appendCounted(file, m_strLabel);
-    appendLe32(file, uint32_t(m_bHasSound));
-    if (!m_bHasSound) return;
-    const QByteArray name = toCp949(m_strSoundName);
+    writeText(file, m_text);
+    appendLe32(file, uint32_t(m_modifiers));
+    appendLe32(file, m_trigger);
+    appendLe32(file, uint32_t(m_cursorBase));
+    file.push_back(uint8_t(m_key & 0xFF));
+    file.push_back(uint8_t(m_key >> 8));
+    if (isDragSource() || isDropTarget())
+        appendLe32(file, uint32_t(m_partner ? m_partner->m_id : m_partnerId));
+    appendCounted(file, m_label);
+    appendLe32(file, uint32_t(m_hasSound));
+    if (!m_hasSound) return;
+    const QByteArray name = toCp949(m_soundName);
     appendCounted(file, name);
-    const bool linked = !m_pLayer || m_pLayer->m_bLinkedSounds != 0;
+    const bool linked = !m_layer || m_layer->m_linkedSounds != 0;
     if (linked) return;
-    QFile sound(m_strSoundPath);
+    QFile sound(m_soundPath);
     QByteArray wav;
-    const bool packed = m_bSoundPacked && sound.open(QIODevice::ReadOnly);
+    const bool packed = m_soundPacked && sound.open(QIODevice::ReadOnly);
     if (packed) wav = sound.readAll();
     appendLe32(file, packed ? 1 : 0);
     if (!packed) return;
@@ -257,86 +257,86 @@ void CInteractiveCaption::Save(std::vector<uint8_t>& file) {
 
 // ---- The layer's routing ----
 
-CInteractiveCaption* CaptionLayer::DueInteractive(int32_t frame) const {
-    for (auto it = m_listCaptions.rbegin(); it != m_listCaptions.rend(); ++it)
-        if (auto* c = dynamic_cast<CInteractiveCaption*>(it->get()); c && c->IsDueOn(frame)) return c;
+InteractiveCaption* CaptionLayer::dueInteractive(int32_t frame) const {
+    for (auto it = m_captions.rbegin(); it != m_captions.rend(); ++it)
+        if (auto* c = dynamic_cast<InteractiveCaption*>(it->get()); c && c->isDueOn(frame)) return c;
     return nullptr;
 }
 
-CInteractiveCaption* CaptionLayer::InteractiveAt(PointL p) const {
+InteractiveCaption* CaptionLayer::interactiveAt(PointL p) const {
     const RectL probe = rectAt(p.x, p.y, int64_t(p.x) + 1, int64_t(p.y) + 1);
-    for (auto it = m_listCaptions.rbegin(); it != m_listCaptions.rend(); ++it) {
-        auto* c = dynamic_cast<CInteractiveCaption*>(it->get());
-        if (c && c->IsDueOn(m_nCurrentFrame) && c->HitTestRect(probe)) return c;
+    for (auto it = m_captions.rbegin(); it != m_captions.rend(); ++it) {
+        auto* c = dynamic_cast<InteractiveCaption*>(it->get());
+        if (c && c->isDueOn(m_currentFrame) && c->hitTestRect(probe)) return c;
     }
     return nullptr;
 }
 
-bool CaptionLayer::ModifiersMatch(const CCaption* c, uint32_t modifiers) const {
-    auto* area = dynamic_cast<const CInteractiveCaption*>(c);
-    return area && uint32_t(area->m_nModifiers) == modifiers;
+bool CaptionLayer::modifiersMatch(const Caption* c, uint32_t modifiers) const {
+    auto* area = dynamic_cast<const InteractiveCaption*>(c);
+    return area && uint32_t(area->m_modifiers) == modifiers;
 }
 
-void CaptionLayer::Remind(CInteractiveCaption* c) {
-    if (c) c->Draw(nullptr, nullptr, true, true);
+void CaptionLayer::remind(InteractiveCaption* c) {
+    if (c) c->draw(nullptr, nullptr, true, true);
 }
 
-void CaptionLayer::PostPlay(int64_t frame) {
-    if (m_bPlayPosted) return;
-    m_bPlayPosted = 1;
-    if (m_pHost) m_pHost->jumpAndPlay(saturatedFrame(frame));
+void CaptionLayer::postPlay(int64_t frame) {
+    if (m_playPosted) return;
+    m_playPosted = 1;
+    if (m_host) m_host->jumpAndPlay(saturatedFrame(frame));
 }
 
-void CaptionLayer::Complete(CInteractiveCaption* c) {
+void CaptionLayer::complete(InteractiveCaption* c) {
     if (!c) return;
-    if (m_pHost) m_pHost->StopEffects();
-    PostPlay(c->EndFrame());
+    if (m_host) m_host->stopEffects();
+    postPlay(c->endFrame());
 }
 
 namespace {
 
-bool isDragArea(const CInteractiveCaption* c) {
-    return c && (c->IsDragSource() || c->IsDropTarget());
+bool isDragArea(const InteractiveCaption* c) {
+    return c && (c->isDragSource() || c->isDropTarget());
 }
 
 } // namespace
 
-void CaptionLayer::RouteMouseMove(PointL p, uint32_t) {
-    if (!m_bInteractiveActive || m_bPlayPosted) return;
-    const CInteractiveCaption* c = InteractiveAt(p);
-    m_nCursorCode = c ? int32_t(uint32_t(c->m_nCursor) + uint32_t(CInteractiveCaption::kCursorCodeBase)) : 0;
+void CaptionLayer::routeMouseMove(PointL p, uint32_t) {
+    if (!m_interactiveActive || m_playPosted) return;
+    const InteractiveCaption* c = interactiveAt(p);
+    m_cursorCode = c ? int32_t(uint32_t(c->m_cursorBase) + uint32_t(InteractiveCaption::kCursorCodeBase)) : 0;
 }
 
-void CaptionLayer::RouteLButtonDown(PointL p, uint32_t) {
-    if (!m_bInteractiveActive || m_bPlayPosted) return;
-    CInteractiveCaption* c = InteractiveAt(p);
-    if (c && (c->m_dwTrigger & CInteractiveCaption::kLButtonDown)) {
-        if (c->IsDragSource() && c->m_pPartner) c->m_pPartner->m_bDragStarted = 1;
+void CaptionLayer::routeLButtonDown(PointL p, uint32_t) {
+    if (!m_interactiveActive || m_playPosted) return;
+    InteractiveCaption* c = interactiveAt(p);
+    if (c && (c->m_trigger & InteractiveCaption::kLButtonDown)) {
+        if (c->isDragSource() && c->m_partner) c->m_partner->m_dragStarted = 1;
         return;
     }
-    CInteractiveCaption* d = DueInteractive(m_nCurrentFrame);
-    if (isDragArea(d)) Remind(d);
+    InteractiveCaption* d = dueInteractive(m_currentFrame);
+    if (isDragArea(d)) remind(d);
 }
 
-void CaptionLayer::RouteLButtonUp(PointL p, uint32_t modifiers) {
-    if (!m_bInteractiveActive || m_bPlayPosted) return;
-    CInteractiveCaption* c = InteractiveAt(p);
-    if (c && (c->m_dwTrigger & CInteractiveCaption::kLButtonUp)) {
-        if (!(c->m_dwTrigger & CInteractiveCaption::kCompletesLButtonUp)) return;
-        if (ModifiersMatch(c, modifiers)) {
+void CaptionLayer::routeLButtonUp(PointL p, uint32_t modifiers) {
+    if (!m_interactiveActive || m_playPosted) return;
+    InteractiveCaption* c = interactiveAt(p);
+    if (c && (c->m_trigger & InteractiveCaption::kLButtonUp)) {
+        if (!(c->m_trigger & InteractiveCaption::kCompletesLButtonUp)) return;
+        if (modifiersMatch(c, modifiers)) {
             // A drop target completes only after a button down on its source.
-            if (c->IsDropTarget() && c->m_bDragStarted != 1) return;
-            Complete(c);
+            if (c->isDropTarget() && c->m_dragStarted != 1) return;
+            complete(c);
             return;
         }
-        CInteractiveCaption* d = DueInteractive(m_nCurrentFrame);
-        if (d && !isDragArea(d)) Remind(d);
+        InteractiveCaption* d = dueInteractive(m_currentFrame);
+        if (d && !isDragArea(d)) remind(d);
         return;
     }
-    CInteractiveCaption* d = DueInteractive(m_nCurrentFrame);
+    InteractiveCaption* d = dueInteractive(m_currentFrame);
     if (!d) return;
     // A drag released off its target, or a click beside an area that asks for a click.
-    if (d->m_bDragStarted == 1 || !isDragArea(d)) Remind(d);
+    if (d->m_dragStarted == 1 || !isDragArea(d)) remind(d);
 }
 
 namespace {
@@ -345,63 +345,62 @@ namespace {
 // and the modifiers, reminds without the listening bit; a click beside every area reminds.
 template <class Layer>
 void routeClick(Layer& layer, PointL p, uint32_t modifiers, uint32_t listening, uint32_t completing) {
-    CInteractiveCaption* c = layer.InteractiveAt(p);
+    InteractiveCaption* c = layer.interactiveAt(p);
     if (!c) {
-        if (CInteractiveCaption* d = layer.DueInteractive(layer.m_nCurrentFrame)) layer.Remind(d);
+        if (InteractiveCaption* d = layer.dueInteractive(layer.m_currentFrame)) layer.remind(d);
         return;
     }
-    if (!(c->m_dwTrigger & listening)) {
-        layer.Remind(c);
+    if (!(c->m_trigger & listening)) {
+        layer.remind(c);
         return;
     }
-    if ((c->m_dwTrigger & completing) && layer.ModifiersMatch(c, modifiers)) layer.Complete(c);
+    if ((c->m_trigger & completing) && layer.modifiersMatch(c, modifiers)) layer.complete(c);
 }
 
 } // namespace
 
-void CaptionLayer::RouteLButtonDblClk(PointL p, uint32_t modifiers) {
-    if (!m_bInteractiveActive || m_bPlayPosted) return;
-    routeClick(*this, p, modifiers, CInteractiveCaption::kLButtonDblClk,
-               CInteractiveCaption::kCompletesLButtonDblClk);
+void CaptionLayer::routeLButtonDblClk(PointL p, uint32_t modifiers) {
+    if (!m_interactiveActive || m_playPosted) return;
+    routeClick(*this, p, modifiers, InteractiveCaption::kLButtonDblClk,
+               InteractiveCaption::kCompletesLButtonDblClk);
 }
 
-void CaptionLayer::RouteRButtonUp(PointL p, uint32_t modifiers) {
-    if (!m_bInteractiveActive || m_bPlayPosted) return;
-    routeClick(*this, p, modifiers, CInteractiveCaption::kRButtonUp,
-               CInteractiveCaption::kCompletesRButtonUp);
+void CaptionLayer::routeRButtonUp(PointL p, uint32_t modifiers) {
+    if (!m_interactiveActive || m_playPosted) return;
+    routeClick(*this, p, modifiers, InteractiveCaption::kRButtonUp, InteractiveCaption::kCompletesRButtonUp);
 }
 
-void CaptionLayer::RouteRButtonDown(PointL p, uint32_t) {
-    if (!m_bInteractiveActive || m_bPlayPosted) return;
-    CInteractiveCaption* c = InteractiveAt(p);
-    constexpr uint32_t both = CInteractiveCaption::kRButtonDown | CInteractiveCaption::kCompletesRButtonDown;
+void CaptionLayer::routeRButtonDown(PointL p, uint32_t) {
+    if (!m_interactiveActive || m_playPosted) return;
+    InteractiveCaption* c = interactiveAt(p);
+    constexpr uint32_t both = InteractiveCaption::kRButtonDown | InteractiveCaption::kCompletesRButtonDown;
     // Neither the modifier keys are tested nor the effect sounds stopped.
-    if (c && (c->m_dwTrigger & both) == both) PostPlay(c->EndFrame());
+    if (c && (c->m_trigger & both) == both) postPlay(c->endFrame());
 }
 
 // Every interactive caption due on the current frame, from the last to the first: the first whose
 // modifiers and key match continues the movie (Play is posted once, however many match); when none
 // matches, each key-only area (trigger 0) reminds.
-void CaptionLayer::RouteKeyDown(uint32_t key, uint32_t modifiers) {
-    if (!m_bInteractiveActive || m_bPlayPosted) return;
-    std::vector<CInteractiveCaption*> due;
-    for (auto it = m_listCaptions.rbegin(); it != m_listCaptions.rend(); ++it)
-        if (auto* c = dynamic_cast<CInteractiveCaption*>(it->get()); c && c->IsDueOn(m_nCurrentFrame))
+void CaptionLayer::routeKeyDown(uint32_t key, uint32_t modifiers) {
+    if (!m_interactiveActive || m_playPosted) return;
+    std::vector<InteractiveCaption*> due;
+    for (auto it = m_captions.rbegin(); it != m_captions.rend(); ++it)
+        if (auto* c = dynamic_cast<InteractiveCaption*>(it->get()); c && c->isDueOn(m_currentFrame))
             due.push_back(c);
-    for (CInteractiveCaption* c : due) {
-        if (ModifiersMatch(c, modifiers) && uint16_t(key) == c->m_wKey) {
-            PostPlay(c->EndFrame());
+    for (InteractiveCaption* c : due) {
+        if (modifiersMatch(c, modifiers) && uint16_t(key) == c->m_key) {
+            postPlay(c->endFrame());
             return;
         }
     }
-    for (CInteractiveCaption* c : due)
-        if (c->m_dwTrigger == 0) Remind(c);
+    for (InteractiveCaption* c : due)
+        if (c->m_trigger == 0) remind(c);
 }
 
-bool CaptionLayer::PrepareInteractive() {
-    CInteractiveCaption* d = DueInteractive(m_nCurrentFrame);
+bool CaptionLayer::prepareInteractive() {
+    InteractiveCaption* d = dueInteractive(m_currentFrame);
     if (!d) return false;
-    Remind(d);
+    remind(d);
     return true;
 }
 

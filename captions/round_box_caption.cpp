@@ -11,7 +11,7 @@ namespace zp {
 
 namespace {
 
-DepthPiece stepPiece(PointL p, PointL next, int64_t dx, int64_t dy, COLORREF color) {
+DepthPiece stepPiece(PointL p, PointL next, int64_t dx, int64_t dy, ColorRef color) {
     return {{p, offsetPoint(p, dx, dy), offsetPoint(next, dx, dy), next}, color};
 }
 
@@ -27,7 +27,7 @@ struct Arc {
 struct ArcResult {
     PointL endPoint; // in movie coordinates
     PointL endRel;   // relative to the arc's centre
-    COLORREF color;  // of the last step, or of the start when there was none
+    ColorRef color;  // of the last step, or of the start when there was none
 };
 
 } // namespace
@@ -36,43 +36,43 @@ bool isRoundedMode(const RectL& rect, SizeL corner) {
     return rect.width() >= corner.cx && rect.height() >= corner.cy;
 }
 
-RectL curvedTextRect(CCaption& c, bool rounded, SizeL corner, const TextMeasure& dc) {
-    if (c.m_strText.isEmpty()) return c.EmptyLineIn(c.m_rect, dc, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+RectL curvedTextRect(Caption& c, bool rounded, SizeL corner, const TextMeasure& dc) {
+    if (c.m_text.isEmpty()) return c.emptyLineIn(c.m_rect, dc, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
     const double d = double(std::min(c.m_rect.height(), c.m_rect.width()));
     c.m_rect = normalizedRect(c.m_rect);
     const double ix = rounded ? corner.cx * 0.5 - corner.cx * 0.3535 : d * 0.5 - d * 0.3535;
     const double iy = rounded ? corner.cy * 0.5 - corner.cy * 0.3535 : ix;
     const RectL& r = c.m_rect;
-    c.m_rectText = {truncToInt32(r.left + ix), truncToInt32(r.top + iy), truncToInt32(r.right - ix),
+    c.m_textRect = {truncToInt32(r.left + ix), truncToInt32(r.top + iy), truncToInt32(r.right - ix),
                     truncToInt32(r.bottom - iy)};
-    const RectL t = c.m_rectText;
-    const int64_t h = dc.TextHeight(c.m_strText, t, kCaptionTextFormat | DT_CALCRECT);
+    const RectL t = c.m_textRect;
+    const int64_t h = dc.textHeight(c.m_text, t, kCaptionTextFormat | DT_CALCRECT);
     const int64_t top = int64_t(t.top) + (int64_t(t.bottom) - (int64_t(t.top) + h)) / 2;
     return normalizedRect(rectAt(t.left, top, t.right, top + h));
 }
 
-// The moved copies take the vector the rim is swept with (see CCaption::GetDepthCopy).
-CaptionOutline roundedDepthCopy(const CCaption& c, SizeL corner) {
-    const PointL v = depthVectorFor(c.m_nDepthCorner, c.m_nDepthX, c.m_nDepthY, false);
+// The moved copies take the vector the rim is swept with (see Caption::getDepthCopy).
+CaptionOutline roundedDepthCopy(const Caption& c, SizeL corner) {
+    const PointL v = depthVectorFor(c.m_depthCorner, c.m_depthX, c.m_depthY, false);
     RectL n = normalizedRect(offsetRect(c.m_rect, v.x, v.y));
     return {CaptionOutline::RoundRect, rectAt(int64_t(n.left) + 1, int64_t(n.top) + 1, n.right, n.bottom),
             corner};
 }
 
-CaptionOutline ellipseDepthCopy(const CCaption& c) {
-    const PointL v = depthVectorFor(c.m_nDepthCorner, c.m_nDepthX, c.m_nDepthY, true);
+CaptionOutline ellipseDepthCopy(const Caption& c) {
+    const PointL v = depthVectorFor(c.m_depthCorner, c.m_depthX, c.m_depthY, true);
     RectL n = normalizedRect(inflatedRect(offsetRect(c.m_rect, v.x, v.y), -2, -2));
     return {CaptionOutline::Ellipse, inflatedRect(n, 1, 1), {}};
 }
 
-PointL cornerHandlePoint(const CCaption& c, SizeL corner) {
+PointL cornerHandlePoint(const Caption& c, SizeL corner) {
     RectL n = normalizedRect(c.m_rect);
     return pointAt(int64_t(n.right) - corner.cx / 2, int64_t(n.bottom) - corner.cy / 2);
 }
 
-DepthGeometry ellipticDepth(const CCaption& c) {
+DepthGeometry ellipticDepth(const Caption& c) {
     DepthGeometry g;
-    const int32_t corner = c.m_nDepthCorner;
+    const int32_t corner = c.m_depthCorner;
     if (corner < 0 || corner > 3) return g;
     const int64_t L = c.m_rect.left, T = c.m_rect.top, R = c.m_rect.right, B = c.m_rect.bottom;
     const int64_t a = (R - L) / 2, b = (B - T) / 2;
@@ -82,7 +82,7 @@ DepthGeometry ellipticDepth(const CCaption& c) {
     // The shading reference is a: an ellipse narrower than 2 pixels has none.
     if (a < 1 || a > kCoordinateLimit || std::llabs(b) > kCoordinateLimit) return g;
     // Kept in the corner's quadrant; a component on the wrong side becomes 0.
-    const PointL v = depthVectorFor(corner, c.m_nDepthX, c.m_nDepthY, true);
+    const PointL v = depthVectorFor(corner, c.m_depthX, c.m_depthY, true);
     const int64_t dx = v.x, dy = v.y;
     // The tangent point of the depth direction, relative to the centre.
     int64_t x0, y0;
@@ -97,7 +97,7 @@ DepthGeometry ellipticDepth(const CCaption& c) {
         y0 = truncToInt32(double(x0) * t + S);
     }
     const bool grow = corner == 0 || corner == 1;
-    const COLORREF line = c.m_crLine;
+    const ColorRef line = c.m_lineColor;
     auto sweep = [&](int64_t startX, int64_t startY, int sign) {
         int64_t x = startX;
         PointL p = pointAt(cx0 + startX, cy0 + startY);
@@ -108,7 +108,7 @@ DepthGeometry ellipticDepth(const CCaption& c) {
             const PointL next = pointAt(cx0 + xn, cy0 + sign * h);
             const double ddx = double(xn - l), ddy = double(sign * h - l);
             g.pieces.push_back(
-                stepPiece(p, next, dx, dy, ShadeColor(std::sqrt(ddx * ddx + ddy * ddy), int32_t(a), line)));
+                stepPiece(p, next, dx, dy, shadeColor(std::sqrt(ddx * ddx + ddy * ddy), int32_t(a), line)));
             p = next;
             x = xn;
         }
@@ -121,9 +121,9 @@ DepthGeometry ellipticDepth(const CCaption& c) {
     return g;
 }
 
-DepthGeometry roundedDepth(const CCaption& c, SizeL cornerSize) {
+DepthGeometry roundedDepth(const Caption& c, SizeL cornerSize) {
     DepthGeometry g;
-    const int32_t corner = c.m_nDepthCorner;
+    const int32_t corner = c.m_depthCorner;
     if (corner < 0 || corner > 3) return g;
     const int64_t r = cornerSize.cx / 2, ry = cornerSize.cy / 2;
     // The shading reference is r: corners narrower than 2 pixels have none.
@@ -132,7 +132,7 @@ DepthGeometry roundedDepth(const CCaption& c, SizeL cornerSize) {
     const PointL TL = pointAt(L + r, T + ry), TR = pointAt(R - r, T + r), BR = pointAt(R - r, B - ry),
                  BL = pointAt(L + r, B - r);
     const int64_t lx = truncToInt32(-0.5 * double(r)), ly = truncToInt32(-0.866 * double(r));
-    const PointL v = depthVectorFor(corner, c.m_nDepthX, c.m_nDepthY, false);
+    const PointL v = depthVectorFor(corner, c.m_depthX, c.m_depthY, false);
     const int64_t dx = v.x, dy = v.y;
     // The tangent point on the first arc; the one on the last arc is its opposite.
     const double t = double(dy) / double(dx), n = std::sqrt(t * t + 1);
@@ -141,15 +141,15 @@ DepthGeometry roundedDepth(const CCaption& c, SizeL cornerSize) {
     if (corner == 0 && dy > -5) T1 = pointAt(0, -r);
     if (corner == 2 && dy < 5) T1 = pointAt(0, r);
     const PointL T2 = pointAt(-int64_t(T1.x), -int64_t(T1.y));
-    const COLORREF line = c.m_crLine;
+    const ColorRef line = c.m_lineColor;
     auto shadeAt = [&](PointL rel) {
         const double ddx = double(int64_t(rel.x) - lx), ddy = double(int64_t(rel.y) - ly);
-        return ShadeColor(std::sqrt(ddx * ddx + ddy * ddy), int32_t(r), line);
+        return shadeColor(std::sqrt(ddx * ddx + ddy * ddy), int32_t(r), line);
     };
     auto sweep = [&](const Arc& arc, std::vector<DepthPiece>& out) {
         PointL rel = arc.start;
         PointL p = offsetPoint(arc.centre, rel.x, rel.y);
-        COLORREF color = shadeAt(rel);
+        ColorRef color = shadeAt(rel);
         int64_t x = rel.x;
         while (arc.grow ? x < arc.end : x > arc.end) {
             const int64_t xn = arc.grow ? x + 1 : x - 1;
@@ -203,86 +203,86 @@ DepthGeometry roundedDepth(const CCaption& c, SizeL cornerSize) {
     return g;
 }
 
-bool CRoundBoxCaption::IsRoundedMode() const {
-    return isRoundedMode(m_rect, m_sizeCorner);
+bool RoundBoxCaption::roundedMode() const {
+    return isRoundedMode(m_rect, m_cornerSize);
 }
 
-RectL CRoundBoxCaption::GetTextRect(const TextMeasure& dc) {
-    return curvedTextRect(*this, true, m_sizeCorner, dc);
+RectL RoundBoxCaption::getTextRect(const TextMeasure& dc) {
+    return curvedTextRect(*this, true, m_cornerSize, dc);
 }
-void CRoundBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
-    PaintDepth(dc, GetDepthGeometry());
+void RoundBoxCaption::drawDepth(gdi::DeviceContext* dc) {
+    paintDepth(dc, getDepthGeometry());
 }
-bool CRoundBoxCaption::HitTestRect(const RectL& rect) {
-    return BoxHitTestRect(rect, nullptr);
+bool RoundBoxCaption::hitTestRect(const RectL& rect) {
+    return boxHitTestRect(rect, nullptr);
 }
-int CRoundBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
-    return BoxHitTestHandle(x, y);
-}
-
-PointL CRoundBoxCaption::GetHandlePoint(int n) const {
-    return n == 10 ? cornerHandlePoint(*this, m_sizeCorner) : BoxHandlePoint(n);
+int RoundBoxCaption::hitTestHandle(int32_t x, int32_t y) const {
+    return boxHitTestHandle(x, y);
 }
 
-void CRoundBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    DrawRendered(dc, destination);
+PointL RoundBoxCaption::getHandlePoint(int n) const {
+    return n == 10 ? cornerHandlePoint(*this, m_cornerSize) : boxHandlePoint(n);
 }
 
-void CRoundBoxCaption::Save(std::vector<uint8_t>& file) {
-    CCaption::Save(file);
-    appendFields(file, m_sizeCorner);
+void RoundBoxCaption::draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    drawRendered(dc, destination);
 }
 
-int CRoundBoxCaption::Load(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
-    m_sizeCorner = readRecord<SizeL>(file);
+void RoundBoxCaption::save(std::vector<uint8_t>& file) {
+    Caption::save(file);
+    appendFields(file, m_cornerSize);
+}
+
+int RoundBoxCaption::load(MovieFile& file, const uint8_t* record) {
+    Caption::load(file, record);
+    m_cornerSize = readRecord<SizeL>(file);
     return 1;
 }
 
-int CRoundBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
-    CCaption::LoadShort(file, record);
-    m_sizeCorner = readRecord<SizeL>(file);
+int RoundBoxCaption::loadShort(MovieFile& file, const uint8_t* record) {
+    Caption::loadShort(file, record);
+    m_cornerSize = readRecord<SizeL>(file);
     return 1;
 }
 
-CaptionShape CRoundBoxCaption::GetShape() const {
+CaptionShape RoundBoxCaption::getShape() const {
     CaptionShape s;
     const RectL& r = m_rect;
     const RectL outline = rectAt(r.left, r.top, int64_t(r.right) + 1, int64_t(r.bottom) + 1);
-    s.outline = IsRoundedMode() ? CaptionOutline{CaptionOutline::RoundRect, outline, m_sizeCorner}
-                                : CaptionOutline{CaptionOutline::Ellipse, outline, {}};
+    s.outline = roundedMode() ? CaptionOutline{CaptionOutline::RoundRect, outline, m_cornerSize}
+                              : CaptionOutline{CaptionOutline::Ellipse, outline, {}};
     return s;
 }
 
-CaptionOutline CRoundBoxCaption::GetDepthCopy() const {
-    return IsRoundedMode() ? roundedDepthCopy(*this, m_sizeCorner) : ellipseDepthCopy(*this);
+CaptionOutline RoundBoxCaption::getDepthCopy() const {
+    return roundedMode() ? roundedDepthCopy(*this, m_cornerSize) : ellipseDepthCopy(*this);
 }
 
-DepthGeometry CRoundBoxCaption::GetDepthGeometry() const {
-    return IsRoundedMode() ? roundedDepth(*this, m_sizeCorner) : ellipticDepth(*this);
+DepthGeometry RoundBoxCaption::getDepthGeometry() const {
+    return roundedMode() ? roundedDepth(*this, m_cornerSize) : ellipticDepth(*this);
 }
 
-RectL CEllipseBoxCaption::GetTextRect(const TextMeasure& dc) {
+RectL EllipseBoxCaption::getTextRect(const TextMeasure& dc) {
     return curvedTextRect(*this, false, {}, dc);
 }
-void CEllipseBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
-    PaintDepth(dc, GetDepthGeometry());
+void EllipseBoxCaption::drawDepth(gdi::DeviceContext* dc) {
+    paintDepth(dc, getDepthGeometry());
 }
-bool CEllipseBoxCaption::HitTestRect(const RectL& rect) {
-    return BoxHitTestRect(rect, nullptr);
+bool EllipseBoxCaption::hitTestRect(const RectL& rect) {
+    return boxHitTestRect(rect, nullptr);
 }
-int CEllipseBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
-    return BoxHitTestHandle(x, y);
+int EllipseBoxCaption::hitTestHandle(int32_t x, int32_t y) const {
+    return boxHitTestHandle(x, y);
 }
-PointL CEllipseBoxCaption::GetHandlePoint(int n) const {
-    return BoxHandlePoint(n);
-}
-
-void CEllipseBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    DrawRendered(dc, destination);
+PointL EllipseBoxCaption::getHandlePoint(int n) const {
+    return boxHandlePoint(n);
 }
 
-CaptionShape CEllipseBoxCaption::GetShape() const {
+void EllipseBoxCaption::draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    drawRendered(dc, destination);
+}
+
+CaptionShape EllipseBoxCaption::getShape() const {
     CaptionShape s;
     const RectL& r = m_rect;
     s.outline = {
@@ -290,10 +290,10 @@ CaptionShape CEllipseBoxCaption::GetShape() const {
     return s;
 }
 
-CaptionOutline CEllipseBoxCaption::GetDepthCopy() const {
+CaptionOutline EllipseBoxCaption::getDepthCopy() const {
     return ellipseDepthCopy(*this);
 }
-DepthGeometry CEllipseBoxCaption::GetDepthGeometry() const {
+DepthGeometry EllipseBoxCaption::getDepthGeometry() const {
     return ellipticDepth(*this);
 }
 

@@ -6,59 +6,59 @@
 
 namespace zp {
 
-bool CRoundPointerBoxCaption::IsRoundedMode() const {
-    return isRoundedMode(m_rect, m_sizeCorner);
+bool RoundPointerBoxCaption::roundedMode() const {
+    return isRoundedMode(m_rect, m_cornerSize);
 }
 
-RectL CRoundPointerBoxCaption::GetTextRect(const TextMeasure& dc) {
-    return curvedTextRect(*this, true, m_sizeCorner, dc);
+RectL RoundPointerBoxCaption::getTextRect(const TextMeasure& dc) {
+    return curvedTextRect(*this, true, m_cornerSize, dc);
 }
 
-PointL CRoundPointerBoxCaption::GetHandlePoint(int n) const {
-    if (n == 10) return cornerHandlePoint(*this, m_sizeCorner);
-    return PointerBoxBase::GetHandlePoint(n);
+PointL RoundPointerBoxCaption::getHandlePoint(int n) const {
+    if (n == 10) return cornerHandlePoint(*this, m_cornerSize);
+    return PointerBoxBase::getHandlePoint(n);
 }
 
-void CRoundPointerBoxCaption::writePointerFields(std::vector<uint8_t>& file) const {
-    appendFields(file, RoundPointerRecord{m_nPointerParam, m_ptPointerAnchor, m_ptPointerTip, m_sizeCorner,
-                                          m_ptPointerBase1, m_ptPointerBase2});
+void RoundPointerBoxCaption::writePointerFields(std::vector<uint8_t>& file) const {
+    appendFields(file, RoundPointerRecord{m_pointerParam, m_pointerAnchor, m_pointerTip, m_cornerSize,
+                                          m_pointerBase1, m_pointerBase2});
 }
 
-void CRoundPointerBoxCaption::readPointerFields(MovieFile& file) {
+void RoundPointerBoxCaption::readPointerFields(MovieFile& file) {
     const RoundPointerRecord r = readRecord<RoundPointerRecord>(file);
-    m_nPointerParam = r.param;
-    m_ptPointerAnchor = r.anchor;
-    m_ptPointerTip = r.tip;
-    m_sizeCorner = r.corner;
-    m_ptPointerBase1 = r.base1;
-    m_ptPointerBase2 = r.base2;
-    UpdateTipOffset(m_rect);
+    m_pointerParam = r.param;
+    m_pointerAnchor = r.anchor;
+    m_pointerTip = r.tip;
+    m_cornerSize = r.corner;
+    m_pointerBase1 = r.base1;
+    m_pointerBase2 = r.base2;
+    updateTipOffset(m_rect);
 }
 
-CaptionShape CRoundPointerBoxCaption::GetShape() const {
+CaptionShape RoundPointerBoxCaption::getShape() const {
     CaptionShape s;
     const RectL& r = m_rect;
-    if (IsRoundedMode())
+    if (roundedMode())
         s.outline = {CaptionOutline::RoundRect,
-                     rectAt(r.left, r.top, int64_t(r.right) + 1, int64_t(r.bottom) + 1), m_sizeCorner};
+                     rectAt(r.left, r.top, int64_t(r.right) + 1, int64_t(r.bottom) + 1), m_cornerSize};
     else
         s.outline = {CaptionOutline::Ellipse, inflatedRect(r, 1, 1), {}};
     return withPointer(s);
 }
 
-CaptionOutline CRoundPointerBoxCaption::GetDepthCopy() const {
-    return IsRoundedMode() ? roundedDepthCopy(*this, m_sizeCorner) : ellipseDepthCopy(*this);
+CaptionOutline RoundPointerBoxCaption::getDepthCopy() const {
+    return roundedMode() ? roundedDepthCopy(*this, m_cornerSize) : ellipseDepthCopy(*this);
 }
 
-DepthGeometry CRoundPointerBoxCaption::GetDepthGeometry() const {
-    return IsRoundedMode() ? roundedDepth(*this, m_sizeCorner) : ellipticDepth(*this);
+DepthGeometry RoundPointerBoxCaption::getDepthGeometry() const {
+    return roundedMode() ? roundedDepth(*this, m_cornerSize) : ellipticDepth(*this);
 }
 
-RectL CEllipsePointerBoxCaption::GetTextRect(const TextMeasure& dc) {
+RectL EllipsePointerBoxCaption::getTextRect(const TextMeasure& dc) {
     return curvedTextRect(*this, false, {}, dc);
 }
 
-CaptionShape CEllipsePointerBoxCaption::GetShape() const {
+CaptionShape EllipsePointerBoxCaption::getShape() const {
     CaptionShape s;
     // The ellipse is made one pixel shorter at the top and the bottom, then grown by one.
     RectL n = normalizedRect(
@@ -67,10 +67,10 @@ CaptionShape CEllipsePointerBoxCaption::GetShape() const {
     return withPointer(s);
 }
 
-CaptionOutline CEllipsePointerBoxCaption::GetDepthCopy() const {
+CaptionOutline EllipsePointerBoxCaption::getDepthCopy() const {
     return ellipseDepthCopy(*this);
 }
-DepthGeometry CEllipsePointerBoxCaption::GetDepthGeometry() const {
+DepthGeometry EllipsePointerBoxCaption::getDepthGeometry() const {
     return ellipticDepth(*this);
 }
 

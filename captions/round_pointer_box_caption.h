@@ -1,6 +1,6 @@
 #pragma once
-// The speech-balloon variants of the curved boxes: CRoundPointerBoxCaption (type 8), a rounded box
-// with the pointer box's triangle, and CEllipsePointerBoxCaption (type 9), an ellipse box with it.
+// The speech-balloon variants of the curved boxes: RoundPointerBoxCaption (type 8), a rounded box
+// with the pointer box's triangle, and EllipsePointerBoxCaption (type 9), an ellipse box with it.
 // Text rectangle and depth are those of the curved box; pointer, defaults and hit test those of
 // the pointer box. The pointer is filled and framed with the box but not extruded.
 #include "captions/caption.h"
@@ -8,24 +8,24 @@
 
 namespace zp {
 
-class CRoundPointerBoxCaption : public PointerBoxBase {
+class RoundPointerBoxCaption : public PointerBoxBase {
 public:
     static constexpr size_t kFieldsSize = 44;
 
-    CRoundPointerBoxCaption() = default;
-    explicit CRoundPointerBoxCaption(const RectL& rect) : PointerBoxBase(rect) {}
+    RoundPointerBoxCaption() = default;
+    explicit RoundPointerBoxCaption(const RectL& rect) : PointerBoxBase(rect) {}
 
-    RectL GetTextRect(const TextMeasure& dc) override;
+    RectL getTextRect(const TextMeasure& dc) override;
     // 1..9 as the text box, 10 the corner handle, 11 the tip.
-    PointL GetHandlePoint(int n) const override;
-    int GetHandleCount() const override { return 11; }
-    CaptionShape GetShape() const override;
-    CaptionOutline GetDepthCopy() const override;
-    DepthGeometry GetDepthGeometry() const override;
+    PointL getHandlePoint(int n) const override;
+    int getHandleCount() const override { return 11; }
+    CaptionShape getShape() const override;
+    CaptionOutline getDepthCopy() const override;
+    DepthGeometry getDepthGeometry() const override;
 
-    bool IsRoundedMode() const;
+    bool roundedMode() const;
 
-    SizeL m_sizeCorner{50, 50};
+    SizeL m_cornerSize{50, 50};
 
 protected:
     // 44 bytes: param, anchor, tip, corner size, first and second base corner.
@@ -33,16 +33,16 @@ protected:
     void readPointerFields(MovieFile& file) override;
 };
 
-class CEllipsePointerBoxCaption : public PointerBoxBase {
+class EllipsePointerBoxCaption : public PointerBoxBase {
 public:
-    CEllipsePointerBoxCaption() = default;
-    explicit CEllipsePointerBoxCaption(const RectL& rect) : PointerBoxBase(rect) {}
+    EllipsePointerBoxCaption() = default;
+    explicit EllipsePointerBoxCaption(const RectL& rect) : PointerBoxBase(rect) {}
 
-    RectL GetTextRect(const TextMeasure& dc) override;
-    int GetHandleCount() const override { return 10; }
-    CaptionShape GetShape() const override;
-    CaptionOutline GetDepthCopy() const override;
-    DepthGeometry GetDepthGeometry() const override;
+    RectL getTextRect(const TextMeasure& dc) override;
+    int getHandleCount() const override { return 10; }
+    CaptionShape getShape() const override;
+    CaptionOutline getDepthCopy() const override;
+    DepthGeometry getDepthGeometry() const override;
 };
 
 } // namespace zp

@@ -14,113 +14,113 @@
 
 namespace zp {
 
-CSoundCaption::CSoundCaption() {
-    m_nFrameCount = 1;
-    m_bDirty = 1;
+SoundCaption::SoundCaption() {
+    m_frameCount = 1;
+    m_dirty = 1;
 }
 
-CSoundCaption::CSoundCaption(const RectL& rect) : CCaption(rect) {
-    m_nFrameCount = 1;
-    m_bDirty = 1;
+SoundCaption::SoundCaption(const RectL& rect) : Caption(rect) {
+    m_frameCount = 1;
+    m_dirty = 1;
 }
 
-void CSoundCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) {
-    CCaption::Draw(dc, destination, interactive, trigger);
-    if (!trigger || !m_bSoundReady || !isPlayableFile(m_strSoundPath)) return;
-    if (CaptionHost* host = m_pLayer ? m_pLayer->Host() : nullptr) host->PlayCaptionSound(m_strSoundPath, 0);
+void SoundCaption::draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) {
+    Caption::draw(dc, destination, interactive, trigger);
+    if (!trigger || !m_soundReady || !isPlayableFile(m_soundPath)) return;
+    if (CaptionHost* host = m_layer ? m_layer->host() : nullptr) host->playCaptionSound(m_soundPath, 0);
 }
 
-void CSoundCaption::CopyFields(const uint8_t* record) {
+void SoundCaption::copyFields(const uint8_t* record) {
     const CaptionRecord r =
         readFields<CaptionRecord>(record, kShortRecordSize, CaptionRecordLayout::WithoutShadow);
-    m_nType = r.type;
+    m_type = r.type;
     m_rect = r.rect;
-    m_nStartFrame = r.startFrame;
-    m_nFrameCount = r.frameCount;
-    m_nId = r.id;
-    m_bSoundReady = false;
+    m_startFrame = r.startFrame;
+    m_frameCount = r.frameCount;
+    m_id = r.id;
+    m_soundReady = false;
 }
 
-void CSoundCaption::NameUniqueFile() {
-    CaptionHost* host = m_pLayer ? m_pLayer->Host() : nullptr;
-    m_strSoundPath = uniqueSoundPath(m_pLayer, host ? host->MoviePath() : QString());
-    m_strSoundName = m_strSoundPath.mid(m_strSoundPath.lastIndexOf('/') + 1);
+void SoundCaption::nameUniqueFile() {
+    CaptionHost* host = m_layer ? m_layer->host() : nullptr;
+    m_soundPath = uniqueSoundPath(m_layer, host ? host->moviePath() : QString());
+    m_soundName = m_soundPath.mid(m_soundPath.lastIndexOf('/') + 1);
 }
 
-void CSoundCaption::NameStoredFile(const QByteArray& name) {
-    m_strSoundName = soundFileName(name);
-    m_strSoundPath = storedSoundPath(m_strSoundName);
+void SoundCaption::nameStoredFile(const QByteArray& name) {
+    m_soundName = soundFileName(name);
+    m_soundPath = storedSoundPath(m_soundName);
 }
 
-int CSoundCaption::Unpack(MovieFile& file) {
-    if (!m_bSoundPacked) {
-        m_bDirty = 0;
+int SoundCaption::unpack(MovieFile& file) {
+    if (!m_soundPacked) {
+        m_dirty = 0;
         return 1;
     }
     SoundUnpackRules rules;
     rules.zeroStepsBack = true;
     rules.failureStepsBack = true;
     rules.packedSizeLimit = true;
-    switch (unpackSound(file, m_pLayer, m_strSoundPath, rules)) {
+    switch (unpackSound(file, m_layer, m_soundPath, rules)) {
     case SoundUnpack::Ok:
-        m_bSoundReady = true;
-        m_bDirty = 0;
-        m_pImageDC = m_pMaskDC = nullptr;
+        m_soundReady = true;
+        m_dirty = 0;
+        m_imageDC = m_maskDC = nullptr;
         return 1;
     case SoundUnpack::CannotCreate:
-    case SoundUnpack::WriteFailed: showCaptionError(m_pLayer, "Fail to Create File !"); return 0;
+    case SoundUnpack::WriteFailed: showCaptionError(m_layer, "Fail to Create File !"); return 0;
     case SoundUnpack::EmptyPacked: return 0;
-    case SoundUnpack::Damaged: showCaptionError(m_pLayer, "Fail to Uncompression !"); return 0;
+    case SoundUnpack::Damaged: showCaptionError(m_layer, "Fail to Uncompression !"); return 0;
     }
     return 0;
 }
 
-int CSoundCaption::Load(MovieFile& file, const uint8_t* record) {
-    CopyFields(record);
+int SoundCaption::load(MovieFile& file, const uint8_t* record) {
+    copyFields(record);
     file.u32(); // the marker: not interpreted
-    m_bSoundPacked = file.i32();
-    NameUniqueFile();
-    return Unpack(file);
+    m_soundPacked = file.i32();
+    nameUniqueFile();
+    return unpack(file);
 }
 
-int CSoundCaption::LoadCompat(MovieFile& file, const uint8_t* record) {
-    CopyFields(record);
+int SoundCaption::loadCompat(MovieFile& file, const uint8_t* record) {
+    copyFields(record);
     const int32_t n = file.i32();
     if (n < 1) {
-        m_bSoundPacked = file.i32();
-        NameUniqueFile();
+        m_soundPacked = file.i32();
+        nameUniqueFile();
     } else {
         const QByteArray name = readCounted(file, n);
-        m_bSoundPacked = file.i32();
-        NameStoredFile(name);
+        m_soundPacked = file.i32();
+        nameStoredFile(name);
     }
-    return Unpack(file);
+    return unpack(file);
 }
 
-int CSoundCaption::LoadShort(MovieFile& file, const uint8_t* record) {
-    CopyFields(record);
+int SoundCaption::loadShort(MovieFile& file, const uint8_t* record) {
+    copyFields(record);
     const QByteArray name = readCounted(file, file.i32());
-    m_bSoundPacked = file.i32();
-    NameStoredFile(name);
-    if (m_bSoundPacked) {
-        m_bSoundReady = unpackSoundOrEnd(file, m_pLayer, m_strSoundPath);
+    m_soundPacked = file.i32();
+    nameStoredFile(name);
+    if (m_soundPacked) {
+        m_soundReady = unpackSoundOrEnd(file, m_layer, m_soundPath);
     }
-    m_bDirty = 0;
-    m_pImageDC = m_pMaskDC = nullptr;
+    m_dirty = 0;
+    m_imageDC = m_maskDC = nullptr;
     return 1;
 }
 
-void CSoundCaption::Save(std::vector<uint8_t>& file) {
+void SoundCaption::save(std::vector<uint8_t>& file) {
     // Only the fields a sound caption keeps; the rest of the record is zeros.
     CaptionRecord record;
-    record.type = m_nType;
+    record.type = m_type;
     record.rect = m_rect;
-    record.startFrame = m_nStartFrame;
-    record.frameCount = m_nFrameCount;
-    record.id = m_nId;
+    record.startFrame = m_startFrame;
+    record.frameCount = m_frameCount;
+    record.id = m_id;
     appendFields(file, record, CaptionRecordLayout::WithShadow);
     appendLe32(file, 0xFFFFFFFFu);
-    QFile sound(m_strSoundPath);
+    QFile sound(m_soundPath);
     if (!sound.open(QIODevice::ReadOnly)) {
         appendLe32(file, 0);
         return;

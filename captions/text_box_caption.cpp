@@ -5,126 +5,126 @@
 
 namespace zp {
 
-void PointerMembers::InitPointer(const RectL& rect) {
+void PointerMembers::initPointer(const RectL& rect) {
     const int64_t cx = (int64_t(rect.left) + rect.right) / 2, cy = (int64_t(rect.top) + rect.bottom) / 2;
-    m_nPointerParam = 5;
-    m_ptPointerAnchor = pointAt(cx, cy);
-    m_ptPointerTip = pointAt(cx - 20, cy);
-    m_ptPointerBase1 = pointAt(cx, rect.top);
-    m_ptPointerBase2 = pointAt(cx, rect.bottom);
-    UpdateTipOffset(rect);
+    m_pointerParam = 5;
+    m_pointerAnchor = pointAt(cx, cy);
+    m_pointerTip = pointAt(cx - 20, cy);
+    m_pointerBase1 = pointAt(cx, rect.top);
+    m_pointerBase2 = pointAt(cx, rect.bottom);
+    updateTipOffset(rect);
 }
 
-void PointerMembers::UpdateTipOffset(const RectL& rect) {
-    m_sizeTipOffset = {saturate32(int64_t(m_ptPointerTip.x) - rect.left),
-                       saturate32(int64_t(m_ptPointerTip.y) - rect.top)};
+void PointerMembers::updateTipOffset(const RectL& rect) {
+    m_tipOffset = {saturate32(int64_t(m_pointerTip.x) - rect.left),
+                   saturate32(int64_t(m_pointerTip.y) - rect.top)};
 }
 
-void PointerMembers::ReadPointer(MovieFile& file) {
+void PointerMembers::readPointer(MovieFile& file) {
     const PointerRecord r = readRecord<PointerRecord>(file);
-    m_nPointerParam = r.param;
-    m_ptPointerAnchor = r.anchor;
-    m_ptPointerTip = r.tip;
-    m_ptPointerBase1 = r.base1;
-    m_ptPointerBase2 = r.base2;
+    m_pointerParam = r.param;
+    m_pointerAnchor = r.anchor;
+    m_pointerTip = r.tip;
+    m_pointerBase1 = r.base1;
+    m_pointerBase2 = r.base2;
 }
 
-void PointerMembers::WritePointer(std::vector<uint8_t>& out) const {
-    appendFields(out, PointerRecord{m_nPointerParam, m_ptPointerAnchor, m_ptPointerTip, m_ptPointerBase1,
-                                    m_ptPointerBase2});
+void PointerMembers::writePointer(std::vector<uint8_t>& out) const {
+    appendFields(
+        out, PointerRecord{m_pointerParam, m_pointerAnchor, m_pointerTip, m_pointerBase1, m_pointerBase2});
 }
 
-std::array<PointL, 3> PointerMembers::PointerTriangle() const {
-    PointL b1 = m_ptPointerBase1, b2 = m_ptPointerBase2;
+std::array<PointL, 3> PointerMembers::pointerTriangle() const {
+    PointL b1 = m_pointerBase1, b2 = m_pointerBase2;
     if (b1.y == b2.y) {
         b1 = offsetPoint(b1, 0, -1);
         b2 = offsetPoint(b2, 0, 1);
     }
-    return {m_ptPointerTip, b1, b2};
+    return {m_pointerTip, b1, b2};
 }
 
-void CTextBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
-    PaintDepth(dc, GetDepthGeometry());
+void TextBoxCaption::drawDepth(gdi::DeviceContext* dc) {
+    paintDepth(dc, getDepthGeometry());
 }
-bool CTextBoxCaption::HitTestRect(const RectL& rect) {
-    return BoxHitTestRect(rect, nullptr);
+bool TextBoxCaption::hitTestRect(const RectL& rect) {
+    return boxHitTestRect(rect, nullptr);
 }
-int CTextBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
-    return BoxHitTestHandle(x, y);
+int TextBoxCaption::hitTestHandle(int32_t x, int32_t y) const {
+    return boxHitTestHandle(x, y);
 }
-PointL CTextBoxCaption::GetHandlePoint(int n) const {
-    return BoxHandlePoint(n);
+PointL TextBoxCaption::getHandlePoint(int n) const {
+    return boxHandlePoint(n);
 }
-void CTextBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    DrawRendered(dc, destination);
+void TextBoxCaption::draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    drawRendered(dc, destination);
 }
-DepthGeometry CTextBoxCaption::GetDepthGeometry() const {
-    return RectangularDepth();
-}
-
-PointerBoxBase::PointerBoxBase(const RectL& rect) : CCaption(rect) {
-    InitPointer(rect);
+DepthGeometry TextBoxCaption::getDepthGeometry() const {
+    return rectangularDepth();
 }
 
-void PointerBoxBase::DrawDepth(gdi::DeviceContext* dc) {
-    PaintDepth(dc, GetDepthGeometry());
+PointerBoxBase::PointerBoxBase(const RectL& rect) : Caption(rect) {
+    initPointer(rect);
 }
 
-bool PointerBoxBase::HitTestRect(const RectL& rect) {
-    const std::array<PointL, 3> triangle = PointerTriangle();
-    return BoxHitTestRect(rect, &triangle);
+void PointerBoxBase::drawDepth(gdi::DeviceContext* dc) {
+    paintDepth(dc, getDepthGeometry());
 }
 
-int PointerBoxBase::HitTestHandle(int32_t x, int32_t y) const {
-    return BoxHitTestHandle(x, y);
+bool PointerBoxBase::hitTestRect(const RectL& rect) {
+    const std::array<PointL, 3> triangle = pointerTriangle();
+    return boxHitTestRect(rect, &triangle);
 }
 
-PointL PointerBoxBase::GetHandlePoint(int n) const {
-    return n == GetHandleCount() ? m_ptPointerTip : BoxHandlePoint(n);
+int PointerBoxBase::hitTestHandle(int32_t x, int32_t y) const {
+    return boxHitTestHandle(x, y);
 }
 
-void PointerBoxBase::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    DrawRendered(dc, destination);
+PointL PointerBoxBase::getHandlePoint(int n) const {
+    return n == getHandleCount() ? m_pointerTip : boxHandlePoint(n);
 }
 
-void PointerBoxBase::Save(std::vector<uint8_t>& file) {
-    CCaption::Save(file);
+void PointerBoxBase::draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    drawRendered(dc, destination);
+}
+
+void PointerBoxBase::save(std::vector<uint8_t>& file) {
+    Caption::save(file);
     writePointerFields(file);
 }
 
-int PointerBoxBase::Load(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
+int PointerBoxBase::load(MovieFile& file, const uint8_t* record) {
+    Caption::load(file, record);
     readPointerFields(file);
     return 1;
 }
 
-int PointerBoxBase::LoadShort(MovieFile& file, const uint8_t* record) {
-    CCaption::LoadShort(file, record);
+int PointerBoxBase::loadShort(MovieFile& file, const uint8_t* record) {
+    Caption::loadShort(file, record);
     readPointerFields(file);
     return 1;
 }
 
 void PointerBoxBase::writePointerFields(std::vector<uint8_t>& file) const {
-    WritePointer(file);
+    writePointer(file);
 }
 
 void PointerBoxBase::readPointerFields(MovieFile& file) {
-    ReadPointer(file);
-    UpdateTipOffset(m_rect);
+    readPointer(file);
+    updateTipOffset(m_rect);
 }
 
 CaptionShape PointerBoxBase::withPointer(CaptionShape shape) const {
     shape.hasPointer = true;
-    shape.pointer = PointerTriangle();
+    shape.pointer = pointerTriangle();
     return shape;
 }
 
-CaptionShape CPointerBoxCaption::GetShape() const {
-    return withPointer(CCaption::GetShape());
+CaptionShape PointerBoxCaption::getShape() const {
+    return withPointer(Caption::getShape());
 }
 
-DepthGeometry CPointerBoxCaption::GetDepthGeometry() const {
-    return RectangularDepth();
+DepthGeometry PointerBoxCaption::getDepthGeometry() const {
+    return rectangularDepth();
 }
 
 } // namespace zp

@@ -8,93 +8,93 @@
 
 namespace zp {
 
-RectL CTitledBoxCaption::GetTextRect(const TextMeasure& dc) {
+RectL TitledBoxCaption::getTextRect(const TextMeasure& dc) {
     const uint32_t emptyFormat = DT_CENTER | DT_WORDBREAK | DT_CALCRECT;
-    m_rectTitleText = m_strTitle.isEmpty() ? EmptyLineIn(m_rectTitle, dc, emptyFormat)
-                                           : TextBlockIn(m_rectTitle, m_strTitle, dc);
-    if (m_strText.isEmpty()) return EmptyLineIn(m_rectBody, dc, emptyFormat);
-    m_rectText = TextBlockIn(m_rectBody, m_strText, dc);
-    return m_rectText;
+    m_titleTextRect =
+        m_title.isEmpty() ? emptyLineIn(m_titleRect, dc, emptyFormat) : textBlockIn(m_titleRect, m_title, dc);
+    if (m_text.isEmpty()) return emptyLineIn(m_bodyRect, dc, emptyFormat);
+    m_textRect = textBlockIn(m_bodyRect, m_text, dc);
+    return m_textRect;
 }
 
-void CTitledBoxCaption::DrawDepth(gdi::DeviceContext* dc) {
-    PaintDepth(dc, GetDepthGeometry());
+void TitledBoxCaption::drawDepth(gdi::DeviceContext* dc) {
+    paintDepth(dc, getDepthGeometry());
 }
-bool CTitledBoxCaption::HitTestRect(const RectL& rect) {
-    return BoxHitTestRect(rect, nullptr);
+bool TitledBoxCaption::hitTestRect(const RectL& rect) {
+    return boxHitTestRect(rect, nullptr);
 }
-int CTitledBoxCaption::HitTestHandle(int32_t x, int32_t y) const {
-    return BoxHitTestHandle(x, y);
+int TitledBoxCaption::hitTestHandle(int32_t x, int32_t y) const {
+    return boxHitTestHandle(x, y);
 }
 
-PointL CTitledBoxCaption::GetHandlePoint(int n) const {
-    if (n != 10) return BoxHandlePoint(n);
-    RectL t = normalizedRect(m_rectTitle);
+PointL TitledBoxCaption::getHandlePoint(int n) const {
+    if (n != 10) return boxHandlePoint(n);
+    RectL t = normalizedRect(m_titleRect);
     return pointAt(int64_t(t.left) + t.width() / 2, t.bottom);
 }
 
-void CTitledBoxCaption::Draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
-    DrawRendered(dc, destination);
+void TitledBoxCaption::draw(gdi::DeviceContext* dc, const RectL* destination, bool, bool) {
+    drawRendered(dc, destination);
 }
 
-void CTitledBoxCaption::RenderExtras(gdi::DeviceContext& imageDC) {
+void TitledBoxCaption::renderExtras(gdi::DeviceContext& imageDC) {
     // The bar covers the frame and any body text under it.
-    gdi::fillRect(imageDC, drawingRect(normalizedRect(m_rectTitle)), gdi::Brush::solid(m_crLine));
-    imageDC.setTextColor(m_crTitleText);
-    const QFont oldFont = imageDC.selectFont(gdi::createFontIndirect(m_logFontTitle));
-    const RectL body = m_rectText;
+    gdi::fillRect(imageDC, drawingRect(normalizedRect(m_titleRect)), gdi::Brush::solid(m_lineColor));
+    imageDC.setTextColor(m_titleTextColor);
+    const QFont oldFont = imageDC.selectFont(gdi::createFontIndirect(m_titleFont));
+    const RectL body = m_textRect;
     DeviceTextMeasure measure(imageDC);
-    GetTextRect(measure); // m_rectTitleText, now in the title's font
-    QRect r = drawingRect(m_rectTitleText);
-    gdi::drawText(imageDC, textBytes(m_strTitle), r, kCaptionTextFormat);
+    getTextRect(measure); // m_titleTextRect, now in the title's font
+    QRect r = drawingRect(m_titleTextRect);
+    gdi::drawText(imageDC, textBytes(m_title), r, kCaptionTextFormat);
     imageDC.selectFont(oldFont);
-    m_rectText = body;
+    m_textRect = body;
 }
 
-void CTitledBoxCaption::ReadFields(MovieFile& file) {
+void TitledBoxCaption::readKindFields(MovieFile& file) {
     const TitledBoxRecord r = readRecord<TitledBoxRecord>(file);
-    m_sizeDividerOffset = r.divider;
-    m_rectBody = r.body;
-    m_rectTitle = r.title;
-    m_rectTitleText = r.titleText;
-    m_strTitle = ReadText(file);
-    m_nTitleState = 0;
+    m_dividerOffset = r.divider;
+    m_bodyRect = r.body;
+    m_titleRect = r.title;
+    m_titleTextRect = r.titleText;
+    m_title = readText(file);
+    m_titleState = 0;
 }
 
-int CTitledBoxCaption::Load(MovieFile& file, const uint8_t* record) {
-    CCaption::Load(file, record);
-    ReadFields(file);
+int TitledBoxCaption::load(MovieFile& file, const uint8_t* record) {
+    Caption::load(file, record);
+    readKindFields(file);
     return 1;
 }
 
-int CTitledBoxCaption::LoadShort(MovieFile& file, const uint8_t* record) {
-    CCaption::LoadShort(file, record);
-    ReadFields(file);
+int TitledBoxCaption::loadShort(MovieFile& file, const uint8_t* record) {
+    Caption::loadShort(file, record);
+    readKindFields(file);
     return 1;
 }
 
-void CTitledBoxCaption::Save(std::vector<uint8_t>& file) {
-    CCaption::Save(file);
-    appendFields(file, TitledBoxRecord{m_sizeDividerOffset, m_rectBody, m_rectTitle, m_rectTitleText});
-    WriteText(file, m_strTitle);
-    auto style = TitleStyleBytes();
+void TitledBoxCaption::save(std::vector<uint8_t>& file) {
+    Caption::save(file);
+    appendFields(file, TitledBoxRecord{m_dividerOffset, m_bodyRect, m_titleRect, m_titleTextRect});
+    writeText(file, m_title);
+    auto style = titleStyleBytes();
     file.insert(file.end(), style.begin(), style.end());
 }
 
-DepthGeometry CTitledBoxCaption::GetDepthGeometry() const {
-    return RectangularDepth();
+DepthGeometry TitledBoxCaption::getDepthGeometry() const {
+    return rectangularDepth();
 }
 
-static_assert(storedSize<TitleStyleRecord>() == CTitledBoxCaption::kTitleStyleSize);
+static_assert(storedSize<TitleStyleRecord>() == TitledBoxCaption::kTitleStyleSize);
 
-void CTitledBoxCaption::LoadTitleStyle(const uint8_t* block) {
+void TitledBoxCaption::loadTitleStyle(const uint8_t* block) {
     const TitleStyleRecord style = readFields<TitleStyleRecord>(block, kTitleStyleSize);
-    m_crTitleText = style.textColor;
-    m_logFontTitle = style.font;
+    m_titleTextColor = style.textColor;
+    m_titleFont = style.font;
 }
 
-std::array<uint8_t, CTitledBoxCaption::kTitleStyleSize> CTitledBoxCaption::TitleStyleBytes() const {
-    return fieldArray<kTitleStyleSize>(TitleStyleRecord{m_crTitleText, m_logFontTitle});
+std::array<uint8_t, TitledBoxCaption::kTitleStyleSize> TitledBoxCaption::titleStyleBytes() const {
+    return fieldArray<kTitleStyleSize>(TitleStyleRecord{m_titleTextColor, m_titleFont});
 }
 
 } // namespace zp

@@ -1,52 +1,52 @@
 #pragma once
-// CTitledBoxCaption (type 6): a text box divided into a title bar, filled with the line colour
+// TitledBoxCaption (type 6): a text box divided into a title bar, filled with the line colour
 // and carrying its own text, font and colour, and a body that carries the caption text. In the
 // movie its own fields are followed by a 64-byte title style block, which the layer reads.
 #include "captions/caption.h"
 
 namespace zp {
 
-class CTitledBoxCaption : public CCaption {
+class TitledBoxCaption : public Caption {
 public:
     static constexpr size_t kTitleStyleSize = 64;
 
-    CTitledBoxCaption() = default;
-    explicit CTitledBoxCaption(const RectL& rect) : CCaption(rect) {}
+    TitledBoxCaption() = default;
+    explicit TitledBoxCaption(const RectL& rect) : Caption(rect) {}
 
-    // Both text rectangles: the title's into m_rectTitleText, the body's (returned; stored in
-    // m_rectText for a non-empty text), measured in the selected font.
-    RectL GetTextRect(const TextMeasure& dc) override;
-    void DrawDepth(gdi::DeviceContext* dc) override;
-    bool HitTestRect(const RectL& rect) override;
-    int HitTestHandle(int32_t x, int32_t y) const override;
+    // Both text rectangles: the title's into m_titleTextRect, the body's (returned; stored in
+    // m_textRect for a non-empty text), measured in the selected font.
+    RectL getTextRect(const TextMeasure& dc) override;
+    void drawDepth(gdi::DeviceContext* dc) override;
+    bool hitTestRect(const RectL& rect) override;
+    int hitTestHandle(int32_t x, int32_t y) const override;
     // 1..9 as the text box, 10 the bottom centre of the title bar.
-    PointL GetHandlePoint(int n) const override;
-    int GetHandleCount() const override { return 10; }
-    void Draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
+    PointL getHandlePoint(int n) const override;
+    int getHandleCount() const override { return 10; }
+    void draw(gdi::DeviceContext* dc, const RectL* destination, bool interactive, bool trigger) override;
     // The title bar filled with the line colour, and the title in its own font and colour;
-    // m_rectText keeps the body's rectangle.
-    void RenderExtras(gdi::DeviceContext& imageDC) override;
+    // m_textRect keeps the body's rectangle.
+    void renderExtras(gdi::DeviceContext& imageDC) override;
     // Record and text, the kind fields, the title style block.
-    void Save(std::vector<uint8_t>& file) override;
-    int Load(MovieFile& file, const uint8_t* record) override;
-    int LoadShort(MovieFile& file, const uint8_t* record) override;
-    DepthGeometry GetDepthGeometry() const override;
+    void save(std::vector<uint8_t>& file) override;
+    int load(MovieFile& file, const uint8_t* record) override;
+    int loadShort(MovieFile& file, const uint8_t* record) override;
+    DepthGeometry getDepthGeometry() const override;
 
-    // The title style block: m_crTitleText and m_logFontTitle.
-    void LoadTitleStyle(const uint8_t* block);
-    std::array<uint8_t, kTitleStyleSize> TitleStyleBytes() const;
+    // The title style block: m_titleTextColor and m_titleFont.
+    void loadTitleStyle(const uint8_t* block);
+    std::array<uint8_t, kTitleStyleSize> titleStyleBytes() const;
 
-    SizeL m_sizeDividerOffset; // stored and restored only
-    int32_t m_nTitleState = 0; // reset by every load, not used in playback
-    RectL m_rectTitle;
-    RectL m_rectBody;
-    RectL m_rectTitleText;
-    QByteArray m_strTitle;
-    LOGFONTA m_logFontTitle;
-    COLORREF m_crTitleText = 0xFFFFFF;
+    SizeL m_dividerOffset;    // stored and restored only
+    int32_t m_titleState = 0; // reset by every load, not used in playback
+    RectL m_titleRect;
+    RectL m_bodyRect;
+    RectL m_titleTextRect;
+    QByteArray m_title;
+    LOGFONTA m_titleFont;
+    ColorRef m_titleTextColor = 0xFFFFFF;
 
 private:
-    void ReadFields(MovieFile& file);
+    void readKindFields(MovieFile& file);
 };
 
 } // namespace zp

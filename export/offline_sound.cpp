@@ -28,7 +28,7 @@ WaveVoice::~WaveVoice() {
 }
 
 bool WaveVoice::open(const QString& path) {
-    if (path.isEmpty() || !m_reader.Open(path)) return false;
+    if (path.isEmpty() || !m_reader.open(path)) return false;
     const WaveFormat* f = m_reader.format();
     audio::PcmFormat pcm;
     pcm.channels = uint16_t(m_reader.channels());
@@ -62,7 +62,7 @@ void WaveVoice::seekMs(uint32_t ms) {
     if (!m_reader.isOpen()) return;
     double offset = double(m_reader.bytesPerSec()) * 0.001 * double(ms);
     uint32_t start = offset >= double(m_reader.dataSize()) ? m_reader.dataSize() : uint32_t(offset);
-    m_reader.SeekData(start);
+    m_reader.seekData(start);
     resetConverter();
 }
 
@@ -72,12 +72,12 @@ void WaveVoice::convertMore(size_t frames, bool loop) {
     bool rewound = false; // guards a loop whose data reads nothing
     while (!m_ended && (m_ready.size() - m_readyAt) / size_t(m_channels) < frames) {
         m_input.resize(kReadFrames * frameBytes);
-        uint32_t got = m_reader.isOpen() ? m_reader.Read(m_input.data(), uint32_t(m_input.size())) : 0;
+        uint32_t got = m_reader.isOpen() ? m_reader.read(m_input.data(), uint32_t(m_input.size())) : 0;
         got -= got % frameBytes;
         int inFrames = int(got / frameBytes);
         if (inFrames == 0 && loop && m_reader.dataSize() >= frameBytes && !rewound) {
             // Straight on with the start of the data: the loop has no gap.
-            m_reader.SeekData(0);
+            m_reader.seekData(0);
             rewound = true;
             continue;
         }
@@ -165,7 +165,7 @@ void OfflineSoundSet::stopSlots(std::initializer_list<int> numbers) {
 }
 
 void OfflineSoundSet::applyVolumes() {
-    // As SetVolumes: only values of at most 0 are applied.
+    // As setVolumes: only values of at most 0 are applied.
     if (m_narrationVolume <= 0) m_slot[0].volume = m_narrationVolume;
     if (m_backgroundVolume <= 0) m_slot[1].volume = m_backgroundVolume;
 }

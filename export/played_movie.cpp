@@ -73,15 +73,15 @@ public:
         e.frame = frame;
         record(e);
     }
-    bool PlayCaptionSound(const QString& path, int32_t volume) override {
+    bool playCaptionSound(const QString& path, int32_t volume) override {
         HostEvent e{HostEvent::Sound, m_clock.now()};
         e.path = path;
         e.volume = volume;
         record(e);
         return true;
     }
-    void StopEffects() override { record({HostEvent::StopEffects, m_clock.now()}); }
-    QString MoviePath() const override { return m_doc.path; }
+    void stopEffects() override { record({HostEvent::StopEffects, m_clock.now()}); }
+    QString moviePath() const override { return m_doc.path; }
 
     std::vector<HostEvent> take() {
         std::lock_guard g(m_lock);
@@ -216,11 +216,11 @@ private:
 };
 
 // The interactive caption at which a pass halts on the frame, as the engine finds it.
-CInteractiveCaption* haltingCaption(const CaptionLayer& layer, int frame) {
+InteractiveCaption* haltingCaption(const CaptionLayer& layer, int frame) {
     for (uint32_t id : layer.schedule().at(frame).captionIds) {
-        CCaption* c = layer.FindById(int32_t(id));
-        if (c && c->m_nType == kInteractiveType && c->m_nStartFrame == frame)
-            return dynamic_cast<CInteractiveCaption*>(c);
+        Caption* c = layer.findById(int32_t(id));
+        if (c && c->m_type == kInteractiveType && c->m_startFrame == frame)
+            return dynamic_cast<InteractiveCaption*>(c);
     }
     return nullptr;
 }
@@ -300,32 +300,32 @@ void Player::frameEvents(int i, bool whole) {
         m_pendingStop = false;
     }
     const bool narration = m_doc.soundTracks.hasNarration;
-    if (narration && r.m_nPause <= 0) m_sound.start(t, false, true);
+    if (narration && r.pause <= 0) m_sound.start(t, false, true);
     const FrameSchedule& due = m_doc.captionLayer.schedule().at(i);
     if (m_options.captions && due.triggerId >= 0) {
         // The sound caption that starts on the frame (its trigger draws nothing).
-        auto* s = dynamic_cast<CSoundCaption*>(m_doc.captionLayer.FindById(due.triggerId));
-        if (s && s->m_bSoundReady && isPlayableFile(s->m_strSoundPath))
-            m_sound.playCaptionSound(t, s->m_strSoundPath, 0);
+        auto* s = dynamic_cast<SoundCaption*>(m_doc.captionLayer.findById(due.triggerId));
+        if (s && s->m_soundReady && isPlayableFile(s->m_soundPath))
+            m_sound.playCaptionSound(t, s->m_soundPath, 0);
     }
-    int effect = m_input.effectFor(r.m_nEvent);
+    int effect = m_input.effectFor(r.event);
     if (effect >= 0) m_sound.playEffect(t, effect);
     // The texts on screen and the chapters of captions seen for the first time.
     QString shown;
     for (uint32_t id : due.captionIds) {
-        const CCaption* c = m_doc.captionLayer.FindById(int32_t(id));
+        const Caption* c = m_doc.captionLayer.findById(int32_t(id));
         if (!c) continue;
         QString text = captionSays(*c);
         if (!text.isEmpty()) shown += (shown.isEmpty() ? "" : "\n") + text;
-        if (m_chaptered.insert(c->m_nId).second) chapter(t, chapterTitleOf(*c));
+        if (m_chaptered.insert(c->m_id).second) chapter(t, chapterTitleOf(*c));
     }
     m_cues.show(t, shown);
-    if (whole && narration && r.m_nPause > 0) {
+    if (whole && narration && r.pause > 0) {
         m_pendingStop = true;
         m_pendingStopAt = t;
     }
     // The due time of the frame and the clock after its hold, as the pass's clock moves.
-    m_due += uint32_t(r.m_nDuration) + magnitude(r.m_nPause);
+    m_due += uint32_t(r.duration) + magnitude(r.pause);
     if (whole && int32_t(m_due - m_elapsed) > 0) m_elapsed = m_due;
     m_nextFrame = i + 1;
 }
@@ -421,7 +421,7 @@ PlayResult Player::run() {
     MovieDocument& doc = m_doc;
     auto host = std::make_unique<ExportHost>(doc, *m_clock);
     m_host = host.get();
-    doc.captionLayer.SetHost(std::move(host));
+    doc.captionLayer.setHost(std::move(host));
     doc.clockForTests = m_clock;
     doc.position = 0;
     doc.paused = false;
@@ -437,11 +437,11 @@ PlayResult Player::run() {
         // The player halts at an exercise: the window shows the frame's still, arming the area
         // (its hint sound plays), and waits. The export waits the hold time, then completes it.
         const uint32_t th = m_clock->now();
-        CInteractiveCaption* area = haltingCaption(doc.captionLayer, stopFrame);
+        InteractiveCaption* area = haltingCaption(doc.captionLayer, stopFrame);
         ++m_result.exercises;
-        QString label = area ? captionText(area->m_strLabel) : QString();
+        QString label = area ? captionText(area->m_label) : QString();
         chapter(th, label.isEmpty() ? QString("Exercise") : "Exercise: " + label);
-        m_doc.captionLayer.m_nCurrentFrame = stopFrame;
+        m_doc.captionLayer.m_currentFrame = stopFrame;
         prepareInteractive(doc.captionLayer, stopFrame);
         applyHost(m_host->take());
         QImage still(size, QImage::Format_RGB32);
@@ -454,16 +454,16 @@ PlayResult Player::run() {
         const uint32_t resume = m_clock->now();
         m_sound.renderTo(resume);
         doc.position = stopFrame + 1;
-        CInteractiveCaption* completed =
-            area && area->IsDragSource() && area->m_pPartner ? area->m_pPartner : area;
-        if (completed) doc.captionLayer.Complete(completed);
+        InteractiveCaption* completed =
+            area && area->isDragSource() && area->m_partner ? area->m_partner : area;
+        if (completed) doc.captionLayer.complete(completed);
         applyHost(m_host->take());
         // Frames only go forwards: an area whose range would bring the movie back to it ends it.
         doc.position = std::max(doc.position, stopFrame + 1);
         if (doc.position >= records) break;
     }
     doc.clockForTests.reset();
-    doc.captionLayer.SetHost(nullptr);
+    doc.captionLayer.setHost(nullptr);
     connectCaptionLayer(doc.captionLayer, &doc);
     m_host = nullptr;
 
@@ -500,8 +500,8 @@ PlayEstimate estimatePlay(const MovieDocument& doc, const PlayOptions& options, 
     uint32_t due = 0, elapsed = 0;
     for (int i = 0; i < track.recordCount(); ++i) {
         const FrameRecord& r = track.frame(i);
-        if (r.m_bEndMark) break;
-        due += uint32_t(r.m_nDuration) + magnitude(r.m_nPause);
+        if (r.endMark) break;
+        due += uint32_t(r.duration) + magnitude(r.pause);
         if (elapsed < due) {
             e.totalMs += due - elapsed;
             elapsed = due;
@@ -511,9 +511,9 @@ PlayEstimate estimatePlay(const MovieDocument& doc, const PlayOptions& options, 
             return e;
         }
     }
-    if (options.captions && doc.captionLayer.HasInteractive())
-        for (const auto& c : doc.captionLayer.m_listCaptions)
-            if (c->m_nType == kInteractiveType) e.totalMs += options.holdMs;
+    if (options.captions && doc.captionLayer.hasInteractive())
+        for (const auto& c : doc.captionLayer.m_captions)
+            if (c->m_type == kInteractiveType) e.totalMs += options.holdMs;
     if (limitMs && e.totalMs > limitMs) e.tooLong = true;
     return e;
 }
@@ -522,9 +522,9 @@ bool movieHasSound(const MovieDocument& doc) {
     OfflineSoundSet tracks(doc.soundTracks, nullptr);
     if (tracks.hasTracks()) return true;
     if (!doc.soundTracks.deviceOk) return false;
-    for (const auto& c : doc.captionLayer.m_listCaptions) {
-        if (auto* s = dynamic_cast<const CSoundCaption*>(c.get()); s && s->m_bSoundReady) return true;
-        if (auto* a = dynamic_cast<const CInteractiveCaption*>(c.get()); a && !a->HintSoundPath().isEmpty())
+    for (const auto& c : doc.captionLayer.m_captions) {
+        if (auto* s = dynamic_cast<const SoundCaption*>(c.get()); s && s->m_soundReady) return true;
+        if (auto* a = dynamic_cast<const InteractiveCaption*>(c.get()); a && !a->hintSoundPath().isEmpty())
             return true;
     }
     return false;

@@ -29,7 +29,7 @@
 namespace zp::fuzz::captions {
 
 struct FixedLines : zp::TextMeasure {
-    int32_t TextHeight(const QByteArray& text, const zp::RectL&, uint32_t) const override {
+    int32_t textHeight(const QByteArray& text, const zp::RectL&, uint32_t) const override {
         return 13 * int32_t(1 + text.count("\r\n"));
     }
 };
@@ -46,45 +46,45 @@ struct CountingHost : zp::CaptionHost {
     int calls = 0;
     void haltForInteraction() override { ++calls; }
     void jumpAndPlay(int32_t) override { ++calls; }
-    bool PlayCaptionSound(const QString& path, int32_t) override {
+    bool playCaptionSound(const QString& path, int32_t) override {
         ++calls;
         return !path.isEmpty();
     }
-    void StopEffects() override { ++calls; }
-    QString MoviePath() const override { return "/fuzz/movie.zmv"; }
+    void stopEffects() override { ++calls; }
+    QString moviePath() const override { return "/fuzz/movie.zmv"; }
 };
 
 // The movie window's events over the interactive areas read: at each area's handle points and
 // centre, every button, with and without modifier keys, and keys.
 inline void route(zp::CaptionLayer& layer) {
     std::vector<zp::PointL> points = {{0, 0}, {100, 100}};
-    for (const auto& c : layer.m_listCaptions) {
-        if (c->m_nType != 12) continue;
-        points.push_back(c->GetHandlePoint(1));
-        points.push_back(c->GetHandlePoint(5));
+    for (const auto& c : layer.m_captions) {
+        if (c->m_type != 12) continue;
+        points.push_back(c->getHandlePoint(1));
+        points.push_back(c->getHandlePoint(5));
         points.push_back(zp::rectCentre(zp::normalizedRect(c->m_rect)));
-        layer.m_nCurrentFrame = c->m_nStartFrame;
+        layer.m_currentFrame = c->m_startFrame;
         if (points.size() > 20) break;
     }
     for (int pass = 0; pass < 2; ++pass) {
-        layer.PrepareInteractive();
+        layer.prepareInteractive();
         for (zp::PointL p : points)
             for (uint32_t keys : {0u, 4u, 7u}) {
-                layer.RouteMouseMove(p, keys);
-                layer.RouteLButtonDown(p, keys);
-                layer.RouteLButtonUp(p, keys);
-                layer.RouteLButtonDblClk(p, keys);
-                layer.RouteRButtonDown(p, keys);
-                layer.RouteRButtonUp(p, keys);
+                layer.routeMouseMove(p, keys);
+                layer.routeLButtonDown(p, keys);
+                layer.routeLButtonUp(p, keys);
+                layer.routeLButtonDblClk(p, keys);
+                layer.routeRButtonDown(p, keys);
+                layer.routeRButtonUp(p, keys);
                 // A posted Play lets nothing more through until an area is armed again.
-                layer.m_bPlayPosted = 0;
+                layer.m_playPosted = 0;
             }
         for (uint32_t key : {0u, 0x41u, 0x4Bu})
             for (uint32_t keys : {0u, 1u}) {
-                layer.RouteKeyDown(key, keys);
-                layer.m_bPlayPosted = 0;
+                layer.routeKeyDown(key, keys);
+                layer.m_playPosted = 0;
             }
-        layer.m_nCurrentFrame = 0;
+        layer.m_currentFrame = 0;
     }
 }
 
@@ -100,33 +100,33 @@ inline int64_t boundsArea(const zp::RectL& b) {
 }
 
 inline void draw(zp::CaptionLayer& layer) {
-    layer.m_rectMovie = {0, 10, 160, 130};
+    layer.m_movieArea = {0, 10, 160, 130};
     QImage canvas = zp::gdi::createBitmap(160, 140);
     zp::gdi::DeviceContext dc(&canvas);
     dc.setViewportOrigin(0, 10);
     // The movie's size (the plain blit moved), a shrinking view, an enlarging one, and an inverted one.
     const zp::RectL zooms[] = {{0, 10, 160, 130}, {0, 0, 80, 60}, {3, 3, 203, 153}, {9, 9, -300, 7}};
-    for (const auto& c : layer.m_listCaptions) {
-        const int64_t area = boundsArea(c->m_rectBounds);
-        if (area > kDrawnPixels && area <= c->RenderPixelLimit()) continue;
-        c->Draw(&dc, nullptr, false, false);
+    for (const auto& c : layer.m_captions) {
+        const int64_t area = boundsArea(c->m_bounds);
+        if (area > kDrawnPixels && area <= c->renderPixelLimit()) continue;
+        c->draw(&dc, nullptr, false, false);
         for (const zp::RectL& d : zooms)
-            if (d.width() * d.height() <= 4 * 160 * 120) c->Draw(&dc, &d, false, false);
+            if (d.width() * d.height() <= 4 * 160 * 120) c->draw(&dc, &d, false, false);
     }
     // The engine's calls over the composite, whose rows are screen rows.
     zp::FrameTrackHeader h;
-    h.recordedRect = layer.m_rectMovie;
+    h.recordedRect = layer.m_movieArea;
     zp::FrameSchedule record;
-    for (const auto& c : layer.m_listCaptions) {
-        const int64_t area = boundsArea(c->m_rectBounds);
-        if (area <= kDrawnPixels) record.captionIds.push_back(uint32_t(c->m_nId));
+    for (const auto& c : layer.m_captions) {
+        const int64_t area = boundsArea(c->m_bounds);
+        if (area <= kDrawnPixels) record.captionIds.push_back(uint32_t(c->m_id));
     }
     zp::drawFrameCaptions(layer, canvas, h, record, 0, nullptr, true);
     zp::haltAtInteractive(layer, canvas, h, record, 0, true);
     zp::drawRepaintCaptions(layer, canvas, h, 0, false);
     // Every caption as its trigger (sound captions play; the others adopt their images).
-    for (const auto& c : layer.m_listCaptions)
-        zp::triggerCaption(layer, canvas, h, c->m_nId);
+    for (const auto& c : layer.m_captions)
+        zp::triggerCaption(layer, canvas, h, c->m_id);
     zp::releaseCaptionCaches(layer, 1000);
 }
 
@@ -134,37 +134,37 @@ inline void exercise(zp::CaptionLayer& layer) {
     FixedLines measure;
     draw(layer);
     route(layer);
-    for (const auto& c : layer.m_listCaptions) {
-        c->GetTextRect(measure);
-        c->GetShape();
-        c->GetDepthCopy();
-        c->DrawDepth(nullptr);
-        if (auto* a = dynamic_cast<zp::CArrowCaption*>(c.get())) a->ComputeGeometry();
-        for (int n = 0; n <= c->GetHandleCount() + 1; ++n)
-            c->GetHandleRect(n);
+    for (const auto& c : layer.m_captions) {
+        c->getTextRect(measure);
+        c->getShape();
+        c->getDepthCopy();
+        c->drawDepth(nullptr);
+        if (auto* a = dynamic_cast<zp::ArrowCaption*>(c.get())) a->computeGeometry();
+        for (int n = 0; n <= c->getHandleCount() + 1; ++n)
+            c->getHandleRect(n);
         // A pixel at the first handle (moved in when the handle is at the int range's end).
-        const zp::PointL p = c->GetHandlePoint(1);
+        const zp::PointL p = c->getHandlePoint(1);
         const int32_t x = p.x == INT32_MAX ? p.x - 1 : p.x, y = p.y == INT32_MAX ? p.y - 1 : p.y;
-        c->HitTestRect({x, y, x + 1, y + 1});
-        c->HitTestRect({100, 100, 101, 101});
-        c->Draw(nullptr, nullptr, false, false);
-        c->FreeCache();
+        c->hitTestRect({x, y, x + 1, y + 1});
+        c->hitTestRect({100, 100, 101, 101});
+        c->draw(nullptr, nullptr, false, false);
+        c->freeCache();
     }
     std::vector<uint8_t> saved;
-    layer.Save(saved);
-    layer.BuildSchedule(16, true);
+    layer.save(saved);
+    layer.buildSchedule(16, true);
 }
 
 // Reads the section in one of the five layouts (the readers' chain order) from the file's start.
 inline void load(zp::CaptionLayer& layer, zp::MovieFile& file, int layout) {
     file.seek(0);
-    layer.SetHost(std::make_unique<CountingHost>());
+    layer.setHost(std::make_unique<CountingHost>());
     switch (layout) {
-    case 0: layer.Load(file); break;
-    case 1: layer.LoadFromLinkFlag(file); break;
-    case 2: layer.LoadFromImageFlag(file); break;
-    case 3: layer.LoadFromCount(file); break;
-    default: layer.LoadOldest(file); break;
+    case 0: layer.load(file); break;
+    case 1: layer.loadFromLinkFlag(file); break;
+    case 2: layer.loadFromImageFlag(file); break;
+    case 3: layer.loadFromCount(file); break;
+    default: layer.loadOldest(file); break;
     }
     // The section never leaves the file behind its end.
     if (file.pos() > file.end()) std::abort();

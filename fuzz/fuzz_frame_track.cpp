@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QImage composite(int(h.recordedRect.width()), h.canvasHeight, QImage::Format_RGB32);
         QImage clean = zp::makeCleanCanvas(composite.width(), composite.height());
         for (int i = 0; i < track.frameCount(); ++i)
-            for (const zp::FrameBand& b : track.frame(i).m_aBands)
+            for (const zp::FrameBand& b : track.frame(i).bands)
                 zp::applyBand(track, scratch, b, &composite, &clean);
         track.timeBeforeFrame(track.frameCount());
         track.frameAtTime(1000);

@@ -27,20 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zp::MovieFile file;
     if (!file.open(input)) return 0;
     ::unlink(outName.constData());
-    bool okWith = zp::ConvertGsmBlock(output, file);
+    bool okWith = zp::convertGsmBlock(output, file);
     int64_t endWith = file.pos();
     struct stat st;
     bool written = ::stat(outName.constData(), &st) == 0;
     check(written);
 
     file.seek(0);
-    bool okWithout = zp::ConvertGsmBlock(QString(), file);
+    bool okWithout = zp::convertGsmBlock(QString(), file);
     check(okWith == okWithout && file.pos() == endWith);
 
     // The written file: the header and at most dataSize bytes of samples, exactly dataSize when the
     // frames cover it.
     file.seek(0);
-    std::optional<zp::GsmWaveHeader> h = zp::ReadWaveHeader(file);
+    std::optional<zp::GsmWaveHeader> h = zp::readWaveHeader(file);
     if (!h || h->bitsPerSample != 16) {
         check(!okWith && st.st_size == 0);
         return 0;

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const zp::RectL rect{offset, offset, offset + data[1], offset + data[2]};
     const size_t split = std::min<size_t>(size - kParameters, size_t(data[8]) | size_t(data[9]) << 8);
     const uint8_t* first = data + kParameters;
-    const w::Picture one = pictureOf(first, split), two = pictureOf(first + split, size - kParameters - split);
+    const w::Picture one = pictureOf(first, split),
+                     two = pictureOf(first + split, size - kParameters - split);
 
     w::CaptionEntry entry = w::captionEntryOf(10, rect, 1, 0, 3);
     if (flags & 0x80) entry.text = QString::fromUtf8("그림 text\r\nline");

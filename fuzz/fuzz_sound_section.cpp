@@ -56,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zp::MovieFile file;
         if (!file.open(input)) return 0;
         zp::SoundTrackSet set;
-        set.Load(file, layout, folder + "/movies/Fuzz.exe");
+        set.load(file, layout, folder + "/movies/Fuzz.exe");
         check(file.pos() <= file.end());
-        set.Seek(data[0] * 37u, data[0] & 1 ? 0xFFFFFFFFu : 5000u);
-        set.Start(true, true);
+        set.seek(data[0] * 37u, data[0] & 1 ? 0xFFFFFFFFu : 5000u);
+        set.start(true, true);
         for (int n = 0; n < zp::SoundTrackSet::kEffectCount; ++n)
-            set.PlayEffect(n);
-        set.Stop(true, true, true);
-        set.Reset();
+            set.playEffect(n);
+        set.stop(true, true, true);
+        set.reset();
     }
     // Every file the set wrote is gone: the temporary folder holds only its lock file.
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (path.isEmpty()) return 0;
 
     zp::WaveFileReader r;
-    if (!r.Open(path)) {
+    if (!r.open(path)) {
         check(!r.isOpen() && r.format() == nullptr && r.lastError() != 0);
         return 0;
     }
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> buf(piece);
     uint64_t total = 0;
     for (;;) {
-        uint32_t got = r.Read(buf.data(), piece);
+        uint32_t got = r.read(buf.data(), piece);
         if (got == 0) break;
         check(got <= piece);
         total += got;
@@ -40,14 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(total == r.dataSize() && r.remaining() == 0);
     uint32_t offsets[] = {0, 1, 3, r.dataSize() / 2 + 1, r.dataSize(), 0xFFFFFFFFu};
     for (uint32_t offset : offsets) {
-        if (!r.SeekData(offset)) break;
+        if (!r.seekData(offset)) break;
         check(r.position() <= r.dataSize() && r.position() % frame == 0);
         check(r.position() + r.remaining() == r.dataSize());
         uint32_t before = r.remaining();
-        check(r.Read(buf.data(), piece) == std::min(piece, before));
+        check(r.read(buf.data(), piece) == std::min(piece, before));
     }
-    (void)r.SilenceByte();
+    (void)r.silenceByte();
     (void)r.durationMs();
-    r.Close();
+    r.close();
     return 0;
 }

@@ -52,8 +52,8 @@ void run(const QString& program, const QStringList& args, const QString& stdoutF
     if (!stdoutFile.isEmpty()) p.setStandardOutputFile(stdoutFile);
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "make_fuzz_seeds: %s %s failed: %s\n", qPrintable(program), qPrintable(args.join(' ')),
-                     p.readAllStandardError().constData());
+        std::fprintf(stderr, "make_fuzz_seeds: %s %s failed: %s\n", qPrintable(program),
+                     qPrintable(args.join(' ')), p.readAllStandardError().constData());
         std::exit(1);
     }
 }
@@ -69,23 +69,39 @@ struct Wave {
     QStringList effect;
 };
 const Wave kWaves[] = {
-    {"tone-s16-mono-8k", {"-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer"}, {"synth", "0.02", "sine", "440"}},
-    {"tone-u8-mono-11k", {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"}, {"synth", "0.02", "sine", "300"}},
-    {"noise-s16-stereo-22k", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}, {"synth", "0.01", "whitenoise"}},
-    {"tone-s24-mono-44k", {"-r", "44100", "-c", "1", "-b", "24", "-e", "signed-integer"}, {"synth", "0.005", "sine", "1000"}},
-    {"tone-s32-stereo-48k", {"-r", "48000", "-c", "2", "-b", "32", "-e", "signed-integer"}, {"synth", "0.003", "sine", "500"}},
-    {"tone-float-mono-8k", {"-r", "8000", "-c", "1", "-b", "32", "-e", "floating-point"}, {"synth", "0.01", "sine", "200"}},
+    {"tone-s16-mono-8k",
+     {"-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer"},
+     {"synth", "0.02", "sine", "440"}},
+    {"tone-u8-mono-11k",
+     {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"},
+     {"synth", "0.02", "sine", "300"}},
+    {"noise-s16-stereo-22k",
+     {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"},
+     {"synth", "0.01", "whitenoise"}},
+    {"tone-s24-mono-44k",
+     {"-r", "44100", "-c", "1", "-b", "24", "-e", "signed-integer"},
+     {"synth", "0.005", "sine", "1000"}},
+    {"tone-s32-stereo-48k",
+     {"-r", "48000", "-c", "2", "-b", "32", "-e", "signed-integer"},
+     {"synth", "0.003", "sine", "500"}},
+    {"tone-float-mono-8k",
+     {"-r", "8000", "-c", "1", "-b", "32", "-e", "floating-point"},
+     {"synth", "0.01", "sine", "200"}},
     {"tone-alaw-mono-8k", {"-r", "8000", "-c", "1", "-e", "a-law"}, {"synth", "0.01", "sine", "200"}},
     {"tone-ulaw-mono-8k", {"-r", "8000", "-c", "1", "-e", "u-law"}, {"synth", "0.01", "sine", "200"}},
     {"tone-ima-adpcm-8k", {"-r", "8000", "-c", "1", "-e", "ima-adpcm"}, {"synth", "0.05", "sine", "200"}},
-    {"tone-s16-6ch-8k", {"-r", "8000", "-c", "6", "-b", "16", "-e", "signed-integer"}, {"synth", "0.005", "sine", "200"}},
+    {"tone-s16-6ch-8k",
+     {"-r", "8000", "-c", "6", "-b", "16", "-e", "signed-integer"},
+     {"synth", "0.005", "sine", "200"}},
 };
 
 Bytes soxWave(const Wave& wv, bool comment = false) {
     const QString path = media(QString(wv.name) + (comment ? "-comment" : "") + ".wav");
     if (!QFile::exists(path)) {
         QStringList args = {"-n"};
-        if (comment) args << "--comment" << "made for the fuzzer";
+        if (comment)
+            args << "--comment"
+                 << "made for the fuzzer";
         args << wv.format << path << wv.effect;
         run("sox", args);
     }
@@ -125,7 +141,8 @@ QImage picture(int width, int height, int seed) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 40 + seed * 70) & 255, (y * 50) & 255, ((x ^ y) * 30 + seed) & 255));
+            image.setPixel(x, y,
+                           qRgb((x * 40 + seed * 70) & 255, (y * 50) & 255, ((x ^ y) * 30 + seed) & 255));
     return image;
 }
 
@@ -151,10 +168,11 @@ void packedBitmaps() {
         ++n;
     }
     const std::pair<const char*, QStringList> magick[] = {
-        {"bmp3-1bit", {"-monochrome", "BMP3:" }},
+        {"bmp3-1bit", {"-monochrome", "BMP3:"}},
         {"bmp3-4bit", {"-colors", "16", "-type", "Palette", "-define", "bmp:format=bmp3", "-depth", "4"}},
         {"bmp3-8bit", {"-colors", "200", "-type", "Palette", "-define", "bmp:format=bmp3"}},
-        {"bmp3-8bit-rle", {"-colors", "200", "-type", "Palette", "-compress", "RLE", "-define", "bmp:format=bmp3"}},
+        {"bmp3-8bit-rle",
+         {"-colors", "200", "-type", "Palette", "-compress", "RLE", "-define", "bmp:format=bmp3"}},
         {"bmp3-24bit", {"-type", "TrueColor", "-define", "bmp:format=bmp3"}},
         {"bmp4-16bit-565", {"-define", "bmp:subtype=RGB565"}},
         {"bmp4-32bit-alpha", {"-alpha", "set", "-type", "TrueColorAlpha"}},
@@ -184,8 +202,9 @@ void waveFiles() {
     seed("fuzz_wave_reader", "sox-tone-s16-mono-8k-comment", soxWave(kWaves[0], true));
     // ffmpeg's files carry a LIST chunk before the data.
     const QString path = media("ffmpeg-list.wav");
-    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=300:duration=0.01:sample_rate=8000",
-                   "-metadata", "title=fuzz", "-c:a", "pcm_s16le", path});
+    run("ffmpeg",
+        {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=300:duration=0.01:sample_rate=8000",
+         "-metadata", "title=fuzz", "-c:a", "pcm_s16le", path});
     seed("fuzz_wave_reader", "ffmpeg-list", w::readFile(path));
 }
 
@@ -196,7 +215,8 @@ void gsmBlocks() {
     // Claims more samples than the frames hold, and fewer.
     seed("fuzz_gsm_block", "toast-claims-more", w::gsmSoundBlock({shortTone.frames, shortTone.dataSize * 2}));
     seed("fuzz_gsm_block", "toast-claims-less", w::gsmSoundBlock({longer.frames, longer.dataSize / 3}));
-    seed("fuzz_gsm_block", "toast-8-bits", w::gsmSoundBlock({shortTone.frames, shortTone.dataSize, {}, 1, 8, 8000}));
+    seed("fuzz_gsm_block", "toast-8-bits",
+         w::gsmSoundBlock({shortTone.frames, shortTone.dataSize, {}, 1, 8, 8000}));
 }
 
 // --- sound sections ---------------------------------------------------------------------------
@@ -213,7 +233,7 @@ void soundSections() {
         const zp::SoundLayout layout = kSoundLayouts[i];
         const QString stem = QString("layout%1-").arg(i);
         seed("fuzz_sound_section", stem + "silent", prefixed(uint8_t(i), w::soundSection({}, layout)));
-        w::SoundSectionSpec s;
+        w::SoundSectionRecipe s;
         s.hasNarration = true;
         s.narration = w::deflateSoundBlock(wave);
         seed("fuzz_sound_section", stem + "narration", prefixed(uint8_t(i), w::soundSection(s, layout)));
@@ -223,13 +243,13 @@ void soundSections() {
         s.narrationVolume = 3;
         s.backgroundVolume = -2;
         seed("fuzz_sound_section", stem + "all-tracks", prefixed(uint8_t(i + 5), w::soundSection(s, layout)));
-        w::SoundSectionSpec g;
+        w::SoundSectionRecipe g;
         g.hasNarration = g.hasBackground = true;
         g.gsmCompressed = true;
         g.narration = w::gsmSoundBlock({gsm.frames, gsm.dataSize});
         g.background = w::gsmSoundBlock({gsm.frames, gsm.dataSize / 2});
         seed("fuzz_sound_section", stem + "gsm", prefixed(uint8_t(i), w::soundSection(g, layout)));
-        w::SoundSectionSpec ext;
+        w::SoundSectionRecipe ext;
         ext.hasNarration = ext.hasBackground = ext.hasEffects = true;
         ext.narrationEmbedded = ext.backgroundEmbedded = ext.effectsEmbedded = false;
         ext.effects = {Bytes(), Bytes()};
@@ -239,9 +259,9 @@ void soundSections() {
 
 // --- caption sections -------------------------------------------------------------------------
 
-constexpr w::CaptionLayout kCaptionLayouts[] = {w::CaptionLayout::Load, w::CaptionLayout::LoadFromLinkFlag,
-                                                w::CaptionLayout::LoadFromImageFlag, w::CaptionLayout::LoadFromCount,
-                                                w::CaptionLayout::LoadOldest};
+constexpr w::CaptionLayout kCaptionLayouts[] = {
+    w::CaptionLayout::Load, w::CaptionLayout::LoadFromLinkFlag, w::CaptionLayout::LoadFromImageFlag,
+    w::CaptionLayout::LoadFromCount, w::CaptionLayout::LoadOldest};
 
 // One entry of the kind with its own fields filled in.
 w::CaptionEntry entryOf(int type, int id, bool packedSounds) {
@@ -256,7 +276,9 @@ w::CaptionEntry entryOf(int type, int id, bool packedSounds) {
         w::ArrowFields a;
         a.start = {rect.left, rect.top};
         a.end = {rect.right, rect.bottom};
-        a.head = {{{rect.right - 8, rect.bottom - 2}, {rect.right, rect.bottom}, {rect.right - 2, rect.bottom - 8}}};
+        a.head = {{{rect.right - 8, rect.bottom - 2},
+                   {rect.right, rect.bottom},
+                   {rect.right - 2, rect.bottom - 8}}};
         e.fields = a;
         break;
     }
@@ -340,7 +362,8 @@ void captionSections() {
             s.layout = layout;
             s.linkedSounds = 0;
             s.entries = {entryOf(type, type + 1, true)};
-            seed("fuzz_caption_section", stem + QString("kind%1").arg(type), prefixed(uint8_t(l), w::captionSection(s)));
+            seed("fuzz_caption_section", stem + QString("kind%1").arg(type),
+                 prefixed(uint8_t(l), w::captionSection(s)));
         }
         for (int images : {0, 1}) {
             w::CaptionSection s;
@@ -384,7 +407,8 @@ void imageCaptions() {
         // flags: bits 0-2 the layout, bit 3 a bitmap (else an icon), bit 4 its mask, bit 5 original
         // size, bit 6 the images block, bit 7 a text.
         seed("fuzz_image_caption", stem + "icon", imageInput(layout, 40, 40, 32, 32, mono, colour4));
-        seed("fuzz_image_caption", stem + "icon-8bit", imageInput(layout | 0x80, 20, 50, 16, 16, mono, colour8));
+        seed("fuzz_image_caption", stem + "icon-8bit",
+             imageInput(layout | 0x80, 20, 50, 16, 16, mono, colour8));
         seed("fuzz_image_caption", stem + "bitmap-masked",
              imageInput(layout | 0x08 | 0x10 | 0x40, 24, 18, 12, 9, colour24, mask));
         seed("fuzz_image_caption", stem + "bitmap-original-size",
@@ -394,12 +418,13 @@ void imageCaptions() {
 
 // --- frame tracks -----------------------------------------------------------------------------
 
-w::FrameTrackSpec smallTrack(int bits, bool extras) {
+w::FrameTrackRecipe smallTrack(int bits, bool extras) {
     std::vector<QImage> frames = {picture(16, 8, 0), picture(16, 8, 0), picture(16, 8, 5)};
     frames[1].setPixel(3, 2, qRgb(255, 255, 255));
-    w::FrameTrackSpec t = w::frameTrackFromImages(frames, bits, {100, 150, 200});
+    w::FrameTrackRecipe t = w::frameTrackFromImages(frames, bits, {100, 150, 200});
     if (extras) {
-        t.shapes.push_back({77, w::packedBitmap(monoPicture(8, 8), 24), w::packedBitmap(monoPicture(8, 16), 1)});
+        t.shapes.push_back(
+            {77, w::packedBitmap(monoPicture(8, 8), 24), w::packedBitmap(monoPicture(8, 16), 1)});
         for (size_t i = 0; i < t.frames.size(); ++i)
             t.frames[i].cursor = {0, 77, int32_t(2 + i), 3};
         zp::LogoRecord logo;
@@ -418,7 +443,8 @@ void frameTracks() {
         for (int bits : {8, 24}) {
             const bool extras = bits == 24;
             seed("fuzz_frame_track", QString("layout%1-%2bit").arg(layout).arg(bits),
-                 prefixed(uint8_t(layout), w::frameTrackSectionFor(zp::FrameLayout(layout), smallTrack(bits, extras))));
+                 prefixed(uint8_t(layout),
+                          w::frameTrackSectionFor(zp::FrameLayout(layout), smallTrack(bits, extras))));
         }
 }
 
@@ -432,36 +458,39 @@ const Version kVersions[] = {{3, 0}, {0, 9}, {0, 95}, {1, 0}, {1, 1}, {1, 2}, {1
 
 void movies() {
     for (const Version v : kVersions) {
-        w::MovieSpec spec;
-        spec.header = w::makeHeader(v.major, v.minor,
-                                    zp::versionFromFields(v.major, v.minor) >= 1.5 ? "Compact Movie" : "Zephra Movie",
-                                    QString::fromUtf8("제작자"), "2004-01-02", "a movie for the fuzzer");
-        const double version = spec.header.version();
+        w::MovieRecipe recipe;
+        recipe.header =
+            w::makeHeader(v.major, v.minor,
+                          zp::versionFromFields(v.major, v.minor) >= 1.5 ? "Compact Movie" : "Zephra Movie",
+                          QString::fromUtf8("제작자"), "2004-01-02", "a movie for the fuzzer");
+        const double version = recipe.header.version();
         const zp::SectionReaders readers = zp::readersForVersion(version);
         w::CaptionSection captions;
         captions.layout = w::captionLayoutFor(version);
         captions.linkedSounds = 0;
         for (int type : {0, 3, 10, 11})
             captions.entries.push_back(entryOf(type, type + 1, true));
-        spec.captions = w::captionSection(captions);
-        w::SoundSectionSpec sound;
+        recipe.captions = w::captionSection(captions);
+        w::SoundSectionRecipe sound;
         sound.hasNarration = sound.hasEffects = true;
         sound.narration = w::deflateSoundBlock(smallWave());
         sound.effects = {w::deflateSoundBlock(smallWave())};
-        spec.sound = w::soundSection(sound, readers.sound);
-        spec.frames = w::frameTrackSectionFor(readers.frames, smallTrack(24, true));
-        const Bytes movie = w::movieBytes(spec);
+        recipe.sound = w::soundSection(sound, readers.sound);
+        recipe.frames = w::frameTrackSectionFor(readers.frames, smallTrack(24, true));
+        const Bytes movie = w::movieBytes(recipe);
         const QString name = QString("v%1_%2").arg(v.major).arg(v.minor);
         seed("fuzz_container", name + "-self-running", w::selfRunning(Bytes(64, 0x90), movie));
         // A silent movie without captions.
-        spec.captions = w::emptyCaptionSection(version);
-        spec.sound = w::silentSoundSection(version);
-        seed("fuzz_container", name + "-bare-self-running", w::selfRunning(Bytes(16, 0xCC), w::movieBytes(spec)));
+        recipe.captions = w::emptyCaptionSection(version);
+        recipe.sound = w::silentSoundSection(version);
+        seed("fuzz_container", name + "-bare-self-running",
+             w::selfRunning(Bytes(16, 0xCC), w::movieBytes(recipe)));
     }
-    w::MovieSpec noCopy;
+    w::MovieRecipe noCopy;
     noCopy.headerCopy = false;
     noCopy.frames = w::frameTrackSection(smallTrack(8, false));
-    seed("fuzz_container", "v3_0-without-header-copy", w::selfRunning(Bytes(16, 0x90), w::movieBytes(noCopy)));
+    seed("fuzz_container", "v3_0-without-header-copy",
+         w::selfRunning(Bytes(16, 0x90), w::movieBytes(noCopy)));
 }
 
 } // namespace

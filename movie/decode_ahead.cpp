@@ -24,17 +24,18 @@ int DecodeAhead::fill(int from) {
     if (m_next < from) m_next = from;
     int added = 0;
     const int loaded = m_track.frameCount();
-    while (m_next < loaded && int(m_frames.size()) < m_framesAhead && (m_frames.empty() || m_bytes < m_maxBytes)) {
+    while (m_next < loaded && int(m_frames.size()) < m_framesAhead &&
+           (m_frames.empty() || m_bytes < m_maxBytes)) {
         Frame f;
         f.index = m_next;
         const FrameRecord& r = m_track.frame(f.index);
-        for (const FrameBand& b : r.m_aBands)
+        for (const FrameBand& b : r.bands)
             f.bytes += inflatedBandSize(m_track, b);
         // A frame larger than all the room is applied band by band where it comes, as without
         // the decode-ahead: no scratch as large as a huge canvas is made.
         if (f.bytes > m_maxBytes) break;
         ++m_next;
-        f.bands.resize(r.m_aBands.size());
+        f.bands.resize(r.bands.size());
         m_bytes += f.bytes;
         m_frames.push_back(std::move(f));
         ++added;
@@ -62,7 +63,8 @@ void DecodeAhead::inflate(Job& job, const FrameBand& band) {
             // The smallest free buffer that is large enough: its pages are in memory already.
             size_t best = m_free.size();
             for (size_t k = 0; k < m_free.size(); ++k)
-                if (m_free[k].size >= need && (best == m_free.size() || m_free[k].size < m_free[best].size)) best = k;
+                if (m_free[k].size >= need && (best == m_free.size() || m_free[k].size < m_free[best].size))
+                    best = k;
             if (best < m_free.size()) {
                 job.pixels = std::move(m_free[best]);
                 m_free.erase(m_free.begin() + ptrdiff_t(best));
@@ -91,7 +93,7 @@ void DecodeAhead::work() {
                 for (size_t b = 0; b < f.bands.size(); ++b)
                     if (!f.bands[b].started) {
                         job = &f.bands[b];
-                        band = &m_track.frame(f.index).m_aBands[b];
+                        band = &m_track.frame(f.index).bands[b];
                         return true;
                     }
             return false;
@@ -109,8 +111,8 @@ void DecodeAhead::work() {
 
 bool DecodeAhead::applyBand(int i, size_t b, FrameImageBuffer& buffer, QImage* composite, QImage* clean) {
     const FrameRecord& r = m_track.frame(i);
-    if (b >= r.m_aBands.size()) return false;
-    const FrameBand& band = r.m_aBands[b];
+    if (b >= r.bands.size()) return false;
+    const FrameBand& band = r.bands[b];
     std::unique_lock g(m_lock);
     if (m_next > i + 1 && (m_frames.empty() || m_frames.front().index > i)) {
         // Back to an earlier frame (a new round of the same frames): start again from there.

@@ -23,7 +23,8 @@ public:
     // threads: workers besides the thread that applies the bands. At most framesAhead frames and
     // about maxBytes of inflated rows are held ahead; a frame larger than maxBytes is inflated by
     // the applying thread as it comes.
-    DecodeAhead(const FrameTrack& track, int threads, int framesAhead = 16, size_t maxBytes = size_t(48) << 20);
+    DecodeAhead(const FrameTrack& track, int threads, int framesAhead = 16,
+                size_t maxBytes = size_t(48) << 20);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;

@@ -32,7 +32,8 @@ struct MappingGuard {
             if (b == 0 || at < b || at >= s.end.load(std::memory_order_acquire)) continue;
             const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
             void* start = reinterpret_cast<void*>(at & ~(page - 1));
-            if (mmap(start, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+            if (mmap(start, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+                break;
             if (FileMapping* m = s.mapping.load(std::memory_order_acquire))
                 m->m_damaged.store(true, std::memory_order_relaxed);
             return;

@@ -115,7 +115,8 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
         band.height > 0 && !composite) {
         uint8_t* pixels = buffer.data() + descLength;
         size_t produced = 0;
-        if (!inflateBlock(data, band.length, pixels, band.pixelSize, &produced) || produced < needed) return false;
+        if (!inflateBlock(data, band.length, pixels, band.pixelSize, &produced) || produced < needed)
+            return false;
         std::memcpy(cleanRow(*clean, band.top + band.height - 1), pixels, needed);
         return true;
     }
@@ -123,16 +124,14 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
         band.height > 0) {
         uint8_t* first = cleanRow(*clean, band.top + band.height - 1);
         size_t produced = 0;
-        if (inflateBlock(data, band.length, first, needed, &produced) &&
-            produced == needed) {
+        if (inflateBlock(data, band.length, first, needed, &produced) && produced == needed) {
             if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
             return true;
         }
         // The stream may be longer than its rows (it then fits pixelSize only), or damaged: take
         // the general way, and if that fails too, undo what the attempt wrote into the rows.
         uint8_t* pixels = buffer.data() + descLength;
-        if (inflateBlock(data, band.length, pixels, band.pixelSize, &produced) &&
-            produced >= needed) {
+        if (inflateBlock(data, band.length, pixels, band.pixelSize, &produced) && produced >= needed) {
             // The inflated rows are in the clean canvas's order already.
             std::memcpy(first, pixels, needed);
             if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
@@ -151,7 +150,8 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
         if (clean) copyCompositeToClean(*composite, *clean, QRect(0, band.top, width, band.height));
     } else if (clean) {
         // Without a composite, converted straight into the clean canvas's rows.
-        drawRows(*clean, band.top, band.height, width, bitCount, pixels, buffer.data() + 40, 0, INT32_MAX, true);
+        drawRows(*clean, band.top, band.height, width, bitCount, pixels, buffer.data() + 40, 0, INT32_MAX,
+                 true);
     }
     return true;
 }
@@ -162,7 +162,8 @@ namespace {
 size_t drawableRows(const FrameTrack& track, const FrameBand& band) {
     if (!band.hasData() || track.imageBufferSize() == 0 || track.descriptor().empty()) return 0;
     size_t descLength = track.descriptorLength();
-    if (track.imageBufferSize() <= descLength || band.pixelSize > track.imageBufferSize() - descLength) return 0;
+    if (track.imageBufferSize() <= descLength || band.pixelSize > track.imageBufferSize() - descLength)
+        return 0;
     int bitCount = track.bitCount();
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
         return 0;
@@ -189,8 +190,8 @@ bool inflateBand(const FrameTrack& track, const FrameBand& band, uint8_t* out, s
     return inflateBlock(data, band.length, out, band.pixelSize, &produced) && produced >= needed;
 }
 
-bool applyInflatedBand(const FrameTrack& track, const FrameBand& band, const uint8_t* pixels, QImage* composite,
-                       QImage* clean) {
+bool applyInflatedBand(const FrameTrack& track, const FrameBand& band, const uint8_t* pixels,
+                       QImage* composite, QImage* clean) {
     if (composite && composite->isNull()) composite = nullptr;
     if (clean && clean->isNull()) clean = nullptr;
     if (!drawableRows(track, band)) return false;
@@ -251,9 +252,7 @@ bool decodeBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBa
     if (needed > band.pixelSize) return false;
     uint8_t* out = buffer.data() + descLength;
     size_t produced = 0;
-    if (!inflateBlock(data, band.length, out, band.pixelSize, &produced) ||
-        produced < needed)
-        return false;
+    if (!inflateBlock(data, band.length, out, band.pixelSize, &produced) || produced < needed) return false;
     *pixels = out;
     return true;
 }

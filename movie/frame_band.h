@@ -47,8 +47,8 @@ size_t inflatedBandSize(const FrameTrack& track, const FrameBand& band);
 bool inflateBand(const FrameTrack& track, const FrameBand& band, uint8_t* out, size_t capacity);
 // Draws a band that inflateBand inflated (pixels), or that failed to (null), onto the canvases
 // exactly as applyBand does, with the same result.
-bool applyInflatedBand(const FrameTrack& track, const FrameBand& band, const uint8_t* pixels, QImage* composite,
-                       QImage* clean);
+bool applyInflatedBand(const FrameTrack& track, const FrameBand& band, const uint8_t* pixels,
+                       QImage* composite, QImage* clean);
 
 // Inflates the band into the frame image buffer; pixels receives its bottom-up rows. False when it
 // cannot be drawn (as applyBand).

@@ -85,14 +85,14 @@ StoredRecord parseRecord(RecordLayout layout, const uint8_t* f) {
     StoredRecord s;
     s.bandCount = stored.bandCount;
     FrameRecord& r = s.fields;
-    r.m_nDuration = stored.duration;
-    r.m_cursor = stored.cursor;
-    r.m_nKeyBase = stored.keyBase;
-    r.m_nEvent = stored.event;
-    r.m_nEventParam = stored.eventParam;
-    r.m_nPause = stored.pause;
-    r.m_bEndMark = stored.endMark;
-    if (r.m_nEvent == 256 && r.m_nEventParam == 229) r.m_nEvent = 513;
+    r.duration = stored.duration;
+    r.cursor = stored.cursor;
+    r.keyBase = stored.keyBase;
+    r.event = stored.event;
+    r.eventParam = stored.eventParam;
+    r.pause = stored.pause;
+    r.endMark = stored.endMark;
+    if (r.event == 256 && r.eventParam == 229) r.event = 513;
     return s;
 }
 
@@ -102,8 +102,8 @@ void readBands(MovieFile& file, FrameRecord& r, uint32_t bandCount, bool shortHe
     const size_t headerBytes = storedSize<StoredBandHeader>(layout);
     uint64_t fit = file.remaining() / headerBytes;
     if (bandCount > fit) bandCount = uint32_t(fit);
-    r.m_aBands.clear();
-    r.m_aBands.reserve(bandCount);
+    r.bands.clear();
+    r.bands.reserve(bandCount);
     for (uint32_t b = 0; b < bandCount; ++b) {
         uint8_t h[kMaxBandHeaderBytes];
         file.read(h, headerBytes);
@@ -116,7 +116,7 @@ void readBands(MovieFile& file, FrameRecord& r, uint32_t bandCount, bool shortHe
         band.pixelSize = stored.pixelSize;
         band.height = stored.height;
         band.length = uint32_t(file.blockInPlace(band.packedSize, &band.offset));
-        r.m_aBands.push_back(std::move(band));
+        r.bands.push_back(std::move(band));
         if (file.isShort()) break;
     }
 }
@@ -137,7 +137,7 @@ public:
         StoredRecord s = parseRecord(m_layout.record, fields);
         r = std::move(s.fields);
         if (m_layout.currentRules) {
-            if (s.bandCount == 0 && r.m_nDuration == 0 && r.m_nPause == 0) {
+            if (s.bandCount == 0 && r.duration == 0 && r.pause == 0) {
                 if (++m_emptyRun == 21) {
                     m_track.header().frameCount = i - 20;
                     return false;
@@ -147,11 +147,11 @@ public:
             }
             if (i + 1 == frameCount && i > 0) {
                 uint32_t a = uint32_t(m_durationSum / uint64_t(i));
-                if (uint64_t(10) * a < uint64_t(uint32_t(r.m_nDuration))) r.m_nDuration = int32_t(a);
+                if (uint64_t(10) * a < uint64_t(uint32_t(r.duration))) r.duration = int32_t(a);
             }
-            m_durationSum += uint32_t(r.m_nDuration);
-        } else if (r.m_nDuration > 3000) {
-            r.m_nDuration = 50;
+            m_durationSum += uint32_t(r.duration);
+        } else if (r.duration > 3000) {
+            r.duration = 50;
         }
         readBands(m_file, r, s.bandCount, m_layout.shortBandHeaders);
         // The file was cut under us: the load ends before this record, whose bands may be lost.
@@ -313,8 +313,8 @@ bool loadLayout(FrameTrack& track, std::shared_ptr<MovieFile> file, const Layout
     // A canvas or frame image beyond what any screen needs is refused before anything of its size
     // is made (the records are not read).
     if (track.beyondLimits()) {
-        ZP_DEBUG("frame track: canvas %dx%d, frame image %d bytes beyond the limits", int(h.recordedRect.width()),
-                 h.canvasHeight, h.imageSize);
+        ZP_DEBUG("frame track: canvas %dx%d, frame image %d bytes beyond the limits",
+                 int(h.recordedRect.width()), h.canvasHeight, h.imageSize);
         track.setDescriptor({}, kDescriptorRoom);
         state.setBusy(false);
         state.setReady(true);

@@ -99,8 +99,8 @@ uint32_t FrameTrack::timeBeforeFrame(int n) const {
     uint32_t sum = 0;
     for (int k = 0; k < end; ++k) {
         const FrameRecord& r = *m_records[size_t(k)];
-        uint32_t pause = r.m_nPause < 0 ? 0u - uint32_t(r.m_nPause) : uint32_t(r.m_nPause);
-        sum += uint32_t(r.m_nDuration) + pause;
+        uint32_t pause = r.pause < 0 ? 0u - uint32_t(r.pause) : uint32_t(r.pause);
+        sum += uint32_t(r.duration) + pause;
     }
     return sum;
 }
@@ -111,8 +111,8 @@ int FrameTrack::frameAtTime(int32_t t) const {
     for (int i = 0; i < count; ++i) {
         if (s >= uint32_t(t)) return i;
         const FrameRecord& r = *m_records[size_t(i)];
-        s += uint32_t(r.m_nDuration);
-        if (r.m_nPause < 0) s += 0u - uint32_t(r.m_nPause);
+        s += uint32_t(r.duration);
+        if (r.pause < 0) s += 0u - uint32_t(r.pause);
     }
     return -1;
 }

@@ -64,14 +64,14 @@ struct FrameBand {
 };
 
 struct FrameRecord {
-    std::vector<FrameBand> m_aBands;
-    int32_t m_nDuration = 0;
-    CursorSample m_cursor;
-    int32_t m_nEvent = 0;
-    int32_t m_nEventParam = 0;
-    int32_t m_nPause = 0;
-    int32_t m_bEndMark = 0;
-    int32_t m_nKeyBase = 0;
+    std::vector<FrameBand> bands;
+    int32_t duration = 0;
+    CursorSample cursor;
+    int32_t event = 0;
+    int32_t eventParam = 0;
+    int32_t pause = 0;
+    int32_t endMark = 0;
+    int32_t keyBase = 0;
 };
 
 struct CursorShape {

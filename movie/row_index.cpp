@@ -21,8 +21,8 @@ void RowIndex::reset(int rows) {
 
 void RowIndex::cover(std::vector<RowOwner>& owners, int frame, const FrameRecord& record) const {
     const int rows = int(owners.size());
-    for (size_t b = 0; b < record.m_aBands.size(); ++b) {
-        const FrameBand& band = record.m_aBands[b];
+    for (size_t b = 0; b < record.bands.size(); ++b) {
+        const FrameBand& band = record.bands[b];
         // A band without data draws nothing.
         if (!band.hasData()) continue;
         const int top = band.top, bottom = std::min(rows, int(band.top) + int(band.height));
@@ -34,7 +34,7 @@ void RowIndex::cover(std::vector<RowOwner>& owners, int frame, const FrameRecord
 void RowIndex::add(int i, const FrameRecord& record) {
     if (!m_rows || i != m_next) return;
     cover(m_current, i, record);
-    m_bandsSince += record.m_aBands.size();
+    m_bandsSince += record.bands.size();
     ++m_next;
     std::lock_guard g(m_lock);
     if (m_bandsSince >= std::max(kBandsPerState, size_t(m_rows))) {

@@ -24,14 +24,14 @@ struct CaptionCanvas {
 };
 
 // An interactive caption that begins on the frame: in an interactive movie the pass halts there.
-bool haltsHere(const CCaption& c, int frame, bool interactive) {
-    return interactive && c.m_nType == kInteractiveType && c.m_nStartFrame == frame;
+bool haltsHere(const Caption& c, int frame, bool interactive) {
+    return interactive && c.m_type == kInteractiveType && c.m_startFrame == frame;
 }
 
 // Drawing an interactive caption in interactive mode arms it, which halts the movie: only where
 // the pass halts.
-bool armsElsewhere(const CCaption& c, int frame, bool interactive) {
-    return interactive && c.m_nType == kInteractiveType && c.m_nStartFrame != frame;
+bool armsElsewhere(const Caption& c, int frame, bool interactive) {
+    return interactive && c.m_type == kInteractiveType && c.m_startFrame != frame;
 }
 
 // The modifier keys of a mouse message as the interactive captions count them.
@@ -49,11 +49,11 @@ public:
     explicit DocumentHost(MovieDocument* document) : m_document(document) {}
     void haltForInteraction() override { m_document->haltForInteraction(); }
     void jumpAndPlay(int32_t frame) override { m_document->jumpAndPlay(frame); }
-    bool PlayCaptionSound(const QString& path, int32_t volume) override {
-        return m_document->soundTracks.PlayCaptionSound(path, volume);
+    bool playCaptionSound(const QString& path, int32_t volume) override {
+        return m_document->soundTracks.playCaptionSound(path, volume);
     }
-    void StopEffects() override { m_document->soundTracks.StopEffects(); }
-    QString MoviePath() const override { return m_document->path; }
+    void stopEffects() override { m_document->soundTracks.stopEffects(); }
+    QString moviePath() const override { return m_document->path; }
 
 private:
     MovieDocument* m_document;
@@ -83,7 +83,7 @@ void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHead
                     CaptionExtents* extents) {
     CaptionCanvas canvas(composite, h);
     ExtentOf extent(extents, composite, id);
-    layer.DrawById(&canvas.dc, id, nullptr, false, true);
+    layer.drawById(&canvas.dc, id, nullptr, false, true);
 }
 
 bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h,
@@ -91,11 +91,11 @@ bool drawFrameCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackH
                        CaptionExtents* extents) {
     CaptionCanvas canvas(composite, h);
     for (uint32_t id : due.captionIds) {
-        CCaption* c = layer.FindById(int32_t(id));
+        Caption* c = layer.findById(int32_t(id));
         if (!c || armsElsewhere(*c, frame, interactive)) continue;
         {
-            ExtentOf extent(extents, composite, c->m_nId);
-            c->Draw(&canvas.dc, dest, interactive, false);
+            ExtentOf extent(extents, composite, c->m_id);
+            c->draw(&canvas.dc, dest, interactive, false);
         }
         // The interactive caption is drawn; the ids after it are not, and the pass halts.
         if (haltsHere(*c, frame, interactive)) return true;
@@ -107,11 +107,11 @@ bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackH
                        const FrameSchedule& due, int frame, bool interactive, CaptionExtents* extents) {
     if (!interactive) return false;
     for (uint32_t id : due.captionIds) {
-        CCaption* c = layer.FindById(int32_t(id));
+        Caption* c = layer.findById(int32_t(id));
         if (!c || !haltsHere(*c, frame, interactive)) continue;
         CaptionCanvas canvas(composite, h);
-        ExtentOf extent(extents, composite, c->m_nId);
-        c->Draw(&canvas.dc, nullptr, interactive, true);
+        ExtentOf extent(extents, composite, c->m_id);
+        c->draw(&canvas.dc, nullptr, interactive, true);
         return true;
     }
     return false;
@@ -120,9 +120,9 @@ bool haltAtInteractive(CaptionLayer& layer, QImage& composite, const FrameTrackH
 void drawRepaintCaptions(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int frame,
                          bool interactive, CaptionExtents* extents) {
     CaptionCanvas canvas(composite, h);
-    for (CCaption* c : layer.RepaintCaptions(frame, interactive)) {
-        ExtentOf extent(extents, composite, c->m_nId);
-        c->Draw(&canvas.dc, nullptr, interactive, false);
+    for (Caption* c : layer.repaintCaptions(frame, interactive)) {
+        ExtentOf extent(extents, composite, c->m_id);
+        c->draw(&canvas.dc, nullptr, interactive, false);
     }
 }
 
@@ -141,23 +141,23 @@ void refreshEndedCaptions(CaptionExtents& extents, const FrameSchedule& due, con
 }
 
 void releaseCaptionCaches(CaptionLayer& layer, int frame) {
-    layer.FreeFinishedCaptions(frame);
+    layer.freeFinishedCaptions(frame);
 }
 
 void connectCaptionLayer(CaptionLayer& layer, MovieDocument* document) {
-    layer.SetHost(document ? std::make_unique<DocumentHost>(document) : nullptr);
+    layer.setHost(document ? std::make_unique<DocumentHost>(document) : nullptr);
 }
 
 void routeMouse(CaptionLayer& layer, MouseRoute kind, int x, int y, unsigned modifiers) {
     const PointL p{x, y};
     const uint32_t keys = areaModifiers(modifiers);
     switch (kind) {
-    case MouseRoute::Move: layer.RouteMouseMove(p, keys); break;
-    case MouseRoute::LButtonDown: layer.RouteLButtonDown(p, keys); break;
-    case MouseRoute::LButtonUp: layer.RouteLButtonUp(p, keys); break;
-    case MouseRoute::LButtonDblClk: layer.RouteLButtonDblClk(p, keys); break;
-    case MouseRoute::RButtonDown: layer.RouteRButtonDown(p, keys); break;
-    case MouseRoute::RButtonUp: layer.RouteRButtonUp(p, keys); break;
+    case MouseRoute::Move: layer.routeMouseMove(p, keys); break;
+    case MouseRoute::LButtonDown: layer.routeLButtonDown(p, keys); break;
+    case MouseRoute::LButtonUp: layer.routeLButtonUp(p, keys); break;
+    case MouseRoute::LButtonDblClk: layer.routeLButtonDblClk(p, keys); break;
+    case MouseRoute::RButtonDown: layer.routeRButtonDown(p, keys); break;
+    case MouseRoute::RButtonUp: layer.routeRButtonUp(p, keys); break;
     }
 }
 
@@ -167,15 +167,15 @@ void routeMouse(CaptionLayer& layer, MouseRoute kind, int x, int y, unsigned mod
 void routeKeyDown(CaptionLayer& layer, int virtualKey, unsigned modifiers) {
     constexpr int kVkMenu = 0x12;
     if (virtualKey == kVkMenu) return;
-    layer.RouteKeyDown(uint32_t(virtualKey), areaModifiers(modifiers));
+    layer.routeKeyDown(uint32_t(virtualKey), areaModifiers(modifiers));
 }
 
 int routedCursorCode(const CaptionLayer& layer) {
-    return layer.m_bInteractiveActive ? layer.m_nCursorCode : 0;
+    return layer.m_interactiveActive ? layer.m_cursorCode : 0;
 }
 
 void prepareInteractive(CaptionLayer& layer, int) {
-    layer.PrepareInteractive();
+    layer.prepareInteractive();
 }
 
 } // namespace zp

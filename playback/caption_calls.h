@@ -19,7 +19,7 @@ void connectCaptionLayer(CaptionLayer& layer, MovieDocument* document);
 
 // Each drawing call below adds what every caption drew to extents, when given.
 
-// Starts the sound caption of a frame (DrawById with the trigger flag).
+// Starts the sound caption of a frame (drawById with the trigger flag).
 void triggerCaption(CaptionLayer& layer, QImage& composite, const FrameTrackHeader& h, int32_t id,
                     CaptionExtents* extents = nullptr);
 // Draws the frame's scheduled captions in order. True when the movie is interactive and an

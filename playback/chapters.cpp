@@ -24,20 +24,19 @@ int scheduledFrames(const FrameTrack& track, const CaptionLayer& layer) {
 
 std::vector<ChapterMark> movieChapters(const FrameTrack& track, const CaptionLayer& layer) {
     std::vector<ChapterMark> chapters;
-    std::unordered_set<const CCaption*> seen;
+    std::unordered_set<const Caption*> seen;
     const int frames = track.frameCount();
     const int scheduled = scheduledFrames(track, layer);
     for (int i = 0; i < frames; ++i) {
         if (i < scheduled)
             for (uint32_t id : layer.schedule().at(i).captionIds) {
-                const CCaption* c = layer.FindById(int32_t(id));
+                const Caption* c = layer.findById(int32_t(id));
                 if (!c || !seen.insert(c).second) continue;
-                if (c->m_nType == kInteractiveType) {
+                if (c->m_type == kInteractiveType) {
                     // The area halts the movie on its first frame.
-                    if (c->m_nStartFrame != i) continue;
-                    const auto& area = static_cast<const CInteractiveCaption&>(*c);
-                    chapters.push_back(
-                        {i, ChapterMark::Exercise, firstLine(captionText(area.m_strLabel)), 0});
+                    if (c->m_startFrame != i) continue;
+                    const auto& area = static_cast<const InteractiveCaption&>(*c);
+                    chapters.push_back({i, ChapterMark::Exercise, firstLine(captionText(area.m_label)), 0});
                     continue;
                 }
                 QString title = chapterTitleOf(*c);
@@ -48,9 +47,9 @@ std::vector<ChapterMark> movieChapters(const FrameTrack& track, const CaptionLay
                 chapters.push_back({i, ChapterMark::Caption, title, 0});
             }
         const FrameRecord& r = track.frame(i);
-        if (r.m_bEndMark) chapters.push_back({i, ChapterMark::EndMark, QString(), 0});
-        if (r.m_nPause != 0) {
-            const uint32_t hold = r.m_nPause < 0 ? 0u - uint32_t(r.m_nPause) : uint32_t(r.m_nPause);
+        if (r.endMark) chapters.push_back({i, ChapterMark::EndMark, QString(), 0});
+        if (r.pause != 0) {
+            const uint32_t hold = r.pause < 0 ? 0u - uint32_t(r.pause) : uint32_t(r.pause);
             chapters.push_back({i, ChapterMark::Pause, QString(), hold});
         }
     }
@@ -72,11 +71,11 @@ std::vector<CaptionHit> searchCaptions(const FrameTrack& track, const CaptionLay
         QString line;
         int last = -2;
     };
-    std::unordered_map<const CCaption*, Seen> captions;
+    std::unordered_map<const Caption*, Seen> captions;
     const int scheduled = scheduledFrames(track, layer);
     for (int i = 0; i < scheduled; ++i) {
         for (uint32_t id : layer.schedule().at(i).captionIds) {
-            const CCaption* c = layer.FindById(int32_t(id));
+            const Caption* c = layer.findById(int32_t(id));
             if (!c) continue;
             auto [it, added] = captions.try_emplace(c);
             Seen& s = it->second;

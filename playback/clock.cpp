@@ -49,7 +49,7 @@ bool TickClock::holdUntil(uint32_t start, uint32_t due, const std::atomic<bool>&
 }
 
 NarrationClock::NarrationClock(const SoundTrackSet& sound)
-    : m_narration([&sound] { return sound.ClockMs(); }) {}
+    : m_narration([&sound] { return sound.clockMs(); }) {}
 
 uint32_t NarrationClock::now() {
     uint32_t tick = tickCount();

@@ -119,15 +119,15 @@ bool MovieDocument::load(const QString& programPath, bool bare) {
     }
 
     switch (readers.captions) {
-    case CaptionReader::Load: captionLayer.Load(*file); break;
-    case CaptionReader::LoadFromLinkFlag: captionLayer.LoadFromLinkFlag(*file); break;
-    case CaptionReader::LoadFromImageFlag: captionLayer.LoadFromImageFlag(*file); break;
-    case CaptionReader::LoadFromCount: captionLayer.LoadFromCount(*file); break;
-    case CaptionReader::LoadOldest: captionLayer.LoadOldest(*file); break;
+    case CaptionReader::Load: captionLayer.load(*file); break;
+    case CaptionReader::LoadFromLinkFlag: captionLayer.loadFromLinkFlag(*file); break;
+    case CaptionReader::LoadFromImageFlag: captionLayer.loadFromImageFlag(*file); break;
+    case CaptionReader::LoadFromCount: captionLayer.loadFromCount(*file); break;
+    case CaptionReader::LoadOldest: captionLayer.loadOldest(*file); break;
     case CaptionReader::None: break;
     }
 
-    bool soundOk = soundTracks.Load(*file, readers.sound, programPath);
+    bool soundOk = soundTracks.load(*file, readers.sound, programPath);
     if (!soundOk && readers.soundFailureEndsLoad) {
         close();
         path = programPath;
@@ -144,11 +144,11 @@ bool MovieDocument::load(const QString& programPath, bool bare) {
         return false;
     }
 
-    captionLayer.m_rectMovie = frameTrack.header().recordedRect;
+    captionLayer.m_movieArea = frameTrack.header().recordedRect;
     frameTrack.loadState().setBusy(true);
-    captionLayer.BuildSchedule(frameTrack.recordCount(), true);
+    captionLayer.buildSchedule(frameTrack.recordCount(), true);
     frameTrack.loadState().setBusy(false);
-    pass.interactive.store(captionLayer.HasInteractive());
+    pass.interactive.store(captionLayer.hasInteractive());
     removeNotice();
     return true;
 }
@@ -160,8 +160,8 @@ void MovieDocument::close() {
     frameTrack.clear();
     pass.clear();
     m_stillFrame = -1;
-    soundTracks.Reset();
-    captionLayer.Clear();
+    soundTracks.reset();
+    captionLayer.clear();
     header = MovieHeader{};
     position = 0;
     paused = false;
@@ -179,13 +179,13 @@ void MovieDocument::startPlayback(FramePresenter* view, const QRect* destRect, Q
     if (owner) ownerWindow = owner;
     paused = false;
     QRect dest = destRect ? *destRect : QRect(QPoint(0, 0), view ? view->clientSize() : QSize());
-    pass.interactive.store(captionLayer.HasInteractive());
+    pass.interactive.store(captionLayer.hasInteractive());
     pass.viewRect = {dest.left(), dest.top(), dest.left() + dest.width(), dest.top() + dest.height()};
     if (playSound) {
         // The narration starts at the first frame shown, which a start time may put after the position.
         int first = std::max(position, frameTrack.frameAtTime(pass.startTime));
-        soundTracks.Seek(frameTrack.timeBeforeFrame(first), position == 0 ? 0 : 0xFFFFFFFFu);
-        soundTracks.Start(true, true);
+        soundTracks.seek(frameTrack.timeBeforeFrame(first), position == 0 ? 0 : 0xFFFFFFFFu);
+        soundTracks.start(true, true);
     }
     startThread(view, showCaptions, playSound, showCursor);
 }
@@ -219,17 +219,17 @@ void MovieDocument::startThread(FramePresenter* view, bool showCaptions, bool pl
 void MovieDocument::pause() {
     paused = true;
     player.requestStop();
-    soundTracks.Stop(true, true, false);
+    soundTracks.stop(true, true, false);
 }
 
 void MovieDocument::stop() {
     paused = false;
     player.requestStop();
-    soundTracks.Stop(true, true, false);
+    soundTracks.stop(true, true, false);
     position = 0;
     pass.currentFrame.store(0);
-    soundTracks.Stop(true, true, false);
-    soundTracks.Seek(0, 0);
+    soundTracks.stop(true, true, false);
+    soundTracks.seek(0, 0);
 }
 
 void MovieDocument::seekToPercent(int percent) {
@@ -242,7 +242,7 @@ void MovieDocument::seekToFrame(int frame) {
     if (frameTrack.header().frameCount <= 0 || frameTrack.frameCount() <= 0) return;
     frame = std::clamp(frame, 0, frameTrack.frameCount() - 1);
     position = frame;
-    captionLayer.m_nCurrentFrame = frame;
+    captionLayer.m_currentFrame = frame;
     pass.currentFrame.store(frame);
     if (player.running()) {
         seekPending = true;
@@ -251,12 +251,12 @@ void MovieDocument::seekToFrame(int frame) {
     }
     renderFrame(nullptr, frame, true, true, -1, true);
     uint32_t t = frameTrack.timeBeforeFrame(frame);
-    soundTracks.Seek(t, interactive() ? 0xFFFFFFFFu : t);
+    soundTracks.seek(t, interactive() ? 0xFFFFFFFFu : t);
 }
 
 void MovieDocument::haltForInteraction() {
     paused = true;
-    soundTracks.Stop(false, true, false);
+    soundTracks.stop(false, true, false);
     interactionMarker = true;
 }
 
@@ -298,13 +298,13 @@ void MovieDocument::onPlaybackDone(bool reachedEnd, int frame) {
         position = 0;
         paused = false;
         pass.interactive.store(false);
-        captionLayer.m_bInteractiveActive = 0;
-        soundTracks.Stop(true, true, false);
+        captionLayer.m_interactiveActive = 0;
+        soundTracks.stop(true, true, false);
     } else {
         position = paused ? frame : 0;
     }
-    soundTracks.Stop(!interactive(), true, false);
-    captionLayer.m_nCurrentFrame = position;
+    soundTracks.stop(!interactive(), true, false);
+    captionLayer.m_currentFrame = position;
     pass.currentFrame.store(position);
     if (ownerWindow) postMessage(ownerWindow, WM_PLAYER_ENDED, reachedEnd ? 1 : 0, 0);
     releaseCaptionCaches(captionLayer, position);
@@ -361,13 +361,13 @@ void MovieDocument::renderFrameInto(QImage* target, const QRect& destRect, int f
     QImage& composite = state.composite;
     copyCleanToComposite(state.clean, composite, composite.rect());
     state.captionExtents.clear();
-    int first = std::max({fromFrame, frameTrack.frame(frame).m_nKeyBase, 0});
+    int first = std::max({fromFrame, frameTrack.frame(frame).keyBase, 0});
     applyVisibleBands(frameTrack, state.imageBuffer, first, frame, composite);
     copyCompositeToClean(composite, state.clean, composite.rect());
     // The patch under the cursor is kept, for the pass that starts from the still to erase it.
     state.cursorPatch = CursorPatch{};
     if (drawCursor) {
-        const CursorSample& cursor = frameTrack.frame(frame).m_cursor;
+        const CursorSample& cursor = frameTrack.frame(frame).cursor;
         saveCursor(state.cursorPatch, state.clean, cursorPosition(h, cursor));
         zp::drawCursor(frameTrack, composite, cursor);
     }

@@ -129,7 +129,8 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
     std::unique_ptr<DecodeAhead> ahead;
     auto startDecodeAhead = [&] {
         if (!ahead && canvasOk)
-            ahead = std::make_unique<DecodeAhead>(track, int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) - 1);
+            ahead = std::make_unique<DecodeAhead>(
+                track, int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) - 1);
     };
     if (req->decodeAhead) startDecodeAhead();
     // The bands go onto the clean canvas only; what the overlays draw on the composite is brought
@@ -158,25 +159,28 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                     lastPercent = percent;
                 }
             }
-            if (m_stop.load() || r.m_bEndMark) break;
+            if (m_stop.load() || r.endMark) break;
             if (patch.valid()) {
                 changed += cursorBlock(patch.position, canvasSize);
                 eraseCursor(patch, composite, clean);
             }
             bool left = false;
-            for (size_t b = 0; b < r.m_aBands.size(); ++b) {
-                if (m_stop.load() || r.m_bEndMark) {
+            for (size_t b = 0; b < r.bands.size(); ++b) {
+                if (m_stop.load() || r.endMark) {
                     left = true;
                     break;
                 }
                 // A band that does not decode draws nothing; the rows a band wrote are behind on
                 // the composite until an overlay or the presenter reads them.
-                const FrameBand& band = r.m_aBands[b];
+                const FrameBand& band = r.bands[b];
                 if (band.hasData()) {
-                    if (ahead) ahead->applyBand(i, b, pass.imageBuffer, nullptr, &clean);
-                    else applyBand(track, pass.imageBuffer, band, nullptr, &clean);
+                    if (ahead)
+                        ahead->applyBand(i, b, pass.imageBuffer, nullptr, &clean);
+                    else
+                        applyBand(track, pass.imageBuffer, band, nullptr, &clean);
                     pass.markRowsBehind(band.top, band.height);
-                    changed += QRect(0, band.top, canvasSize.width(), band.height).intersected(composite.rect());
+                    changed +=
+                        QRect(0, band.top, canvasSize.width(), band.height).intersected(composite.rect());
                 }
             }
             if (left) break;
@@ -184,7 +188,7 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
             if (i >= req->startFrame) {
                 // Every overlay drawn below draws on rows brought up to date first.
                 gdi::WriteBounds overlays(&composite, catchUp);
-                if (narration && r.m_nPause <= 0) req->sound->Start(false, true);
+                if (narration && r.pause <= 0) req->sound->start(false, true);
                 if (req->captions) {
                     if (req->sound && due.triggerId >= 0)
                         triggerCaption(*req->captions, composite, h, due.triggerId, &pass.captionExtents);
@@ -192,7 +196,7 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                         refreshEndedCaptions(pass.captionExtents, due, clean, composite, &changed);
                 }
                 if (req->drawCursor) {
-                    QPoint at = cursorPosition(h, r.m_cursor);
+                    QPoint at = cursorPosition(h, r.cursor);
                     saveCursor(patch, clean, at);
                     // Standard cursors are painted, not drawn through the blits: their block is
                     // brought up to date here.
@@ -201,15 +205,15 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                         pass.catchUpRows(block.top(), block.bottom());
                         changed += block;
                     }
-                    drawCursor(track, composite, r.m_cursor);
+                    drawCursor(track, composite, r.cursor);
                 }
                 if (req->sound) {
-                    int effect = input.effectFor(r.m_nEvent);
-                    if (effect >= 0) req->sound->PlayEffect(effect);
+                    int effect = input.effectFor(r.event);
+                    if (effect >= 0) req->sound->playEffect(effect);
                 }
                 if (i > 0 && i % 100 == 0) postMessage(req->documentWindow, WM_PLAYBACK_MILESTONE, 0, i);
-                pauseSum += magnitude(r.m_nPause);
-                durationSum += uint32_t(r.m_nDuration);
+                pauseSum += magnitude(r.pause);
+                durationSum += uint32_t(r.duration);
                 uint32_t dueTime = durationSum + pauseSum;
                 if (clock->now() - clockStart < dueTime) {
                     if (req->captions && drawFrameCaptions(*req->captions, composite, h, due, i, captionDest,
@@ -242,7 +246,7 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                                                            &pass.captionExtents))
                         break;
                 }
-                if (narration && r.m_nPause > 0) req->sound->Stop(false, true, false);
+                if (narration && r.pause > 0) req->sound->stop(false, true, false);
                 if (!clock->holdUntil(clockStart, dueTime, m_stop)) break;
             }
             ++i;
@@ -259,7 +263,7 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
     patch = CursorPatch{};
     // Between passes the composite is the whole picture again.
     if (canvasOk) pass.catchUpAll();
-    if (req->sound) req->sound->Stop(!interactive, true, true);
+    if (req->sound) req->sound->stop(!interactive, true, true);
     QPointer<QObject> document = req->documentWindow;
     {
         std::lock_guard g(m_clockLock);

@@ -44,9 +44,10 @@ namespace {
 
 // Copies the rectangles (view coordinates) of the frame's picture into the target.
 void copyRegion(const FrameChange& change, const QRegion& region, QImage& target) {
-    const QRect inside = QRect(QPoint(0, 0), change.viewSize)
-                             .intersected(QRect(QPoint(0, 0), change.pass->composite.size())
-                                              .translated(-change.source.topLeft()));
+    const QRect inside =
+        QRect(QPoint(0, 0), change.viewSize)
+            .intersected(
+                QRect(QPoint(0, 0), change.pass->composite.size()).translated(-change.source.topLeft()));
     for (const QRect& r : region) {
         const QRect c = r.intersected(inside);
         if (c.isEmpty()) continue;

@@ -12,7 +12,7 @@ namespace zp {
 void applyAllBands(const FrameTrack& track, FrameImageBuffer& buffer, int first, int last,
                    QImage& composite) {
     for (int j = first; j <= last; ++j)
-        for (const FrameBand& b : track.frame(j).m_aBands)
+        for (const FrameBand& b : track.frame(j).bands)
             applyBand(track, buffer, b, &composite, nullptr);
 }
 
@@ -26,7 +26,7 @@ void walkBack(const FrameTrack& track, FrameImageBuffer& buffer, int first, int 
     const int rows = composite.height();
     int uncovered = int(std::count(covered.begin(), covered.end(), uint8_t(0)));
     for (int j = last; j >= first && uncovered > 0; --j) {
-        const std::vector<FrameBand>& bands = track.frame(j).m_aBands;
+        const std::vector<FrameBand>& bands = track.frame(j).bands;
         for (auto it = bands.rbegin(); it != bands.rend() && uncovered > 0; ++it) {
             const FrameBand& b = *it;
             int top = b.top, bottom = std::min(rows, int(b.top) + int(b.height));
@@ -78,8 +78,10 @@ void applyVisibleBands(const FrameTrack& track, FrameImageBuffer& buffer, int fi
         int end = y + 1;
         while (end < rows && owners[size_t(end)] == o)
             ++end;
-        if (o.frame >= first) runs.push_back(Run{o, y, end});
-        else std::fill(covered.begin() + y, covered.begin() + end, uint8_t(1));
+        if (o.frame >= first)
+            runs.push_back(Run{o, y, end});
+        else
+            std::fill(covered.begin() + y, covered.begin() + end, uint8_t(1));
         y = end;
     }
     std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
@@ -103,7 +105,7 @@ void applyVisibleBands(const FrameTrack& track, FrameImageBuffer& buffer, int fi
     std::vector<uint8_t> drawn(starts.size() - 1, 0);
     auto drawBand = [&](size_t k, int slot) {
         const Run& r0 = runs[starts[k]];
-        const FrameBand& b = track.frame(r0.owner.frame).m_aBands[r0.owner.band];
+        const FrameBand& b = track.frame(r0.owner.frame).bands[r0.owner.band];
         FrameImageBuffer& own = slot == 0 ? buffer : slotBuffers[size_t(slot)];
         const uint8_t* pixels = nullptr;
         if (!decodeBand(track, own, b, &pixels)) return;

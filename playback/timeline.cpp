@@ -21,8 +21,8 @@ void Timeline::update(const FrameTrack& track) {
     m_start.reserve(size_t(count) + 1);
     for (int i = frames(); i < count; ++i) {
         const FrameRecord& r = track.frame(i);
-        const uint64_t pause = r.m_nPause < 0 ? uint64_t(-int64_t(r.m_nPause)) : uint64_t(r.m_nPause);
-        m_start.push_back(m_start.back() + uint64_t(uint32_t(r.m_nDuration)) + pause);
+        const uint64_t pause = r.pause < 0 ? uint64_t(-int64_t(r.pause)) : uint64_t(r.pause);
+        m_start.push_back(m_start.back() + uint64_t(uint32_t(r.duration)) + pause);
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kPiece = 64 * 1024;
 } // namespace
 
-SoundBlockResult InflateSoundBlock(MovieFile& file, WaveOutputFile* output, bool effectLimit) {
+SoundBlockResult inflateSoundBlock(MovieFile& file, WaveOutputFile* output, bool effectLimit) {
     uint8_t sizes[8];
     bool sizesRead = file.read(sizes, sizeof sizes) == sizeof sizes;
     uint32_t rawSize =

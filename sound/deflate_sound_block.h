@@ -22,6 +22,6 @@ enum class SoundBlockResult {
 // (what the stream holds, at most the limit: rawSize, or max(rawSize, packedSize) with
 // effectLimit) and closes it; without one, only skips the block. The file ends up after the
 // block's packed bytes (at the end of the file when they are cut).
-SoundBlockResult InflateSoundBlock(MovieFile& file, WaveOutputFile* output, bool effectLimit = false);
+SoundBlockResult inflateSoundBlock(MovieFile& file, WaveOutputFile* output, bool effectLimit = false);
 
 } // namespace zp

@@ -59,7 +59,7 @@ bool closeOutput(WaveOutputFile* output) {
 
 } // namespace
 
-std::optional<GsmWaveHeader> ReadWaveHeader(MovieFile& source) {
+std::optional<GsmWaveHeader> readWaveHeader(MovieFile& source) {
     uint8_t riff[storedSize<RiffChunkHeader>() + 4];
     if (source.read(riff, sizeof riff) < sizeof riff) return std::nullopt;
     ByteReader head(riff, sizeof riff);
@@ -89,7 +89,7 @@ std::optional<GsmWaveHeader> ReadWaveHeader(MovieFile& source) {
     return h;
 }
 
-bool WriteWaveHeader(WaveOutputFile* output, uint32_t samplesPerSec, uint16_t bitsPerSample,
+bool writeWaveHeader(WaveOutputFile* output, uint32_t samplesPerSec, uint16_t bitsPerSample,
                      uint16_t channels, uint32_t dataSize) {
     if (!output) return true;
     WaveFormat pcm;
@@ -103,7 +103,7 @@ bool WriteWaveHeader(WaveOutputFile* output, uint32_t samplesPerSec, uint16_t bi
     return output->write(h.data(), h.size());
 }
 
-bool ConvertGsmBlock(WaveOutputFile* output, MovieFile& source) {
+bool convertGsmBlock(WaveOutputFile* output, MovieFile& source) {
     // An output that could not be created gets nothing; the block is still consumed.
     bool lost = output && !output->isOpen();
     if (lost) output = nullptr;
@@ -112,12 +112,12 @@ bool ConvertGsmBlock(WaveOutputFile* output, MovieFile& source) {
         closeOutput(output);
         return false;
     }
-    std::optional<GsmWaveHeader> header = ReadWaveHeader(source);
+    std::optional<GsmWaveHeader> header = readWaveHeader(source);
     if (!header || header->bitsPerSample != 16) {
         closeOutput(output);
         return false;
     }
-    bool ok = WriteWaveHeader(output, header->samplesPerSec, 16, header->channels, header->dataSize);
+    bool ok = writeWaveHeader(output, header->samplesPerSec, 16, header->channels, header->dataSize);
 
     uint8_t sizes[storedSize<GsmFrameSizes>()];
     bool whole = source.read(sizes, sizeof sizes) == sizeof sizes;
@@ -146,11 +146,11 @@ bool ConvertGsmBlock(WaveOutputFile* output, MovieFile& source) {
     return whole && ok && closed && !lost;
 }
 
-bool ConvertGsmBlock(const QString& outputPath, MovieFile& source) {
-    if (outputPath.isEmpty()) return ConvertGsmBlock(static_cast<WaveOutputFile*>(nullptr), source);
+bool convertGsmBlock(const QString& outputPath, MovieFile& source) {
+    if (outputPath.isEmpty()) return convertGsmBlock(static_cast<WaveOutputFile*>(nullptr), source);
     WaveOutputFile output;
     output.create(outputPath);
-    return ConvertGsmBlock(&output, source);
+    return convertGsmBlock(&output, source);
 }
 
 } // namespace zp

@@ -28,18 +28,18 @@ struct GsmWaveHeader {
 
 // Reads the RIFF header, the format and the data size of a GSM block from the file's position.
 // On failure the file stays where the reading stopped.
-std::optional<GsmWaveHeader> ReadWaveHeader(MovieFile& source);
+std::optional<GsmWaveHeader> readWaveHeader(MovieFile& source);
 // Writes the canonical 44-byte header of a PCM WAV file; does nothing (and succeeds) without output.
-bool WriteWaveHeader(WaveOutputFile* output, uint32_t samplesPerSec, uint16_t bitsPerSample,
+bool writeWaveHeader(WaveOutputFile* output, uint32_t samplesPerSec, uint16_t bitsPerSample,
                      uint16_t channels, uint32_t dataSize);
 // Consumes one GSM block from the file's position. With an output, the decoded WAV file is written
 // to it (exactly dataSize bytes of samples when the frames cover that much) and the output is
 // closed; without one the block is only read over, by the same number of bytes. False when the
 // block is damaged or cut, a write failed, or the output given is not open (the block is then
 // consumed as without output). A block refused for its header is left where the reading stopped.
-bool ConvertGsmBlock(WaveOutputFile* output, MovieFile& source);
+bool convertGsmBlock(WaveOutputFile* output, MovieFile& source);
 // The same into a new file at the path (none when the path is empty). When the file cannot be
 // created the block is consumed without output and the result is false.
-bool ConvertGsmBlock(const QString& outputPath, MovieFile& source);
+bool convertGsmBlock(const QString& outputPath, MovieFile& source);
 
 } // namespace zp

@@ -19,11 +19,11 @@ std::atomic<uint32_t> g_nextTimerId{1};
 } // namespace
 
 MultimediaTimer::~MultimediaTimer() {
-    Kill();
+    kill();
 }
 
-bool MultimediaTimer::Start(uint32_t period, uint32_t resolution, void* context, Callback callback) {
-    Kill();
+bool MultimediaTimer::start(uint32_t period, uint32_t resolution, void* context, Callback callback) {
+    kill();
     if (period == 0 || !callback) return false;
     m_period = period;
     m_resolution = resolution;
@@ -57,7 +57,7 @@ bool MultimediaTimer::Start(uint32_t period, uint32_t resolution, void* context,
     return true;
 }
 
-void MultimediaTimer::Kill() {
+void MultimediaTimer::kill() {
     if (!m_shared) return;
     {
         std::lock_guard guard(m_shared->lock);

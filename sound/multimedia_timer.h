@@ -20,10 +20,10 @@ public:
     // Starts calling callback(context) every period milliseconds, the first time one period from
     // now; a running timer is killed first. False when the thread cannot be started or the period
     // is 0. The resolution is kept for the record: deadlines are exact to the steady clock.
-    bool Start(uint32_t period, uint32_t resolution, void* context, Callback callback);
+    bool start(uint32_t period, uint32_t resolution, void* context, Callback callback);
     // Stops the timer and waits for a running callback (not when called from that callback: the
     // thread then ends after it returns).
-    void Kill();
+    void kill();
     bool running() const { return m_timerId != 0; }
 
 private:

@@ -43,23 +43,23 @@ public:
 
     // Releases everything, then opens the default output. No window is needed: the output does
     // not follow a window's focus, so sound goes on while another program is in front.
-    bool Create();
+    bool create();
     // Deletes the five streams, then closes the output.
-    void Release();
-    bool isOpen() const { return m_directSound != nullptr; }
+    void release();
+    bool isOpen() const { return m_audioDevice != nullptr; }
 
     // Replaces the slot's stream by one of the WAV file; on failure the slot stays empty.
-    bool Load(int slot, const QString& path);
-    void Unload(int slot);
+    bool load(int slot, const QString& path);
+    void unload(int slot);
     // Hundredths of a decibel; true when set or when the slot number is not 0..4.
-    bool SetVolume(int slot, int32_t volume);
-    uint32_t DurationMs(int slot) const;
+    bool setVolume(int slot, int32_t volume);
+    uint32_t durationMs(int slot) const;
     // The slot's tick clock; 0 for an empty slot.
-    uint32_t ClockMs(int slot) const;
-    void Seek(int slot, uint32_t ms);
-    // Play(loop) or Stop(stopTimer) on every non-empty slot of the set.
-    bool Play(SlotSet set, bool loop);
-    bool Stop(SlotSet set, bool stopTimer);
+    uint32_t clockMs(int slot) const;
+    void seek(int slot, uint32_t ms);
+    // play(loop) or stop(stopTimer) on every non-empty slot of the set.
+    bool play(SlotSet set, bool loop);
+    bool stop(SlotSet set, bool stopTimer);
 
     // The slot's stream, for the tests; valid until that slot changes.
     SoundStream* stream(int slot) const;
@@ -67,7 +67,7 @@ public:
 private:
     static bool valid(int slot) { return slot >= 0 && slot < kSlotCount; }
 
-    std::unique_ptr<audio::AudioDevice> m_directSound;
+    std::unique_ptr<audio::AudioDevice> m_audioDevice;
     std::unique_ptr<SoundStream> m_slot[kSlotCount];
     mutable std::mutex m_slotLock[kSlotCount];
 };

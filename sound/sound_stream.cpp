@@ -33,21 +33,21 @@ SoundStream::~SoundStream() {
 
 void SoundStream::release() {
     m_playing = false;
-    if (m_buffer) m_buffer->Stop();
+    if (m_buffer) m_buffer->stop();
     m_buffer.reset();
-    m_reader.Close();
-    if (m_timer) m_timer->Kill();
+    m_reader.close();
+    if (m_timer) m_timer->kill();
     m_timer.reset();
     m_primed = false;
     m_streaming = false;
 }
 
-bool SoundStream::Create(const QString& path, audio::AudioDevice* directSound) {
+bool SoundStream::create(const QString& path, audio::AudioDevice* audioDevice) {
     BusyHold hold(m_busy);
     release();
-    if (path.isEmpty() || !directSound) return false;
-    m_directSound = directSound;
-    if (!m_reader.Open(path)) {
+    if (path.isEmpty() || !audioDevice) return false;
+    m_audioDevice = audioDevice;
+    if (!m_reader.open(path)) {
         release();
         return false;
     }
@@ -69,7 +69,7 @@ bool SoundStream::Create(const QString& path, audio::AudioDevice* directSound) {
     format.channels = uint16_t(std::min<uint32_t>(m_channels, 0xFFFF));
     format.bitsPerSample = uint16_t(std::min<uint32_t>(m_bitsPerSample, 0xFFFF));
     format.samplesPerSec = m_samplesPerSec;
-    m_buffer = m_bufferSize ? directSound->createBuffer(format, m_bufferSize) : nullptr;
+    m_buffer = m_bufferSize ? audioDevice->createBuffer(format, m_bufferSize) : nullptr;
     if (!m_buffer) {
         release();
         return false;
@@ -79,7 +79,7 @@ bool SoundStream::Create(const QString& path, audio::AudioDevice* directSound) {
     return primeHeld(0);
 }
 
-bool SoundStream::Prime(uint32_t offset) {
+bool SoundStream::prime(uint32_t offset) {
     BusyHold hold(m_busy);
     return primeHeld(offset);
 }
@@ -88,8 +88,8 @@ bool SoundStream::primeHeld(uint32_t offset) {
     if (m_primed) return true;
     if (!m_buffer) return false;
     m_writeOffset = 0;
-    m_reader.SeekData(offset);
-    m_buffer->SetCurrentPosition(0);
+    m_reader.seekData(offset);
+    m_buffer->setCurrentPosition(0);
     uint32_t got = 0;
     bool whole = fill(m_bufferSize, false, &got);
     // What the data does not cover is silence, not what the ring held before.
@@ -108,16 +108,16 @@ bool SoundStream::fill(uint32_t count, bool advance, uint32_t* gotOut) {
     if (!m_buffer) return false;
     if (count == 0) return true;
     audio::SecondaryBuffer::Region first, second;
-    if (!m_buffer->Lock(m_writeOffset, count, first, second)) return false;
-    uint32_t got1 = m_reader.Read(first.data, first.bytes);
+    if (!m_buffer->lock(m_writeOffset, count, first, second)) return false;
+    uint32_t got1 = m_reader.read(first.data, first.bytes);
     uint32_t got2 = 0;
-    if (got1 == first.bytes && second.bytes) got2 = m_reader.Read(second.data, second.bytes);
+    if (got1 == first.bytes && second.bytes) got2 = m_reader.read(second.data, second.bytes);
     uint32_t got = got1 + got2;
     // The offset moves on by what was written, so that startOffset keeps naming the data at the
     // write offset, which is the next byte to be played once the ring is full.
     if (advance) advanceStart(got);
     m_writeOffset = uint32_t((uint64_t(m_writeOffset) + got) % m_bufferSize);
-    m_buffer->Unlock(got1, got2);
+    m_buffer->unlock(got1, got2);
     if (gotOut) *gotOut = got;
     return got == count;
 }
@@ -126,47 +126,47 @@ bool SoundStream::fillSilence(uint32_t count, bool advance) {
     if (!m_buffer) return false;
     if (count == 0) return true;
     audio::SecondaryBuffer::Region first, second;
-    if (!m_buffer->Lock(m_writeOffset, count, first, second)) return false;
-    uint8_t silence = m_reader.SilenceByte();
+    if (!m_buffer->lock(m_writeOffset, count, first, second)) return false;
+    uint8_t silence = m_reader.silenceByte();
     std::memset(first.data, silence, first.bytes);
     if (second.bytes) std::memset(second.data, silence, second.bytes);
     // Silence after the end of data that does not loop stands for the data offsets beyond it.
     if (advance && !m_loop) advanceStart(count);
     m_writeOffset = uint32_t((uint64_t(m_writeOffset) + count) % m_bufferSize);
-    m_buffer->Unlock(first.bytes, second.bytes);
+    m_buffer->unlock(first.bytes, second.bytes);
     return true;
 }
 
-bool SoundStream::Fill(uint32_t count) {
+bool SoundStream::refill(uint32_t count) {
     return fill(count, true, nullptr);
 }
 
-bool SoundStream::FillSilence(uint32_t count) {
+bool SoundStream::fillSilence(uint32_t count) {
     return fillSilence(count, true);
 }
 
-uint32_t SoundStream::FreeSpace() {
+uint32_t SoundStream::freeSpace() {
     if (!m_buffer) return 0;
-    uint32_t play = m_buffer->GetCurrentPosition();
+    uint32_t play = m_buffer->getCurrentPosition();
     if (m_writeOffset <= play) return play - m_writeOffset;
     return m_bufferSize - m_writeOffset + play;
 }
 
-bool SoundStream::Play(bool loop) {
+bool SoundStream::play(bool loop) {
     BusyHold hold(m_busy);
     if (!m_buffer) return false;
     // A stream that played its whole ring once is still playing (silence) until stopped.
-    if (m_playing || m_buffer->IsPlaying()) return true;
+    if (m_playing || m_buffer->isPlaying()) return true;
     if (!m_primed) primeHeld(m_startOffset);
-    m_buffer->SetCurrentPosition(m_resumeDelta);
+    m_buffer->setCurrentPosition(m_resumeDelta);
     bool once = !loop && m_wholeData;
-    if (!m_buffer->Play(!once)) return false;
+    if (!m_buffer->play(!once)) return false;
     m_loop = loop;
     if (!m_timer) {
         m_timer = std::make_unique<MultimediaTimer>();
-        if (!m_timer->Start(m_tickPeriod, m_tickPeriod, this, &SoundStream::timerCallback)) {
+        if (!m_timer->start(m_tickPeriod, m_tickPeriod, this, &SoundStream::timerCallback)) {
             m_timer.reset();
-            m_buffer->Stop();
+            m_buffer->stop();
             return false;
         }
     }
@@ -175,7 +175,7 @@ bool SoundStream::Play(bool loop) {
     return true;
 }
 
-bool SoundStream::Stop(bool stopTimer) {
+bool SoundStream::stop(bool stopTimer) {
     BusyHold hold(m_busy);
     return stopHeld(stopTimer);
 }
@@ -183,8 +183,8 @@ bool SoundStream::Stop(bool stopTimer) {
 bool SoundStream::stopHeld(bool stopTimer) {
     if (!m_buffer) return true;
     bool wasPlaying = m_playing.exchange(false);
-    bool bufferPlaying = m_buffer->IsPlaying();
-    m_buffer->Stop();
+    bool bufferPlaying = m_buffer->isPlaying();
+    m_buffer->stop();
     if (!bufferPlaying) {
         // The ring was played once to its end: the whole data has been heard.
         if (!(wasPlaying && m_wholeData && !m_loop)) return true;
@@ -192,19 +192,19 @@ bool SoundStream::stopHeld(bool stopTimer) {
         m_resumeDelta = 0;
         m_primed = false;
     } else if (m_streaming && m_timer) {
-        uint32_t play = m_buffer->GetCurrentPosition();
+        uint32_t play = m_buffer->getCurrentPosition();
         m_resumeDelta = play == m_writeOffset
                             ? 0
                             : uint32_t((uint64_t(play) + m_bufferSize - m_writeOffset) % m_bufferSize);
     }
     if (stopTimer && m_timer) {
-        m_timer->Kill();
+        m_timer->kill();
         m_timer.reset();
     }
     return true;
 }
 
-bool SoundStream::Seek(uint32_t ms) {
+bool SoundStream::seek(uint32_t ms) {
     BusyHold hold(m_busy);
     double offset = double(m_bytesPerSec) * 0.001 * double(ms);
     uint32_t start = offset >= double(m_dataSize) ? m_dataSize : uint32_t(offset);
@@ -217,48 +217,48 @@ bool SoundStream::Seek(uint32_t ms) {
     if (m_playing) {
         // A playing stream plays on from the new position, also one whose ring had played to its
         // end. Its ring is in use from now on: the next Play after a Stop primes it again.
-        if (m_buffer && !m_buffer->IsPlaying()) m_buffer->Play(!(m_wholeData && !m_loop));
+        if (m_buffer && !m_buffer->isPlaying()) m_buffer->play(!(m_wholeData && !m_loop));
         m_primed = false;
     }
     return primed;
 }
 
-bool SoundStream::SetVolume(int32_t volume) {
+bool SoundStream::setVolume(int32_t volume) {
     BusyHold hold(m_busy);
-    return m_buffer && m_buffer->SetVolume(volume);
+    return m_buffer && m_buffer->setVolume(volume);
 }
 
 void SoundStream::timerCallback(void* context) {
-    static_cast<SoundStream*>(context)->Tick();
+    static_cast<SoundStream*>(context)->tick();
 }
 
-void SoundStream::Tick() {
+void SoundStream::tick() {
     m_tickClockMs.fetch_add(m_tickPeriod, std::memory_order_relaxed);
     if (!m_playing) return;
     if (m_busy.exchange(1, std::memory_order_acquire) != 0) return;
     if (m_startOffset < uint64_t(m_dataSize) + 1000) {
-        uint32_t free = FreeSpace();
+        uint32_t free = freeSpace();
         if (free) {
             uint32_t left = m_reader.remaining();
             // A looping stream whose reader already stands at the end (a ring that holds the whole
             // data) goes on with the start of the data.
-            if (left == 0 && m_loop && m_reader.SeekData(0)) {
+            if (left == 0 && m_loop && m_reader.seekData(0)) {
                 m_startOffset = 0;
                 left = m_reader.remaining();
             }
             uint32_t got = 0;
             if (left == 0) {
-                FillSilence(free);
+                fillSilence(free);
             } else if (left >= free) {
-                if (!fill(free, true, &got)) FillSilence(free - got);
+                if (!fill(free, true, &got)) fillSilence(free - got);
             } else if (fill(left, true, &got)) {
                 if (m_loop) {
-                    m_reader.SeekData(0);
+                    m_reader.seekData(0);
                     m_startOffset = 0;
                 }
-                FillSilence(free - left);
+                fillSilence(free - left);
             } else {
-                FillSilence(free - got);
+                fillSilence(free - got);
             }
         }
     } else if (m_loop) {

@@ -4,7 +4,7 @@
 //
 // The ring holds at most two seconds of sound (min(2 s, the data)); each tick reads ahead only
 // what was played since the previous one. The busy flag, changed only by atomic exchange, keeps
-// two tick workers of a stream apart; a control operation (Prime, Seek, Play, Stop, SetVolume,
+// two tick workers of a stream apart; a control operation (Prime, Seek, Play, Stop, setVolume,
 // destruction) waits until the flag is free and holds it for its own work.
 #include "platform/audio/audio_device.h"
 #include "sound/multimedia_timer.h"
@@ -28,32 +28,32 @@ public:
     SoundStream& operator=(const SoundStream&) = delete;
 
     // Opens the WAV file, creates the ring buffer on the device and primes it from the start.
-    bool Create(const QString& path, audio::AudioDevice* directSound);
+    bool create(const QString& path, audio::AudioDevice* audioDevice);
     // Fills the whole ring from the data offset (when not primed yet); what the data does not
     // cover is silence. True when the ring holds a full buffer of data.
-    bool Prime(uint32_t offset);
+    bool prime(uint32_t offset);
     // The tick's refills, run under the busy flag (by Tick or by a control operation): count bytes
-    // from the reader, or of silence, at the write offset. Fill is true when all count bytes were
+    // from the reader, or of silence, at the write offset. refill is true when all count bytes were
     // read.
-    bool Fill(uint32_t count);
-    bool FillSilence(uint32_t count);
+    bool refill(uint32_t count);
+    bool fillSilence(uint32_t count);
     // Bytes between the write offset and the play cursor: what was played since the last refill.
-    uint32_t FreeSpace();
+    uint32_t freeSpace();
     // Plays from the saved position (resumeDelta bytes into a ring primed from startOffset); the
     // first Play starts the timer. loop: wrap to the start of the data at its end.
-    bool Play(bool loop);
+    bool play(bool loop);
     // Stops the buffer and saves the position; stopTimer also ends the timer and with it the clock.
-    bool Stop(bool stopTimer);
+    bool stop(bool stopTimer);
     // Positions at ms into the data (a whole sample frame) and primes the ring there.
-    bool Seek(uint32_t ms);
-    bool SetVolume(int32_t volume);
+    bool seek(uint32_t ms);
+    bool setVolume(int32_t volume);
     // The ring buffer plays at the viewer's playback rate, pitch kept (the narration, the music).
     void followPlaybackRate();
     // The timer's work: clock, then refill.
-    void Tick();
+    void tick();
 
-    uint32_t ClockMs() const { return m_tickClockMs.load(std::memory_order_relaxed); }
-    uint32_t DurationMs() const { return m_durationMs; }
+    uint32_t clockMs() const { return m_tickClockMs.load(std::memory_order_relaxed); }
+    uint32_t durationMs() const { return m_durationMs; }
 
     // Figures for the tests and the benchmarks.
     uint32_t bufferSize() const { return m_bufferSize; }
@@ -89,7 +89,7 @@ private:
     uint32_t m_blockAlign = 1;
     uint32_t m_startOffset = 0;
     std::unique_ptr<audio::SecondaryBuffer> m_buffer;
-    audio::AudioDevice* m_directSound = nullptr;
+    audio::AudioDevice* m_audioDevice = nullptr;
     WaveFileReader m_reader;
     std::unique_ptr<MultimediaTimer> m_timer;
     bool m_streaming = false;

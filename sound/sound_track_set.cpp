@@ -37,20 +37,20 @@ struct SoundTrackSet::LoadContext {
 };
 
 SoundTrackSet::~SoundTrackSet() {
-    Reset();
+    reset();
 }
 
 void SoundTrackSet::setDeviceRetryWaitMs(uint32_t ms) {
     g_deviceRetryMs.store(ms);
 }
 
-bool SoundTrackSet::OpenDevice() {
+bool SoundTrackSet::openDevice() {
     device.reset();
     auto fresh = std::make_unique<SoundDevice>();
     deviceAttempts = 0;
     for (int attempt = 0; attempt < kDeviceAttempts; ++attempt) {
         ++deviceAttempts;
-        if (fresh->Create()) {
+        if (fresh->create()) {
             device = std::move(fresh);
             deviceOk = true;
             return true;
@@ -72,7 +72,7 @@ void SoundTrackSet::reportFailure(LoadContext& ctx, int textId, unsigned icon, c
     ctx.failed = true;
 }
 
-bool SoundTrackSet::Load(MovieFile& file, SoundLayout layout, const QString& moviePath) {
+bool SoundTrackSet::load(MovieFile& file, SoundLayout layout, const QString& moviePath) {
     if (layout == SoundLayout::None) return false;
     LoadContext ctx;
     ctx.layout = layout;
@@ -128,7 +128,7 @@ bool SoundTrackSet::Load(MovieFile& file, SoundLayout layout, const QString& mov
     case SoundLayout::None: return false;
     }
 
-    deviceOk = OpenDevice();
+    deviceOk = openDevice();
     ctx.openFailed = !deviceOk;
     ctx.names = soundFileNames(layout, moviePath, dist1, dist2, distSound);
 
@@ -136,7 +136,7 @@ bool SoundTrackSet::Load(MovieFile& file, SoundLayout layout, const QString& mov
     if (hasBackground) readTrack(file, ctx, false);
     if (hasEffects) readEffects(file, ctx);
     if (ctx.failed) return false;
-    SetVolumes(narrationVolume, backgroundVolume);
+    setVolumes(narrationVolume, backgroundVolume);
     return true;
 }
 
@@ -166,9 +166,9 @@ bool SoundTrackSet::createTemporary(LoadContext& ctx, const QString& tail, WaveO
 
 void SoundTrackSet::consumeBlock(MovieFile& file, TrackKind kind) {
     if (kind == TrackKind::Gsm)
-        ConvertGsmBlock(static_cast<WaveOutputFile*>(nullptr), file);
+        convertGsmBlock(static_cast<WaveOutputFile*>(nullptr), file);
     else if (kind == TrackKind::Deflate)
-        InflateSoundBlock(file, nullptr);
+        inflateSoundBlock(file, nullptr);
 }
 
 bool SoundTrackSet::readTrack(MovieFile& file, LoadContext& ctx, bool narration) {
@@ -209,10 +209,10 @@ bool SoundTrackSet::readTrack(MovieFile& file, LoadContext& ctx, bool narration)
             bool ok;
             int textId;
             if (kind == TrackKind::Gsm) {
-                ok = ConvertGsmBlock(&out, file);
+                ok = convertGsmBlock(&out, file);
                 textId = IDS_SOUND_GSM;
             } else {
-                SoundBlockResult r = InflateSoundBlock(file, &out);
+                SoundBlockResult r = inflateSoundBlock(file, &out);
                 ok = r == SoundBlockResult::Ok;
                 textId = r == SoundBlockResult::WriteFailed ? IDS_SOUND_TEMP_FILE : IDS_SOUND_INFLATE;
             }
@@ -230,7 +230,7 @@ bool SoundTrackSet::readTrack(MovieFile& file, LoadContext& ctx, bool narration)
     // The device was not opened in this load: nothing is loaded (the presence flag stays).
     if (!deviceOk || !device || ctx.failed) return true;
     if (narration) {
-        if (device->Load(SoundDevice::kNarrationSlot, target)) {
+        if (device->load(SoundDevice::kNarrationSlot, target)) {
             hasNarration = true;
         } else {
             QString text = loadText(IDS_SOUND_CANNOT_LOAD).replace("%s", target);
@@ -238,16 +238,16 @@ bool SoundTrackSet::readTrack(MovieFile& file, LoadContext& ctx, bool narration)
             hasNarration = false;
             if (kind != TrackKind::Gsm) narrationEmbedded = false;
         }
-        narrationDurationMs = device->DurationMs(SoundDevice::kNarrationSlot);
+        narrationDurationMs = device->durationMs(SoundDevice::kNarrationSlot);
     } else {
-        LoadBackground(target);
+        loadBackground(target);
     }
     return true;
 }
 
 bool SoundTrackSet::readEffects(MovieFile& file, LoadContext& ctx) {
     if (!device && !ctx.openFailed) {
-        deviceOk = OpenDevice();
+        deviceOk = openDevice();
         ctx.openFailed = !deviceOk;
     }
     uint32_t count = file.u32();
@@ -266,7 +266,7 @@ bool SoundTrackSet::readEffects(MovieFile& file, LoadContext& ctx) {
         }
         // Entries beyond the seven effect sounds are read over.
         if (!kept || ctx.failed) {
-            InflateSoundBlock(file, nullptr);
+            inflateSoundBlock(file, nullptr);
             continue;
         }
         WaveOutputFile out;
@@ -275,16 +275,16 @@ bool SoundTrackSet::readEffects(MovieFile& file, LoadContext& ctx) {
         if (!createTemporary(ctx, ctx.names.effectTail(int(n)), out, path, exists)) {
             reportFailure(ctx, IDS_SOUND_TEMP_FILE, MB_ICONERROR, path);
             effectFiles[n].clear();
-            InflateSoundBlock(file, nullptr);
+            inflateSoundBlock(file, nullptr);
             continue;
         }
         if (exists) {
-            InflateSoundBlock(file, nullptr);
+            inflateSoundBlock(file, nullptr);
             effectFiles[n] = path;
             continue;
         }
         tempFiles << path;
-        SoundBlockResult r = InflateSoundBlock(file, &out, true);
+        SoundBlockResult r = inflateSoundBlock(file, &out, true);
         if (r != SoundBlockResult::Ok) {
             reportFailure(ctx, r == SoundBlockResult::WriteFailed ? IDS_SOUND_TEMP_FILE : IDS_SOUND_INFLATE,
                           MB_ICONERROR, path);
@@ -297,60 +297,60 @@ bool SoundTrackSet::readEffects(MovieFile& file, LoadContext& ctx) {
     return !ctx.failed;
 }
 
-void SoundTrackSet::Start(bool background, bool narration) {
-    SetVolumes(narrationVolume, backgroundVolume);
+void SoundTrackSet::start(bool background, bool narration) {
+    setVolumes(narrationVolume, backgroundVolume);
     if (!deviceOk || !device) return;
     if (hasNarration && narration && requestedNarrationMs < narrationDurationMs)
-        device->Play(SoundDevice::slotSet({SoundDevice::kNarrationSlot}), false);
-    if (hasBackground && background) device->Play(SoundDevice::slotSet({SoundDevice::kBackgroundSlot}), true);
+        device->play(SoundDevice::slotSet({SoundDevice::kNarrationSlot}), false);
+    if (hasBackground && background) device->play(SoundDevice::slotSet({SoundDevice::kBackgroundSlot}), true);
 }
 
-void SoundTrackSet::Stop(bool background, bool narration, bool stopTimers) {
+void SoundTrackSet::stop(bool background, bool narration, bool stopTimers) {
     if (!deviceOk || !device) return;
-    if (hasNarration && narration) device->Stop(kNarrationStop, stopTimers);
-    if (hasBackground && background) device->Stop(kBackgroundStop, stopTimers);
+    if (hasNarration && narration) device->stop(kNarrationStop, stopTimers);
+    if (hasBackground && background) device->stop(kBackgroundStop, stopTimers);
 }
 
-void SoundTrackSet::StopEffects() {
+void SoundTrackSet::stopEffects() {
     if (!deviceOk || !device) return;
-    device->Stop(kEffectSlots, false);
+    device->stop(kEffectSlots, false);
 }
 
-void SoundTrackSet::Seek(uint32_t narrationMs, uint32_t backgroundMs) {
+void SoundTrackSet::seek(uint32_t narrationMs, uint32_t backgroundMs) {
     requestedNarrationMs = narrationMs;
     if (!deviceOk || !device) return;
-    if (hasNarration) device->Seek(SoundDevice::kNarrationSlot, narrationMs);
+    if (hasNarration) device->seek(SoundDevice::kNarrationSlot, narrationMs);
     if (hasBackground && backgroundMs != 0xFFFFFFFFu) {
-        uint32_t duration = device->DurationMs(SoundDevice::kBackgroundSlot);
-        device->Seek(SoundDevice::kBackgroundSlot, backgroundMs % (duration ? duration : 1));
+        uint32_t duration = device->durationMs(SoundDevice::kBackgroundSlot);
+        device->seek(SoundDevice::kBackgroundSlot, backgroundMs % (duration ? duration : 1));
     }
 }
 
-int32_t SoundTrackSet::ClockMs() const {
+int32_t SoundTrackSet::clockMs() const {
     if (!deviceOk || !device) return -1;
-    return int32_t(device->ClockMs(SoundDevice::kNarrationSlot));
+    return int32_t(device->clockMs(SoundDevice::kNarrationSlot));
 }
 
-bool SoundTrackSet::PlayEffect(int n) {
+bool SoundTrackSet::playEffect(int n) {
     if (!deviceOk || !hasEffects || !device || n < 0 || n >= kEffectCount) return false;
     if (effectFiles[size_t(n)].isEmpty()) return false;
     int slot = n == 6 ? SoundDevice::kKeyEffectSlot : SoundDevice::kEffectSlot;
     // Every call loads the file again: a new click replaces one still playing in the slot.
-    if (!device->Load(slot, effectFiles[size_t(n)])) return false;
-    device->Play(SoundDevice::slotSet({slot}), false);
+    if (!device->load(slot, effectFiles[size_t(n)])) return false;
+    device->play(SoundDevice::slotSet({slot}), false);
     return true;
 }
 
-bool SoundTrackSet::PlayCaptionSound(const QString& path, int32_t volume) {
+bool SoundTrackSet::playCaptionSound(const QString& path, int32_t volume) {
     if (!deviceOk || !device) return false;
-    if (!device->Load(SoundDevice::kCaptionSlot, path)) return false;
-    device->SetVolume(SoundDevice::kCaptionSlot, volume);
-    device->Play(SoundDevice::slotSet({SoundDevice::kCaptionSlot}), false);
+    if (!device->load(SoundDevice::kCaptionSlot, path)) return false;
+    device->setVolume(SoundDevice::kCaptionSlot, volume);
+    device->play(SoundDevice::slotSet({SoundDevice::kCaptionSlot}), false);
     return true;
 }
 
-bool SoundTrackSet::LoadBackground(const QString& path) {
-    if (deviceOk && device && device->Load(SoundDevice::kBackgroundSlot, path)) {
+bool SoundTrackSet::loadBackground(const QString& path) {
+    if (deviceOk && device && device->load(SoundDevice::kBackgroundSlot, path)) {
         backgroundFile = path;
         hasBackground = true;
         return true;
@@ -362,23 +362,23 @@ bool SoundTrackSet::LoadBackground(const QString& path) {
     return false;
 }
 
-void SoundTrackSet::SetVolumes(int32_t narration, int32_t background) {
+void SoundTrackSet::setVolumes(int32_t narration, int32_t background) {
     if (narration <= 0) {
         narrationVolume = narration;
-        if (device) device->SetVolume(SoundDevice::kNarrationSlot, narration);
+        if (device) device->setVolume(SoundDevice::kNarrationSlot, narration);
     }
     if (background <= 0) {
         backgroundVolume = background;
-        if (device) device->SetVolume(SoundDevice::kBackgroundSlot, background);
+        if (device) device->setVolume(SoundDevice::kBackgroundSlot, background);
     }
 }
 
-void SoundTrackSet::Reset() {
+void SoundTrackSet::reset() {
     if (device) {
         SoundDevice::SlotSet set = kEffectSlots;
         if (hasNarration) set |= SoundDevice::slotSet({SoundDevice::kNarrationSlot});
         if (hasBackground) set |= SoundDevice::slotSet({SoundDevice::kBackgroundSlot});
-        device->Stop(set, false);
+        device->stop(set, false);
         device.reset();
     }
     hasNarration = hasBackground = hasEffects = false;

@@ -43,27 +43,27 @@ public:
     // file, for a self-running movie the program file) and leaves the file after the section, also
     // when it fails. False when a temporary file cannot be written or an embedded sound does not
     // unpack; the older layouts (below 1.5) then end the program through the exit step.
-    bool Load(MovieFile& file, SoundLayout layout, const QString& moviePath);
+    bool load(MovieFile& file, SoundLayout layout, const QString& moviePath);
     // Opens the device: up to twelve attempts, 500 ms apart; a message when all fail.
-    bool OpenDevice();
+    bool openDevice();
 
     // Playback control, called by the playback engine (window thread and player thread).
-    void Start(bool background, bool narration);
-    void Stop(bool background, bool narration, bool stopTimers);
-    void StopEffects();
+    void start(bool background, bool narration);
+    void stop(bool background, bool narration, bool stopTimers);
+    void stopEffects();
     // backgroundMs 0xFFFFFFFF leaves the background where it is.
-    void Seek(uint32_t narrationMs, uint32_t backgroundMs);
+    void seek(uint32_t narrationMs, uint32_t backgroundMs);
     // The narration's clock in milliseconds, or -1 without a device.
-    int32_t ClockMs() const;
-    bool PlayEffect(int n);
-    bool PlayCaptionSound(const QString& path, int32_t volume);
-    bool LoadBackground(const QString& path);
+    int32_t clockMs() const;
+    bool playEffect(int n);
+    bool playCaptionSound(const QString& path, int32_t volume);
+    bool loadBackground(const QString& path);
     // Stores and applies each value that is at most 0.
-    void SetVolumes(int32_t narration, int32_t background);
-    void Reset();
+    void setVolumes(int32_t narration, int32_t background);
+    void reset();
 
     SoundDevice* soundDevice() const { return device.get(); }
-    // The wait between two attempts of OpenDevice (tests shorten it).
+    // The wait between two attempts of openDevice (tests shorten it).
     static void setDeviceRetryWaitMs(uint32_t ms);
 
     bool deviceOk = true;
@@ -76,7 +76,7 @@ public:
     uint32_t requestedNarrationMs = 0;
     std::array<QString, kEffectCount> effectFiles;
     QStringList tempFiles;
-    // Attempts made by the last OpenDevice.
+    // Attempts made by the last openDevice.
     int deviceAttempts = 0;
 
 private:

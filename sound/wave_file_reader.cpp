@@ -18,13 +18,13 @@ constexpr uint16_t kFormatPcm = 1;
 } // namespace
 
 bool WaveFileReader::fail(uint32_t code) {
-    Close();
+    close();
     m_lastError = code;
     return false;
 }
 
-bool WaveFileReader::Open(const QString& path) {
-    Close();
+bool WaveFileReader::open(const QString& path) {
+    close();
     // A reader describes one file: nothing of a file read before stays.
     m_lastError = 0;
     m_riffChunk = m_fmtChunk = m_dataChunk = Chunk{};
@@ -76,14 +76,14 @@ bool WaveFileReader::Open(const QString& path) {
     m_bytesPerSec = uint32_t(bytesPerSec);
 
     // A missing "data" chunk leaves the reader open without sound data.
-    SeekData(0);
+    seekData(0);
     double ms = double(m_dataSize) / double(m_bytesPerSec) * 1000.0;
     m_durationMs = ms >= double(UINT32_MAX) ? UINT32_MAX : uint32_t(ms);
     m_remaining = m_dataSize - m_position;
     return true;
 }
 
-bool WaveFileReader::SeekData(uint32_t offset) {
+bool WaveFileReader::seekData(uint32_t offset) {
     if (!isOpen() || !m_format) {
         m_lastError = kCannotSeek;
         return false;
@@ -111,7 +111,7 @@ bool WaveFileReader::SeekData(uint32_t offset) {
     return true;
 }
 
-uint32_t WaveFileReader::Read(void* buffer, uint32_t count) {
+uint32_t WaveFileReader::read(void* buffer, uint32_t count) {
     if (!isOpen() || (!buffer && count)) {
         m_lastError = kCannotRead;
         return 0;
@@ -129,11 +129,11 @@ uint32_t WaveFileReader::Read(void* buffer, uint32_t count) {
     return n;
 }
 
-uint8_t WaveFileReader::SilenceByte() const {
+uint8_t WaveFileReader::silenceByte() const {
     return m_format && m_format->bitsPerSample == 8 ? 128 : 0;
 }
 
-void WaveFileReader::Close() {
+void WaveFileReader::close() {
     m_format.reset();
     m_file.close();
     m_haveData = false;

@@ -33,22 +33,22 @@ public:
     static constexpr uint32_t kInvalidFile = 272;   // not a RIFF file of form type "WAVE"
 
     WaveFileReader() = default;
-    ~WaveFileReader() { Close(); }
+    ~WaveFileReader() { close(); }
     WaveFileReader(const WaveFileReader&) = delete;
     WaveFileReader& operator=(const WaveFileReader&) = delete;
 
     // Opens the file and positions the reader at the start of the sound data. A file without a
     // "data" chunk opens with no sound data (lastError() then tells kChunkNotFound).
-    bool Open(const QString& path);
+    bool open(const QString& path);
     // Copies min(count, remaining()) bytes of sound data; 0 on error.
-    uint32_t Read(void* buffer, uint32_t count);
+    uint32_t read(void* buffer, uint32_t count);
     // Moves to a byte offset within the sound data, rounded down to a whole sample frame and
     // limited to the end of the data.
-    bool SeekData(uint32_t offset);
+    bool seekData(uint32_t offset);
     // The sample value of silence: 128 for 8 bits per sample, else 0 (0 too without a format).
-    uint8_t SilenceByte() const;
+    uint8_t silenceByte() const;
     // Releases the format and closes the file; the figures stay readable.
-    void Close();
+    void close();
 
     bool isOpen() const { return m_file.isOpen(); }
     const WaveFormat* format() const { return m_format ? &*m_format : nullptr; }

@@ -30,9 +30,9 @@ std::vector<uint8_t> ramp(uint32_t bytes) {
 
 bool writeBuffer(audio::SecondaryBuffer& b, const std::vector<uint8_t>& data) {
     audio::SecondaryBuffer::Region first, second;
-    if (!b.Lock(0, uint32_t(data.size()), first, second)) return false;
+    if (!b.lock(0, uint32_t(data.size()), first, second)) return false;
     std::memcpy(first.data, data.data(), first.bytes);
-    return b.Unlock(first.bytes, 0);
+    return b.unlock(first.bytes, 0);
 }
 
 } // namespace
@@ -76,18 +76,18 @@ TEST(NullOutput, CursorsMoveOnlyWhenTheCallerMixes) {
     std::unique_ptr<audio::SecondaryBuffer> b = device->createBuffer(outputFormat(), 2 * block);
     ASSERT_TRUE(b);
     ASSERT_TRUE(writeBuffer(*b, data));
-    ASSERT_TRUE(b->Play(false));
-    EXPECT_EQ(b->GetCurrentPosition(), 0u) << "nothing consumes the sound by itself";
-    EXPECT_TRUE(b->IsPlaying());
+    ASSERT_TRUE(b->play(false));
+    EXPECT_EQ(b->getCurrentPosition(), 0u) << "nothing consumes the sound by itself";
+    EXPECT_TRUE(b->isPlaying());
 
     std::vector<uint8_t> out(block);
     audio::AudioDevice::mixInto(out.data(), int(block));
-    EXPECT_EQ(b->GetCurrentPosition(), block);
+    EXPECT_EQ(b->getCurrentPosition(), block);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << "the mix is the buffer, unchanged";
     audio::AudioDevice::mixInto(out.data(), int(block));
     EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin() + block));
-    EXPECT_FALSE(b->IsPlaying()) << "a buffer that does not loop stops at its end";
-    EXPECT_EQ(b->GetCurrentPosition(), 0u);
+    EXPECT_FALSE(b->isPlaying()) << "a buffer that does not loop stops at its end";
+    EXPECT_EQ(b->getCurrentPosition(), 0u);
     audio::AudioDevice::mixInto(out.data(), int(block));
     EXPECT_EQ(std::count(out.begin(), out.end(), 0), ptrdiff_t(block)) << "then silence";
 
@@ -95,9 +95,9 @@ TEST(NullOutput, CursorsMoveOnlyWhenTheCallerMixes) {
     std::unique_ptr<audio::SecondaryBuffer> half = device->createBuffer({2, 16, 22050}, 4 * block);
     ASSERT_TRUE(half);
     ASSERT_TRUE(writeBuffer(*half, ramp(4 * block)));
-    ASSERT_TRUE(half->Play(true));
-    EXPECT_EQ(half->GetCurrentPosition(), 0u);
+    ASSERT_TRUE(half->play(true));
+    EXPECT_EQ(half->getCurrentPosition(), 0u);
     audio::AudioDevice::mixInto(out.data(), int(block));
-    EXPECT_GE(half->GetCurrentPosition(), block / 2) << "at least half a block at half the rate";
+    EXPECT_GE(half->getCurrentPosition(), block / 2) << "at least half a block at half the rate";
     EXPECT_NE(std::count(out.begin(), out.end(), 0), ptrdiff_t(block));
 }

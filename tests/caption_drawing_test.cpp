@@ -65,18 +65,18 @@ gdi::ColorRef colourAt(const QImage& img, int x, int y) {
 }
 
 // The caption's image and mask at a movie point.
-gdi::ColorRef imageAt(const CCaption& c, int x, int y) {
-    return colourAt(*c.m_pImageBitmap, x - c.m_rectBounds.left, y - c.m_rectBounds.top);
+gdi::ColorRef imageAt(const Caption& c, int x, int y) {
+    return colourAt(*c.m_image, x - c.m_bounds.left, y - c.m_bounds.top);
 }
-bool maskAt(const CCaption& c, int x, int y) {
-    return colourAt(*c.m_pMaskBitmap, x - c.m_rectBounds.left, y - c.m_rectBounds.top) == RGB(255, 255, 255);
+bool maskAt(const Caption& c, int x, int y) {
+    return colourAt(*c.m_mask, x - c.m_bounds.left, y - c.m_bounds.top) == RGB(255, 255, 255);
 }
 
 // Draws the caption once onto a scratch canvas (rendering its image and mask).
-void render(CCaption& c, int w = 400, int h = 300) {
+void render(Caption& c, int w = 400, int h = 300) {
     QImage canvas = texture(w, h);
     gdi::DeviceContext dc(&canvas);
-    c.Draw(&dc, nullptr, false, false);
+    c.draw(&dc, nullptr, false, false);
 }
 
 LOGFONTA font(int32_t height, int32_t weight = 400) {
@@ -101,13 +101,13 @@ LOGFONTA font(int32_t height, int32_t weight = 400) {
 } // namespace
 
 TEST(BoxRender, TheDepthFacesInTheirShades) {
-    // Pure red and mid grey at each corner: each face is painted in ShadeColor(c, 10, line) and
+    // Pure red and mid grey at each corner: each face is painted in shadeColor(c, 10, line) and
     // is covered by the mask.
     struct Row {
-        COLORREF line;
+        ColorRef line;
         int32_t corner, dx, dy;
         PointL face1, face2;
-        COLORREF colour1, colour2;
+        ColorRef colour1, colour2;
     } rows[] = {
         {0x0000FF, 0, 20, -20, {310, 150}, {200, 90}, RGB(124, 0, 0), RGB(255, 110, 110)},
         {0x0000FF, 1, 20, 20, {310, 160}, {200, 210}, RGB(124, 0, 0), RGB(92, 0, 0)},
@@ -119,14 +119,14 @@ TEST(BoxRender, TheDepthFacesInTheirShades) {
         {0x808080, 3, -20, -20, {90, 140}, {200, 90}, RGB(147, 147, 147), RGB(183, 183, 183)},
     };
     for (const Row& row : rows) {
-        CTextBoxCaption c(r(100, 100, 300, 200));
-        c.m_rectBounds = r(60, 60, 340, 240);
-        c.m_crLine = row.line;
-        c.m_crFill = 0xFFFFFF;
-        c.m_bDepth = 1;
-        c.m_nDepthCorner = row.corner;
-        c.m_nDepthX = row.dx;
-        c.m_nDepthY = row.dy;
+        TextBoxCaption c(r(100, 100, 300, 200));
+        c.m_bounds = r(60, 60, 340, 240);
+        c.m_lineColor = row.line;
+        c.m_fillColor = 0xFFFFFF;
+        c.m_hasDepth = 1;
+        c.m_depthCorner = row.corner;
+        c.m_depthX = row.dx;
+        c.m_depthY = row.dy;
         render(c);
         EXPECT_EQ(imageAt(c, row.face1.x, row.face1.y), row.colour1)
             << std::hex << row.line << " corner " << row.corner;
@@ -140,10 +140,10 @@ TEST(BoxRender, TheDepthFacesInTheirShades) {
     }
     // A depth vector of (0, 0) at corner 0 is drawn as (1, -1): one pixel to the right and above,
     // covered by the mask as every face is.
-    CTextBoxCaption flat(r(100, 100, 300, 200));
-    flat.m_rectBounds = r(90, 90, 310, 210);
-    flat.m_bDepth = 1;
-    flat.m_nDepthX = flat.m_nDepthY = 0;
+    TextBoxCaption flat(r(100, 100, 300, 200));
+    flat.m_bounds = r(90, 90, 310, 210);
+    flat.m_hasDepth = 1;
+    flat.m_depthX = flat.m_depthY = 0;
     render(flat);
     EXPECT_TRUE(maskAt(flat, 300, 150));
     EXPECT_TRUE(maskAt(flat, 200, 99));
@@ -164,15 +164,15 @@ TEST(BoxRender, TheImageIsWhiteWhereverTheMaskIsBlack) {
         for (const Vector& v : vectors)
             for (int shadow = 0; shadow < 2; ++shadow) {
                 auto c = createCaptionOfType(type, r(60, 60, 200, 160));
-                c->m_rectBounds = r(20, 20, 260, 220);
-                c->m_bDepth = 1;
-                c->m_nDepthCorner = v.corner;
-                c->m_nDepthX = v.dx;
-                c->m_nDepthY = v.dy;
-                c->m_bShadow = shadow;
-                c->m_crLine = 0x3366CC;
-                c->m_crFill = 0xCCEEFF;
-                c->m_nLineWidth = 2;
+                c->m_bounds = r(20, 20, 260, 220);
+                c->m_hasDepth = 1;
+                c->m_depthCorner = v.corner;
+                c->m_depthX = v.dx;
+                c->m_depthY = v.dy;
+                c->m_hasShadow = shadow;
+                c->m_lineColor = 0x3366CC;
+                c->m_fillColor = 0xCCEEFF;
+                c->m_lineWidth = 2;
                 render(*c);
                 int stray = 0;
                 for (int y = 20; y < 220; ++y)
@@ -184,54 +184,54 @@ TEST(BoxRender, TheImageIsWhiteWhereverTheMaskIsBlack) {
 }
 
 TEST(BoxRender, ShadowOverDepthThenFillFrameAndText) {
-    CTextBoxCaption c(r(100, 100, 300, 200));
-    c.m_rectBounds = r(90, 90, 340, 240);
-    c.m_nLineWidth = 3;
-    c.m_crLine = 0xFF0000; // blue
-    c.m_crFill = 0x00FFFF; // yellow
-    c.m_crShadow = 0x204060;
-    c.m_bDepth = 1;
-    c.m_nDepthCorner = 1;
-    c.m_nDepthX = c.m_nDepthY = 20;
-    c.m_bShadow = 1;
+    TextBoxCaption c(r(100, 100, 300, 200));
+    c.m_bounds = r(90, 90, 340, 240);
+    c.m_lineWidth = 3;
+    c.m_lineColor = 0xFF0000; // blue
+    c.m_fillColor = 0x00FFFF; // yellow
+    c.m_shadowColor = 0x204060;
+    c.m_hasDepth = 1;
+    c.m_depthCorner = 1;
+    c.m_depthX = c.m_depthY = 20;
+    c.m_hasShadow = 1;
     render(c);
     EXPECT_EQ(imageAt(c, 200, 150), 0x00FFFFu) << "fill";
     for (int x : {100, 101, 102})
         EXPECT_EQ(imageAt(c, x, 150), 0xFF0000u) << "frame, " << x;
     EXPECT_EQ(imageAt(c, 103, 150), 0x00FFFFu);
     EXPECT_EQ(imageAt(c, 305, 150), 0x204060u) << "the shadow is painted over the depth face";
-    EXPECT_EQ(imageAt(c, 301, 105), ShadeColor(std::sqrt(232.0), 10, 0xFF0000))
+    EXPECT_EQ(imageAt(c, 301, 105), shadeColor(std::sqrt(232.0), 10, 0xFF0000))
         << "a face pixel the shadow misses";
     EXPECT_EQ(imageAt(c, 95, 95), 0xFFFFFFu);
     EXPECT_FALSE(maskAt(c, 95, 95));
     EXPECT_TRUE(maskAt(c, 325, 225)) << "the shadow of the moved copy";
     EXPECT_FALSE(maskAt(c, 331, 231));
     // The text is drawn in its colour inside its rectangle only.
-    CTextBoxCaption t(r(100, 100, 300, 200));
-    t.m_rectBounds = t.m_rect;
-    t.m_crFill = 0xFFFFFF;
-    t.m_crText = 0x0000FF;
-    t.m_logFont = font(-16);
-    t.m_strText = "Hello";
+    TextBoxCaption t(r(100, 100, 300, 200));
+    t.m_bounds = t.m_rect;
+    t.m_fillColor = 0xFFFFFF;
+    t.m_textColor = 0x0000FF;
+    t.m_font = font(-16);
+    t.m_text = "Hello";
     render(t);
     QRect inked;
     for (int y = 100; y < 200; ++y)
         for (int x = 100; x < 300; ++x)
             if (imageAt(t, x, y) == 0x0000FF) inked |= QRect(x, y, 1, 1);
     ASSERT_FALSE(inked.isEmpty());
-    const QRect text = drawingRect(t.m_rectText);
+    const QRect text = drawingRect(t.m_textRect);
     EXPECT_TRUE(text.contains(inked))
         << "text rectangle " << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
-    const int lh = QFontMetrics(gdi::createFontIndirect(t.m_logFont)).height();
-    EXPECT_EQ(t.m_rectText, r(104, 104 + (92 - lh) / 2, 296, 104 + (92 - lh) / 2 + lh));
+    const int lh = QFontMetrics(gdi::createFontIndirect(t.m_font)).height();
+    EXPECT_EQ(t.m_textRect, r(104, 104 + (92 - lh) / 2, 296, 104 + (92 - lh) / 2 + lh));
 }
 
 TEST(BoxRender, MaskCoverageWithShadowAndWithoutDepth) {
-    CTextBoxCaption c(r(100, 100, 200, 160));
-    c.m_rectBounds = r(90, 90, 230, 180);
-    c.m_bShadow = 1;
-    c.m_nShadowX = 15;
-    c.m_nShadowY = 8;
+    TextBoxCaption c(r(100, 100, 200, 160));
+    c.m_bounds = r(90, 90, 230, 180);
+    c.m_hasShadow = 1;
+    c.m_shadowX = 15;
+    c.m_shadowY = 8;
     render(c);
     const QRegion covered = QRegion(100, 100, 100, 60).united(QRegion(115, 108, 100, 60));
     for (int y = 90; y < 180; ++y)
@@ -240,7 +240,7 @@ TEST(BoxRender, MaskCoverageWithShadowAndWithoutDepth) {
     // Drawn, the caption changes exactly the covered pixels.
     QImage before = texture(260, 200), after = before;
     gdi::DeviceContext dc(&after);
-    c.Draw(&dc, nullptr, false, false);
+    c.draw(&dc, nullptr, false, false);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 260; ++x) {
             const bool inside = x >= 90 && x < 230 && y >= 90 && y < 180 && covered.contains(QPoint(x, y));
@@ -253,55 +253,55 @@ TEST(BoxRender, MaskCoverageWithShadowAndWithoutDepth) {
 
 TEST(BoxRender, PointersAndCurvedOutlines) {
     // A level base is nudged apart: the first corner up, the second down.
-    CPointerBoxCaption p(r(100, 100, 300, 140));
-    p.m_rectBounds = r(90, 90, 310, 260);
-    p.m_ptPointerTip = {225, 250};
-    p.m_ptPointerBase1 = {200, 150};
-    p.m_ptPointerBase2 = {250, 150};
+    PointerBoxCaption p(r(100, 100, 300, 140));
+    p.m_bounds = r(90, 90, 310, 260);
+    p.m_pointerTip = {225, 250};
+    p.m_pointerBase1 = {200, 150};
+    p.m_pointerBase2 = {250, 150};
     render(p);
     EXPECT_TRUE(maskAt(p, 201, 149)) << "above the level base: the raised first corner";
     EXPECT_FALSE(maskAt(p, 249, 150)) << "below the level base: the lowered second corner";
     EXPECT_TRUE(maskAt(p, 225, 240));
     // A pointer box freshly made renders as a text box: its triangle lies inside.
-    CPointerBoxCaption fresh(r(100, 100, 300, 200));
-    CTextBoxCaption box(r(100, 100, 300, 200));
-    for (CCaption* c : {static_cast<CCaption*>(&fresh), static_cast<CCaption*>(&box)}) {
-        c->m_bShadow = 1;
-        c->m_rectBounds = r(90, 90, 320, 220);
+    PointerBoxCaption fresh(r(100, 100, 300, 200));
+    TextBoxCaption box(r(100, 100, 300, 200));
+    for (Caption* c : {static_cast<Caption*>(&fresh), static_cast<Caption*>(&box)}) {
+        c->m_hasShadow = 1;
+        c->m_bounds = r(90, 90, 320, 220);
         render(*c);
     }
-    EXPECT_TRUE(samePixels(*fresh.m_pImageBitmap, *box.m_pImageBitmap));
-    EXPECT_TRUE(samePixels(*fresh.m_pMaskBitmap, *box.m_pMaskBitmap));
+    EXPECT_TRUE(samePixels(*fresh.m_image, *box.m_image));
+    EXPECT_TRUE(samePixels(*fresh.m_mask, *box.m_mask));
     // The ellipse of a balloon on (0, 0, 100, 50) spans x -1..100 and y 0..49; that of an ellipse
     // box on the same rectangle x 0..100 and y 0..50.
     const QRect clip(-50, -50, 300, 300);
-    EXPECT_EQ(shapeRegion(CEllipsePointerBoxCaption(r(0, 0, 100, 50)).GetShape(), clip).boundingRect(),
+    EXPECT_EQ(shapeRegion(EllipsePointerBoxCaption(r(0, 0, 100, 50)).getShape(), clip).boundingRect(),
               QRect(QPoint(-1, 0), QPoint(100, 49)));
-    EXPECT_EQ(shapeRegion(CEllipseBoxCaption(r(0, 0, 100, 50)).GetShape(), clip).boundingRect(),
+    EXPECT_EQ(shapeRegion(EllipseBoxCaption(r(0, 0, 100, 50)).getShape(), clip).boundingRect(),
               QRect(QPoint(0, 0), QPoint(100, 50)));
     // In ellipse mode the rounded balloon's ellipse is one pixel larger at its left and top.
-    const QRect rounded = shapeRegion(CRoundBoxCaption(r(10, 10, 50, 110)).GetShape(), clip).boundingRect();
-    CRoundPointerBoxCaption balloon(r(10, 10, 50, 110));
-    balloon.m_ptPointerTip = balloon.m_ptPointerBase1 = balloon.m_ptPointerBase2 = {30, 60};
-    const QRect roundedBalloon = shapeRegion(balloon.GetShape(), clip).boundingRect();
+    const QRect rounded = shapeRegion(RoundBoxCaption(r(10, 10, 50, 110)).getShape(), clip).boundingRect();
+    RoundPointerBoxCaption balloon(r(10, 10, 50, 110));
+    balloon.m_pointerTip = balloon.m_pointerBase1 = balloon.m_pointerBase2 = {30, 60};
+    const QRect roundedBalloon = shapeRegion(balloon.getShape(), clip).boundingRect();
     EXPECT_EQ(roundedBalloon.adjusted(1, 1, 0, 0), rounded);
     // A rounded box 40 wide with the default corners is drawn, framed and extruded as an ellipse.
-    CRoundBoxCaption narrow(r(100, 100, 140, 200));
-    CEllipseBoxCaption ellipse(r(100, 100, 140, 200));
-    for (CCaption* c : {static_cast<CCaption*>(&narrow), static_cast<CCaption*>(&ellipse)}) {
-        c->m_rectBounds = r(90, 80, 170, 210);
-        c->m_bDepth = 1;
-        c->m_nDepthCorner = 0;
-        c->m_nDepthX = 15;
-        c->m_nDepthY = -12;
-        c->m_crLine = 0x336699;
-        c->m_nLineWidth = 2;
+    RoundBoxCaption narrow(r(100, 100, 140, 200));
+    EllipseBoxCaption ellipse(r(100, 100, 140, 200));
+    for (Caption* c : {static_cast<Caption*>(&narrow), static_cast<Caption*>(&ellipse)}) {
+        c->m_bounds = r(90, 80, 170, 210);
+        c->m_hasDepth = 1;
+        c->m_depthCorner = 0;
+        c->m_depthX = 15;
+        c->m_depthY = -12;
+        c->m_lineColor = 0x336699;
+        c->m_lineWidth = 2;
         render(*c);
     }
-    EXPECT_TRUE(samePixels(*narrow.m_pImageBitmap, *ellipse.m_pImageBitmap));
-    EXPECT_TRUE(samePixels(*narrow.m_pMaskBitmap, *ellipse.m_pMaskBitmap));
+    EXPECT_TRUE(samePixels(*narrow.m_image, *ellipse.m_image));
+    EXPECT_TRUE(samePixels(*narrow.m_mask, *ellipse.m_mask));
     // The rim nearest the light point is the lightest: the top of the curve, not its far end.
-    EXPECT_GT(ShadeColor(0, 20, 0x336699) & 0xFF, 0x99u);
+    EXPECT_GT(shadeColor(0, 20, 0x336699) & 0xFF, 0x99u);
 }
 
 TEST(BoxRender, TextRectanglesOfTheCurvedKindsThroughTheDevice) {
@@ -309,67 +309,67 @@ TEST(BoxRender, TextRectanglesOfTheCurvedKindsThroughTheDevice) {
     gdi::DeviceContext dc(&canvas);
     dc.selectFont(gdi::createFontIndirect(font(-14)));
     DeviceTextMeasure measure(dc);
-    CRoundBoxCaption c(r(100, 100, 300, 200));
-    c.m_strText = "x";
-    const RectL got = c.GetTextRect(measure);
-    EXPECT_EQ(c.m_rectText, r(107, 107, 292, 192)) << "inset 50 * 0.5 - 50 * 0.3535 = 7.325, truncated";
+    RoundBoxCaption c(r(100, 100, 300, 200));
+    c.m_text = "x";
+    const RectL got = c.getTextRect(measure);
+    EXPECT_EQ(c.m_textRect, r(107, 107, 292, 192)) << "inset 50 * 0.5 - 50 * 0.3535 = 7.325, truncated";
     const int lh = QFontMetrics(dc.font()).height();
     EXPECT_EQ(got.bottom - got.top, lh);
     EXPECT_EQ(got.top, 107 + (192 - (107 + lh)) / 2);
     // Two lines of text are two line heights.
-    CTextBoxCaption t(r(0, 0, 200, 100));
-    t.m_strText = "one\r\ntwo";
-    const RectL two = t.GetTextRect(measure);
+    TextBoxCaption t(r(0, 0, 200, 100));
+    t.m_text = "one\r\ntwo";
+    const RectL two = t.getTextRect(measure);
     EXPECT_EQ(two.bottom - two.top, 2 * lh);
     EXPECT_EQ(two.left, 4);
     EXPECT_EQ(two.right, 196);
 }
 
 TEST(TitledBox, BarTitleAndMask) {
-    CTitledBoxCaption c(r(100, 100, 300, 220));
-    c.m_rectBounds = r(90, 90, 330, 250);
-    c.m_rectTitle = r(100, 100, 300, 130);
-    c.m_rectBody = r(100, 130, 300, 220);
-    c.m_crLine = 0xFF0000; // blue bar
-    c.m_crFill = 0xFFFFFF;
-    c.m_crTitleText = 0xFFFFFF;
-    c.m_logFont = font(-12);
-    c.m_logFontTitle = font(-18, 700);
-    c.m_strTitle = "Title";
-    c.m_strText = "Body";
-    c.m_bShadow = 1;
+    TitledBoxCaption c(r(100, 100, 300, 220));
+    c.m_bounds = r(90, 90, 330, 250);
+    c.m_titleRect = r(100, 100, 300, 130);
+    c.m_bodyRect = r(100, 130, 300, 220);
+    c.m_lineColor = 0xFF0000; // blue bar
+    c.m_fillColor = 0xFFFFFF;
+    c.m_titleTextColor = 0xFFFFFF;
+    c.m_font = font(-12);
+    c.m_titleFont = font(-18, 700);
+    c.m_title = "Title";
+    c.m_text = "Body";
+    c.m_hasShadow = 1;
     render(c);
     // The bar covers its whole rectangle, frame included, apart from the white title text, which
     // lies inside the title's rectangle.
     int white = 0;
     for (int y = 100; y < 130; ++y)
         for (int x = 100; x < 300; ++x) {
-            const COLORREF p = imageAt(c, x, y);
+            const ColorRef p = imageAt(c, x, y);
             if (p == 0xFFFFFF) {
                 ++white;
-                ASSERT_TRUE(rectContains(c.m_rectTitleText, x, y)) << x << ", " << y;
+                ASSERT_TRUE(rectContains(c.m_titleTextRect, x, y)) << x << ", " << y;
             } else {
                 ASSERT_EQ(p, 0xFF0000u) << x << ", " << y;
             }
         }
     EXPECT_GT(white, 10);
     // The title's rectangle was measured in the title's font, the body's in the caption's.
-    EXPECT_EQ(c.m_rectTitleText.bottom - c.m_rectTitleText.top,
-              QFontMetrics(gdi::createFontIndirect(c.m_logFontTitle)).height());
-    EXPECT_EQ(c.m_rectText.bottom - c.m_rectText.top,
-              QFontMetrics(gdi::createFontIndirect(c.m_logFont)).height());
-    EXPECT_TRUE(c.m_rectText.top >= 130);
+    EXPECT_EQ(c.m_titleTextRect.bottom - c.m_titleTextRect.top,
+              QFontMetrics(gdi::createFontIndirect(c.m_titleFont)).height());
+    EXPECT_EQ(c.m_textRect.bottom - c.m_textRect.top,
+              QFontMetrics(gdi::createFontIndirect(c.m_font)).height());
+    EXPECT_TRUE(c.m_textRect.top >= 130);
     // The mask is that of a text box with the same rectangle, depth and shadow.
-    CTextBoxCaption box(r(100, 100, 300, 220));
-    box.m_rectBounds = c.m_rectBounds;
-    box.m_bShadow = 1;
+    TextBoxCaption box(r(100, 100, 300, 220));
+    box.m_bounds = c.m_bounds;
+    box.m_hasShadow = 1;
     render(box);
-    EXPECT_TRUE(samePixels(*c.m_pMaskBitmap, *box.m_pMaskBitmap));
+    EXPECT_TRUE(samePixels(*c.m_mask, *box.m_mask));
     // An empty title still paints the bar.
-    CTitledBoxCaption empty(r(0, 0, 100, 60));
-    empty.m_rectTitle = r(0, 0, 100, 20);
-    empty.m_rectBody = r(0, 20, 100, 60);
-    empty.m_crLine = 0x00FF00;
+    TitledBoxCaption empty(r(0, 0, 100, 60));
+    empty.m_titleRect = r(0, 0, 100, 20);
+    empty.m_bodyRect = r(0, 20, 100, 60);
+    empty.m_lineColor = 0x00FF00;
     render(empty);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 100; ++x)
@@ -392,20 +392,20 @@ TEST(TransparentBlit, ZoomedAtTheMovieSizeIsThePlainDrawingMoved) {
     };
     // clang-format on
     CaptionLayer layer;
-    layer.m_rectMovie = r(0, 100, 320, 340); // 320 x 240
+    layer.m_movieArea = r(0, 100, 320, 340); // 320 x 240
     for (const Row& row : rows) {
         auto c = createCaptionOfType(row.type, row.rect);
-        c->m_pLayer = &layer;
-        c->m_rectBounds = inflatedRect(row.rect, 25, 25);
-        c->m_bShadow = 1;
-        c->m_bDepth = 1;
-        c->m_crLine = 0x2060A0;
-        c->m_crFill = 0xE0F0FF;
-        c->m_strText = "zoom";
-        c->m_logFont = font(-12);
+        c->m_layer = &layer;
+        c->m_bounds = inflatedRect(row.rect, 25, 25);
+        c->m_hasShadow = 1;
+        c->m_hasDepth = 1;
+        c->m_lineColor = 0x2060A0;
+        c->m_fillColor = 0xE0F0FF;
+        c->m_text = "zoom";
+        c->m_font = font(-12);
         QImage plain = texture(320, 240);
         gdi::DeviceContext p(&plain);
-        c->Draw(&p, nullptr, false, false);
+        c->draw(&p, nullptr, false, false);
         // The zoomed target holds the plain one's picture where the movie area is shown.
         QImage zoomed = texture(400, 300);
         {
@@ -417,7 +417,7 @@ TEST(TransparentBlit, ZoomedAtTheMovieSizeIsThePlainDrawingMoved) {
         const QImage untouched = zoomed;
         gdi::DeviceContext z(&zoomed);
         const RectL D = r(30, 40, 350, 280);
-        c->Draw(&z, &D, false, false);
+        c->draw(&z, &D, false, false);
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 400; ++x) {
                 const bool inside = x >= 30 && x < 350 && y >= 40 && y < 280;
@@ -426,31 +426,31 @@ TEST(TransparentBlit, ZoomedAtTheMovieSizeIsThePlainDrawingMoved) {
                     << "type " << row.type << " at " << x << ", " << y;
             }
         // The scaled copies are kept while the destination stays, remade when it changes.
-        EXPECT_EQ(c->m_rectScaledFor, D);
-        const qint64 kept = c->m_bmpScaledImage.cacheKey();
-        c->Draw(&z, &D, false, false);
-        EXPECT_EQ(c->m_bmpScaledImage.cacheKey(), kept);
+        EXPECT_EQ(c->m_scaledFor, D);
+        const qint64 kept = c->m_scaledImage.cacheKey();
+        c->draw(&z, &D, false, false);
+        EXPECT_EQ(c->m_scaledImage.cacheKey(), kept);
         const RectL twice = r(0, 0, 640, 480);
         QImage big(640, 480, QImage::Format_RGB32);
         gdi::DeviceContext b(&big);
-        c->Draw(&b, &twice, false, false);
-        EXPECT_EQ(c->m_rectScaledFor, twice);
-        EXPECT_EQ(c->m_bmpScaledImage.width(), int(float(c->m_rectBounds.width()) * 2.0f));
+        c->draw(&b, &twice, false, false);
+        EXPECT_EQ(c->m_scaledFor, twice);
+        EXPECT_EQ(c->m_scaledImage.width(), int(float(c->m_bounds.width()) * 2.0f));
         // Freeing the cache drops both, and the next draw renders again.
-        c->FreeCache();
-        EXPECT_TRUE(c->m_bmpScaledImage.isNull() && !c->m_pImageBitmap);
-        c->Draw(&p, nullptr, false, false);
-        EXPECT_TRUE(c->m_pImageBitmap && !c->m_pImageBitmap->isNull());
+        c->freeCache();
+        EXPECT_TRUE(c->m_scaledImage.isNull() && !c->m_image);
+        c->draw(&p, nullptr, false, false);
+        EXPECT_TRUE(c->m_image && !c->m_image->isNull());
     }
     // A layer whose movie area is empty still scales (divisor 1).
     CaptionLayer none;
-    CTextBoxCaption c(r(0, 0, 4, 4));
-    c.m_pLayer = &none;
+    TextBoxCaption c(r(0, 0, 4, 4));
+    c.m_layer = &none;
     QImage img = texture(40, 40);
     gdi::DeviceContext dc(&img);
     const RectL D = r(0, 0, 8, 8);
-    c.Draw(&dc, &D, false, false);
-    EXPECT_EQ(c.m_bmpScaledImage.size(), QSize(32, 32));
+    c.draw(&dc, &D, false, false);
+    EXPECT_EQ(c.m_scaledImage.size(), QSize(32, 32));
 }
 
 TEST(DirectStyle, OutlinesAndTheirZoomedPens) {
@@ -461,7 +461,7 @@ TEST(DirectStyle, OutlinesAndTheirZoomedPens) {
         return n;
     };
     CaptionLayer layer;
-    layer.m_rectMovie = r(0, 0, 100, 80);
+    layer.m_movieArea = r(0, 0, 100, 80);
     struct Row {
         int32_t type, width;
         bool zoomed;
@@ -478,26 +478,26 @@ TEST(DirectStyle, OutlinesAndTheirZoomedPens) {
     };
     for (const Row& row : rows) {
         auto c = createCaptionOfType(row.type, r(0, 0, 100, 80));
-        c->m_pLayer = &layer;
-        c->m_nLineWidth = row.width;
-        c->m_crLine = 0x0000FF;
+        c->m_layer = &layer;
+        c->m_lineWidth = row.width;
+        c->m_lineColor = 0x0000FF;
         QImage img(100, 80, QImage::Format_RGB32);
         img.fill(0xFFFFFFFF);
         gdi::DeviceContext dc(&img);
         const RectL D = r(0, 0, 100, 80);
-        c->Draw(&dc, row.zoomed ? &D : nullptr, false, false);
+        c->draw(&dc, row.zoomed ? &D : nullptr, false, false);
         EXPECT_EQ(leftBand(img, 40), row.band) << "type " << row.type << " width " << row.width;
         EXPECT_EQ(colourAt(img, 50, 40), 0xFFFFFFu) << "no fill";
     }
     // A zoomed figure: the corner mapped, the sides scaled.
-    CRectCaption z(r(10, 20, 30, 60));
-    z.m_pLayer = &layer;
-    z.m_crLine = 0x0000FF;
+    RectCaption z(r(10, 20, 30, 60));
+    z.m_layer = &layer;
+    z.m_lineColor = 0x0000FF;
     QImage img(300, 300, QImage::Format_RGB32);
     img.fill(0xFFFFFFFF);
     gdi::DeviceContext dc(&img);
     const RectL D = r(5, 5, 205, 165); // 2 x 2
-    z.Draw(&dc, &D, false, false);
+    z.draw(&dc, &D, false, false);
     EXPECT_EQ(colourAt(img, 25, 45), 0x0000FFu);
     EXPECT_EQ(colourAt(img, 64, 124), 0x0000FFu);
     EXPECT_EQ(colourAt(img, 65, 125), 0xFFFFFFu);
@@ -538,15 +538,15 @@ TEST(DirectStyle, ArrowsDrawTheirWorkedHeads) {
         {"style 3 draws nothing", {100, 100}, {200, 100}, 3, {}, {{150, 100}, {195, 100}}},
     };
     for (const Row& row : rows) {
-        CArrowCaption a(r(0, 0, 10, 10));
-        a.m_ptStart = row.start;
-        a.m_ptEnd = row.end;
-        a.m_nArrowStyle = row.style;
-        a.m_crLine = 0x0000FF;
+        ArrowCaption a(r(0, 0, 10, 10));
+        a.m_start = row.start;
+        a.m_end = row.end;
+        a.m_arrowStyle = row.style;
+        a.m_lineColor = 0x0000FF;
         QImage img(260, 160, QImage::Format_RGB32);
         img.fill(0xFFFFFFFF);
         gdi::DeviceContext dc(&img);
-        a.Draw(&dc, nullptr, false, false);
+        a.draw(&dc, nullptr, false, false);
         for (PointL p : row.painted)
             EXPECT_EQ(colourAt(img, p.x, p.y), 0x0000FFu) << row.name << ": (" << p.x << ", " << p.y << ")";
         for (PointL p : row.clear)
@@ -554,18 +554,18 @@ TEST(DirectStyle, ArrowsDrawTheirWorkedHeads) {
     }
     // In a zoomed view only the line is drawn, with a thin pen.
     CaptionLayer layer;
-    layer.m_rectMovie = r(0, 0, 260, 160);
-    CArrowCaption a(r(0, 0, 10, 10));
-    a.m_pLayer = &layer;
-    a.m_ptStart = {100, 100};
-    a.m_ptEnd = {200, 100};
-    a.m_nLineWidth = 4;
-    a.m_crLine = 0x0000FF;
+    layer.m_movieArea = r(0, 0, 260, 160);
+    ArrowCaption a(r(0, 0, 10, 10));
+    a.m_layer = &layer;
+    a.m_start = {100, 100};
+    a.m_end = {200, 100};
+    a.m_lineWidth = 4;
+    a.m_lineColor = 0x0000FF;
     QImage img(260, 160, QImage::Format_RGB32);
     img.fill(0xFFFFFFFF);
     gdi::DeviceContext dc(&img);
     const RectL D = r(0, 0, 260, 160);
-    a.Draw(&dc, &D, false, false);
+    a.draw(&dc, &D, false, false);
     EXPECT_EQ(colourAt(img, 150, 100), 0x0000FFu);
     EXPECT_EQ(colourAt(img, 150, 99), 0xFFFFFFu) << "one pixel wide";
     EXPECT_EQ(colourAt(img, 188, 104), 0xFFFFFFu) << "no head";
@@ -589,13 +589,13 @@ TEST(StoredImages, AdoptedNeverRenderedAndTheMaskIsWhereTheCaptionCovers) {
     e.images = w::ImagesBlock{1, w::pictureOf(image, 24), w::pictureOf(mask, 1)};
     LoadedSection s(sectionOf({e}, w::CaptionLayout::Load, 1));
     ASSERT_TRUE(s.complete);
-    CCaption& c = s.at(0);
-    ASSERT_TRUE(c.HasStoredImages());
+    Caption& c = s.at(0);
+    ASSERT_TRUE(c.hasStoredImages());
     for (int pass = 0; pass < 2; ++pass) {
         QImage before = texture(120, 100), after = before;
         gdi::DeviceContext dc(&after);
-        s.layer.DrawById(&dc, 5, nullptr, false, false);
-        EXPECT_EQ(c.m_bDirty, 0);
+        s.layer.drawById(&dc, 5, nullptr, false, false);
+        EXPECT_EQ(c.m_dirty, 0);
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 120; ++x) {
                 const bool covered = x >= 25 && x < 45 && y >= 40 && y < 60;
@@ -603,8 +603,8 @@ TEST(StoredImages, AdoptedNeverRenderedAndTheMaskIsWhereTheCaptionCovers) {
                     << "pass " << pass << " at " << x << ", " << y;
             }
         // The stored images survive the cache being freed, and are adopted again.
-        c.FreeCache();
-        EXPECT_TRUE(c.HasStoredImages());
+        c.freeCache();
+        EXPECT_TRUE(c.hasStoredImages());
     }
 }
 
@@ -623,44 +623,44 @@ TEST(HostileValues, DrawingStaysHarmlessForEveryKind) {
     const RectL destinations[] = {r(0, 0, 64, 48), r(0, 0, 0, 0), r(64, 48, 0, 0), r(0, 0, INT_MAX, INT_MAX),
                                   r(INT_MIN, INT_MIN, INT_MAX, INT_MAX)};
     CaptionLayer layer;
-    layer.m_rectMovie = r(0, 0, 64, 48);
+    layer.m_movieArea = r(0, 0, 64, 48);
     int64_t painted = 0; // pixels the rendered kinds paint inside their bounds: the check has teeth
     for (int32_t type = 0; type <= 9; ++type)
         for (const RectL& rect : rects)
             for (const RectL& b : bounds)
                 for (int32_t v : values) {
                     auto c = createCaptionOfType(type, rect);
-                    c->m_pLayer = &layer;
-                    c->m_rectBounds = b;
-                    c->m_nLineWidth = v;
-                    c->m_bDepth = 1;
-                    c->m_bShadow = 1;
-                    c->m_nDepthCorner = v & 3;
-                    c->m_nDepthX = v;
-                    c->m_nDepthY = v == INT_MIN ? INT_MAX : -v;
-                    c->m_nShadowX = v;
-                    c->m_nShadowY = v;
-                    c->m_strText = "text";
-                    c->m_logFont.lfHeight = v;
-                    if (auto* a = dynamic_cast<CArrowCaption*>(c.get())) {
-                        a->m_ptStart = {v, rect.top};
-                        a->m_ptEnd = {rect.right, v};
-                        a->m_nArrowStyle = 2;
+                    c->m_layer = &layer;
+                    c->m_bounds = b;
+                    c->m_lineWidth = v;
+                    c->m_hasDepth = 1;
+                    c->m_hasShadow = 1;
+                    c->m_depthCorner = v & 3;
+                    c->m_depthX = v;
+                    c->m_depthY = v == INT_MIN ? INT_MAX : -v;
+                    c->m_shadowX = v;
+                    c->m_shadowY = v;
+                    c->m_text = "text";
+                    c->m_font.lfHeight = v;
+                    if (auto* a = dynamic_cast<ArrowCaption*>(c.get())) {
+                        a->m_start = {v, rect.top};
+                        a->m_end = {rect.right, v};
+                        a->m_arrowStyle = 2;
                     }
-                    if (auto* rb = dynamic_cast<CRoundBoxCaption*>(c.get())) rb->m_sizeCorner = {v, v};
-                    if (auto* rp = dynamic_cast<CRoundPointerBoxCaption*>(c.get()))
-                        rp->m_sizeCorner = {v, v == INT_MIN ? INT_MAX : -v};
-                    if (auto* t = dynamic_cast<CTitledBoxCaption*>(c.get())) {
-                        t->m_rectTitle = rect;
-                        t->m_rectBody = b;
-                        t->m_strTitle = "t";
-                        t->m_logFontTitle.lfHeight = v;
+                    if (auto* rb = dynamic_cast<RoundBoxCaption*>(c.get())) rb->m_cornerSize = {v, v};
+                    if (auto* rp = dynamic_cast<RoundPointerBoxCaption*>(c.get()))
+                        rp->m_cornerSize = {v, v == INT_MIN ? INT_MAX : -v};
+                    if (auto* t = dynamic_cast<TitledBoxCaption*>(c.get())) {
+                        t->m_titleRect = rect;
+                        t->m_bodyRect = b;
+                        t->m_title = "t";
+                        t->m_titleFont.lfHeight = v;
                     }
                     QImage canvas = texture(64, 48);
                     const QImage before = canvas;
                     gdi::DeviceContext dc(&canvas);
                     dc.setViewportOrigin(0, 3);
-                    c->Draw(&dc, nullptr, false, false);
+                    c->draw(&dc, nullptr, false, false);
                     if (type >= 3) {
                         // The bounds in canvas pixels (the viewport origin moves them 3 down).
                         const RectL nb = normalizedRect(b);
@@ -677,8 +677,8 @@ TEST(HostileValues, DrawingStaysHarmlessForEveryKind) {
                                               << "," << b.top << "," << b.right << "," << b.bottom;
                     }
                     for (const RectL& d : destinations)
-                        c->Draw(&dc, &d, false, false);
-                    ASSERT_LE(c->RenderedBytes(), uint64_t(4) * 4 * uint64_t(c->RenderPixelLimit()));
+                        c->draw(&dc, &d, false, false);
+                    ASSERT_LE(c->renderedBytes(), uint64_t(4) * 4 * uint64_t(c->renderPixelLimit()));
                 }
     EXPECT_GT(painted, 0);
 }
@@ -686,61 +686,61 @@ TEST(HostileValues, DrawingStaysHarmlessForEveryKind) {
 TEST(HostileValues, OversizedCaptionsShowNothing) {
     // Bounds beyond the pixel limit of the layer: no bitmap is made and the target is left alone.
     CaptionLayer layer;
-    layer.m_rectMovie = r(0, 0, 64, 48);
-    CTextBoxCaption c(r(0, 0, 5000, 5000));
-    c.m_pLayer = &layer;
-    c.m_rectBounds = c.m_rect;
-    ASSERT_GT(int64_t(5000) * 5000, c.RenderPixelLimit());
+    layer.m_movieArea = r(0, 0, 64, 48);
+    TextBoxCaption c(r(0, 0, 5000, 5000));
+    c.m_layer = &layer;
+    c.m_bounds = c.m_rect;
+    ASSERT_GT(int64_t(5000) * 5000, c.renderPixelLimit());
     QImage before = texture(64, 48), after = before;
     gdi::DeviceContext dc(&after);
-    c.Draw(&dc, nullptr, false, false);
+    c.draw(&dc, nullptr, false, false);
     EXPECT_TRUE(after == before);
-    EXPECT_EQ(c.RenderedBytes(), 0u);
-    EXPECT_EQ(c.m_bDirty, 0) << "not tried again on every frame";
+    EXPECT_EQ(c.renderedBytes(), 0u);
+    EXPECT_EQ(c.m_dirty, 0) << "not tried again on every frame";
 }
 
 TEST(HostileValues, RenderedPicturesAreAccountedAndBounded) {
     CaptionLayer layer;
-    layer.m_rectMovie = r(0, 0, 64, 48);
-    auto c = std::make_unique<CTextBoxCaption>(r(0, 0, 40, 30));
-    c->m_pLayer = &layer;
+    layer.m_movieArea = r(0, 0, 64, 48);
+    auto c = std::make_unique<TextBoxCaption>(r(0, 0, 40, 30));
+    c->m_layer = &layer;
     QImage canvas = texture(64, 48);
     gdi::DeviceContext dc(&canvas);
     const RectL twice = r(0, 0, 128, 96);
-    c->Draw(&dc, nullptr, false, false);
-    EXPECT_EQ(layer.RenderedImageBytes(), uint64_t(40 * 30 * 4 * 2));
-    c->Draw(&dc, &twice, false, false);
-    EXPECT_EQ(layer.RenderedImageBytes(), c->RenderedBytes());
-    EXPECT_EQ(c->RenderedBytes(), uint64_t(40 * 30 * 4 * 2 + 80 * 60 * 4 * 2));
-    c->FreeCache();
-    EXPECT_EQ(layer.RenderedImageBytes(), 0u);
-    c->Draw(&dc, nullptr, false, false);
+    c->draw(&dc, nullptr, false, false);
+    EXPECT_EQ(layer.renderedImageBytes(), uint64_t(40 * 30 * 4 * 2));
+    c->draw(&dc, &twice, false, false);
+    EXPECT_EQ(layer.renderedImageBytes(), c->renderedBytes());
+    EXPECT_EQ(c->renderedBytes(), uint64_t(40 * 30 * 4 * 2 + 80 * 60 * 4 * 2));
+    c->freeCache();
+    EXPECT_EQ(layer.renderedImageBytes(), 0u);
+    c->draw(&dc, nullptr, false, false);
     c.reset();
-    EXPECT_EQ(layer.RenderedImageBytes(), 0u) << "a caption destroyed gives back what it held";
+    EXPECT_EQ(layer.renderedImageBytes(), 0u) << "a caption destroyed gives back what it held";
     // With the budget spent, a caption shows nothing and adopts no stored picture.
-    layer.ChangeRenderedBytes(int64_t(CaptionLayer::kRenderedImageBudget));
-    CTextBoxCaption late(r(0, 0, 40, 30));
-    late.m_pLayer = &layer;
-    late.m_hImageDib = w::packedBitmap(texture(40, 30), 24);
-    late.m_hMaskDib = w::packedBitmap(texture(40, 30), 24);
+    layer.changeRenderedBytes(int64_t(CaptionLayer::kRenderedImageBudget));
+    TextBoxCaption late(r(0, 0, 40, 30));
+    late.m_layer = &layer;
+    late.m_storedImage = w::packedBitmap(texture(40, 30), 24);
+    late.m_storedMask = w::packedBitmap(texture(40, 30), 24);
     QImage before = canvas;
-    late.Draw(&dc, nullptr, false, false);
+    late.draw(&dc, nullptr, false, false);
     EXPECT_TRUE(canvas == before);
-    EXPECT_EQ(late.RenderedBytes(), 0u);
-    layer.ChangeRenderedBytes(-int64_t(CaptionLayer::kRenderedImageBudget));
+    EXPECT_EQ(late.renderedBytes(), 0u);
+    layer.changeRenderedBytes(-int64_t(CaptionLayer::kRenderedImageBudget));
     // A stored picture larger than the render limit is left to the caption to render itself.
     QImage huge(3000, 2000, QImage::Format_Mono);
     huge.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     huge.fill(1);
-    CTextBoxCaption stored(r(0, 0, 40, 30));
-    stored.m_pLayer = &layer;
-    stored.m_crFill = 0x00FF00;
-    stored.m_hImageDib = w::packedBitmap(huge, 1);
-    stored.m_hMaskDib = stored.m_hImageDib;
-    ASSERT_GT(int64_t(3000) * 2000, stored.RenderPixelLimit());
-    stored.Draw(&dc, nullptr, false, false);
-    ASSERT_TRUE(stored.m_pImageBitmap);
-    EXPECT_EQ(stored.m_pImageBitmap->size(), QSize(40, 30)) << "rendered from its fields";
+    TextBoxCaption stored(r(0, 0, 40, 30));
+    stored.m_layer = &layer;
+    stored.m_fillColor = 0x00FF00;
+    stored.m_storedImage = w::packedBitmap(huge, 1);
+    stored.m_storedMask = stored.m_storedImage;
+    ASSERT_GT(int64_t(3000) * 2000, stored.renderPixelLimit());
+    stored.draw(&dc, nullptr, false, false);
+    ASSERT_TRUE(stored.m_image);
+    EXPECT_EQ(stored.m_image->size(), QSize(40, 30)) << "rendered from its fields";
     EXPECT_EQ(colourAt(canvas, 20, 15), 0x00FF00u);
 }
 
@@ -750,18 +750,18 @@ namespace {
 // as the interactive caption derives from it.
 struct TestLayer {
     CaptionLayer layer;
-    CCaption* add(int32_t type, const RectL& rect, int32_t start, int32_t count, COLORREF colour) {
+    Caption* add(int32_t type, const RectL& rect, int32_t start, int32_t count, ColorRef colour) {
         auto c = createCaptionOfType(type == 12 ? 0 : type, rect);
-        c->m_nType = type;
-        c->m_nStartFrame = start;
-        c->m_nFrameCount = count;
-        c->m_nId = int32_t(layer.m_listCaptions.size()) + 1;
-        c->m_crLine = colour;
-        c->m_crFill = colour;
-        c->m_rectBounds = rect;
-        c->m_pLayer = &layer;
-        layer.m_listCaptions.push_back(std::move(c));
-        return layer.m_listCaptions.back().get();
+        c->m_type = type;
+        c->m_startFrame = start;
+        c->m_frameCount = count;
+        c->m_id = int32_t(layer.m_captions.size()) + 1;
+        c->m_lineColor = colour;
+        c->m_fillColor = colour;
+        c->m_bounds = rect;
+        c->m_layer = &layer;
+        layer.m_captions.push_back(std::move(c));
+        return layer.m_captions.back().get();
     }
 };
 
@@ -812,8 +812,8 @@ TEST(EngineCalls, FrameCaptionsInOrderAndTheInteractiveStop) {
 
 TEST(EngineCalls, RepaintsTriggersAndReleases) {
     TestLayer t;
-    CCaption* early = t.add(3, r(0, 0, 20, 20), 0, 2, 0x0000FF);
-    CCaption* wide = t.add(3, r(10, 10, 30, 30), 1, 5, 0x00FF00);
+    Caption* early = t.add(3, r(0, 0, 20, 20), 0, 2, 0x0000FF);
+    Caption* wide = t.add(3, r(10, 10, 30, 30), 1, 5, 0x00FF00);
     t.add(12, r(40, 0, 60, 20), 1, 3, 0xFF0000);
     FrameTrackHeader h;
     h.recordedRect = r(0, 0, 64, 48);
@@ -830,15 +830,15 @@ TEST(EngineCalls, RepaintsTriggersAndReleases) {
     drawRepaintCaptions(t.layer, composite, h, 2, false);
     EXPECT_EQ(colourAt(composite, 5, 5), 0xFFFFFFu) << "no longer due";
     // A trigger draws the caption with the trigger flag and marks it drawn.
-    CCaption* later = t.add(3, r(0, 30, 10, 40), 0, 1, 0x123456);
-    triggerCaption(t.layer, composite, h, later->m_nId);
-    EXPECT_EQ(later->m_bDirty, 0);
+    Caption* later = t.add(3, r(0, 30, 10, 40), 0, 1, 0x123456);
+    triggerCaption(t.layer, composite, h, later->m_id);
+    EXPECT_EQ(later->m_dirty, 0);
     EXPECT_EQ(colourAt(composite, 5, 35), 0x123456u);
     // Releasing frees the captions that ended before the frame.
     releaseCaptionCaches(t.layer, 3);
-    EXPECT_FALSE(early->m_pImageBitmap) << "ended on 2";
-    EXPECT_TRUE(wide->m_pImageBitmap);
-    EXPECT_FALSE(later->m_pImageBitmap);
+    EXPECT_FALSE(early->m_image) << "ended on 2";
+    EXPECT_TRUE(wide->m_image);
+    EXPECT_FALSE(later->m_image);
 }
 
 namespace {
@@ -878,8 +878,8 @@ QString captionMovie() {
             img.setPixel((i * 11) % 96, y, qRgb(255, 0, 255));
         pictures.push_back(img);
     }
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32, std::vector<int32_t>(6, 100)));
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32, std::vector<int32_t>(6, 100)));
     std::vector<w::CaptionEntry> entries;
     w::CaptionEntry a = w::captionEntryOf(3, r(5, 5, 45, 35), 1, 1, 2); // frames 1, 2
     a.common.fill = 0x80FFFF;
@@ -891,9 +891,9 @@ QString captionMovie() {
     w::CaptionEntry c = w::captionEntryOf(2, r(60, 10, 90, 50), 3, 0, 6);
     c.common.line = 0xFF0000;
     entries = {a, b, c};
-    spec.captions = w::captionSection(sectionOf(entries));
+    recipe.captions = w::captionSection(sectionOf(entries));
     const QString path = tempFolder() + "/caption-pass.zmv";
-    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
     return path;
 }
 
@@ -947,8 +947,9 @@ TEST(EnginePass, CaptionsOfEveryKindEndingAtTheirFramesLeaveNoTrace) {
             img.setPixel(x, 68, qRgb(20 * i, 200, 40));
         pictures.push_back(img);
     }
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32, std::vector<int32_t>(12, 100)));
+    w::MovieRecipe recipe;
+    recipe.frames =
+        w::frameTrackSection(w::frameTrackFromImages(pictures, 32, std::vector<int32_t>(12, 100)));
     std::vector<w::CaptionEntry> entries;
     for (int32_t type = 0; type <= 9; ++type) {
         const int32_t x = 4 + type * 8, y = 4 + (type % 4) * 12;
@@ -962,9 +963,9 @@ TEST(EnginePass, CaptionsOfEveryKindEndingAtTheirFramesLeaveNoTrace) {
         e.text = "Ab";
         entries.push_back(e);
     }
-    spec.captions = w::captionSection(sectionOf(entries));
+    recipe.captions = w::captionSection(sectionOf(entries));
     const QString path = tempFolder() + "/caption-endings.zmv";
-    ASSERT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    ASSERT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
 
     MovieDocument doc;
     ASSERT_TRUE(doc.loadBareMovie(path));
@@ -1009,25 +1010,25 @@ TEST(EnginePass, WhatACaptionDrawsLiesInsideTheExtentRecordedForIt) {
     // Every kind, plain and zoomed, with shadow and depth: no pixel changes outside the rectangle
     // the drawing layer recorded for the caption.
     CaptionLayer layer;
-    layer.m_rectMovie = r(0, 0, 96, 72);
+    layer.m_movieArea = r(0, 0, 96, 72);
     const RectL zoom = r(0, 0, 192, 144);
     for (int32_t type = 0; type <= 9; ++type)
         for (bool zoomed : {false, true})
             for (int variant = 0; variant < 3; ++variant) {
                 auto c = createCaptionOfType(type, r(20, 18, 60, 50));
-                c->m_pLayer = &layer;
-                c->m_nId = 1;
-                c->m_rectBounds = variant == 2 ? r(20, 18, 60, 50) : r(8, 6, 76, 66);
-                c->m_bShadow = variant == 1;
-                c->m_bDepth = variant != 1;
-                c->m_nLineWidth = 1 + variant * 3;
-                c->m_crFill = 0x30C0F0;
-                c->m_crLine = 0x802010;
-                c->m_strText = "Hello";
-                if (auto* a = dynamic_cast<CArrowCaption*>(c.get())) {
-                    a->m_ptStart = {20, 18};
-                    a->m_ptEnd = {60, 50};
-                    a->m_nArrowStyle = variant;
+                c->m_layer = &layer;
+                c->m_id = 1;
+                c->m_bounds = variant == 2 ? r(20, 18, 60, 50) : r(8, 6, 76, 66);
+                c->m_hasShadow = variant == 1;
+                c->m_hasDepth = variant != 1;
+                c->m_lineWidth = 1 + variant * 3;
+                c->m_fillColor = 0x30C0F0;
+                c->m_lineColor = 0x802010;
+                c->m_text = "Hello";
+                if (auto* a = dynamic_cast<ArrowCaption*>(c.get())) {
+                    a->m_start = {20, 18};
+                    a->m_end = {60, 50};
+                    a->m_arrowStyle = variant;
                 }
                 QImage canvas = texture(192, 150);
                 const QImage before = canvas.copy();
@@ -1035,8 +1036,8 @@ TEST(EnginePass, WhatACaptionDrawsLiesInsideTheExtentRecordedForIt) {
                 h.recordedRect = r(0, 6, 96, 78); // captions drawn six rows down
                 FrameSchedule due;
                 due.captionIds = {1};
-                layer.m_listCaptions.clear();
-                layer.m_listCaptions.push_back(std::move(c));
+                layer.m_captions.clear();
+                layer.m_captions.push_back(std::move(c));
                 CaptionExtents extents;
                 drawFrameCaptions(layer, canvas, h, due, 0, zoomed ? &zoom : nullptr, false, &extents);
                 const QRect recorded = extents.count(1) ? extents[1] : QRect();
@@ -1066,14 +1067,14 @@ TEST(EnginePass, AnInteractiveCaptionHaltsThePassOnItsFirstFrame) {
     ASSERT_TRUE(doc.loadBareMovie(captionMovie()));
     doc.frameTrack.joinLoader();
     // No interactive captions are read yet: one is put in the list the way the loader will.
-    auto interactive = std::make_unique<CRectCaption>(r(10, 40, 40, 70));
-    interactive->m_nType = 12;
-    interactive->m_nStartFrame = 3;
-    interactive->m_nFrameCount = 2;
-    interactive->m_nId = 9;
-    interactive->m_pLayer = &doc.captionLayer;
-    doc.captionLayer.m_listCaptions.push_back(std::move(interactive));
-    doc.captionLayer.BuildSchedule(doc.frameTrack.recordCount(), true);
+    auto interactive = std::make_unique<RectCaption>(r(10, 40, 40, 70));
+    interactive->m_type = 12;
+    interactive->m_startFrame = 3;
+    interactive->m_frameCount = 2;
+    interactive->m_id = 9;
+    interactive->m_layer = &doc.captionLayer;
+    doc.captionLayer.m_captions.push_back(std::move(interactive));
+    doc.captionLayer.buildSchedule(doc.frameTrack.recordCount(), true);
     doc.clockForTests = std::make_shared<SimulatedClock>();
     Recorder view;
     EndWatcher watcher;
@@ -1135,33 +1136,33 @@ TEST(MovieScript, CaptionsOfEveryKindWithAndWithoutStoredImages) {
     MovieDocument doc;
     ASSERT_TRUE(doc.loadBareMovie(path));
     doc.frameTrack.joinLoader();
-    const auto& captions = doc.captionLayer.m_listCaptions;
+    const auto& captions = doc.captionLayer.m_captions;
     ASSERT_EQ(captions.size(), 10u);
-    EXPECT_EQ(doc.captionLayer.m_bImages, 1);
+    EXPECT_EQ(doc.captionLayer.m_hasImages, 1);
     for (int type = 0; type <= 9; ++type) {
-        CCaption& c = *captions[size_t(type)];
-        EXPECT_EQ(c.m_nType, type);
-        EXPECT_EQ(c.m_nId, type + 1);
-        EXPECT_EQ(c.m_nStartFrame, type % 3);
-        EXPECT_EQ(c.m_crLine, 0xFF0000u) << "#0000ff is blue";
-        EXPECT_EQ(c.m_crFill, 0xC0FFFFu);
-        EXPECT_EQ(c.HasStoredImages(), type % 2 == 0) << type;
+        Caption& c = *captions[size_t(type)];
+        EXPECT_EQ(c.m_type, type);
+        EXPECT_EQ(c.m_id, type + 1);
+        EXPECT_EQ(c.m_startFrame, type % 3);
+        EXPECT_EQ(c.m_lineColor, 0xFF0000u) << "#0000ff is blue";
+        EXPECT_EQ(c.m_fillColor, 0xC0FFFFu);
+        EXPECT_EQ(c.hasStoredImages(), type % 2 == 0) << type;
         if (type >= 3) {
-            EXPECT_EQ(c.TextForDisplay(), QString::fromUtf8("글 %1\r\nline two").arg(type));
-            EXPECT_GE(c.m_rectBounds.right, c.m_rect.right + 6) << "the bounds hold the shadow";
+            EXPECT_EQ(c.textForDisplay(), QString::fromUtf8("글 %1\r\nline two").arg(type));
+            EXPECT_GE(c.m_bounds.right, c.m_rect.right + 6) << "the bounds hold the shadow";
         }
-        if (!c.HasStoredImages() || type <= 2) continue;
+        if (!c.hasStoredImages() || type <= 2) continue;
         // The stored pictures are what the player renders.
-        const QImage storedImage = makeBitmap(c.m_hImageDib), storedMask = makeBitmap(c.m_hMaskDib);
-        c.m_hImageDib.clear();
-        c.m_hMaskDib.clear();
-        c.FreeCache();
+        const QImage storedImage = makeBitmap(c.m_storedImage), storedMask = makeBitmap(c.m_storedMask);
+        c.m_storedImage.clear();
+        c.m_storedMask.clear();
+        c.freeCache();
         render(c, 320, 240);
-        EXPECT_TRUE(samePixels(*c.m_pImageBitmap, storedImage)) << type;
-        EXPECT_TRUE(samePixels(*c.m_pMaskBitmap, storedMask)) << type;
+        EXPECT_TRUE(samePixels(*c.m_image, storedImage)) << type;
+        EXPECT_TRUE(samePixels(*c.m_mask, storedMask)) << type;
     }
     // An outline's stored mask is its figure in white.
-    const QImage outlineMask = makeBitmap(captions[0]->m_hMaskDib);
+    const QImage outlineMask = makeBitmap(captions[0]->m_storedMask);
     EXPECT_EQ(colourAt(outlineMask, 0, 30), RGB(255, 255, 255));
     EXPECT_EQ(colourAt(outlineMask, 50, 30), RGB(0, 0, 0));
     doc.close();
@@ -1195,7 +1196,8 @@ public:
     void presentChange(const FrameChange& change) override {
         const QRegion repaint = picture.present(change);
         std::lock_guard g(lock);
-        frames.push_back({change.frame, change.changed, change.whole, picture.lastWhole(), repaint, picture.copy()});
+        frames.push_back(
+            {change.frame, change.changed, change.whole, picture.lastWhole(), repaint, picture.copy()});
     }
     QSize clientSize() const override { return {96, 72}; }
     ViewPicture picture;
@@ -1216,7 +1218,7 @@ QString changingMovie() {
                 img.setPixel(x, y, qRgb(250, 20 * i, 40));
         pictures.push_back(img);
     }
-    w::FrameTrackSpec track = w::frameTrackFromImages(pictures, 32, std::vector<int32_t>(kFrames, 100));
+    w::FrameTrackRecipe track = w::frameTrackFromImages(pictures, 32, std::vector<int32_t>(kFrames, 100));
     for (int i = 0; i < kFrames; ++i) {
         const int step = i == 6 ? 5 : i;
         track.frames[size_t(i)].cursor = {1, 1, 8 + step * 6, 30 + step * 2};
@@ -1227,8 +1229,8 @@ QString changingMovie() {
     QImage logoImage(12, 8, QImage::Format_RGB32);
     logoImage.fill(qRgb(10, 200, 90));
     track.logoImage = w::packedBitmap(logoImage, 24);
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(track);
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(track);
     w::CaptionEntry a = w::captionEntryOf(3, r(5, 5, 45, 35), 1, 3, 2); // frames 3, 4
     a.common.fill = 0x80FFFF;
     a.common.shadow = 1;
@@ -1238,9 +1240,9 @@ QString changingMovie() {
     b.common.line = 0x0000FF;
     w::CaptionEntry c = w::captionEntryOf(2, r(60, 10, 90, 50), 3, 5, 6); // frames 5..10
     c.common.line = 0xFF0000;
-    spec.captions = w::captionSection(sectionOf({a, b, c}));
+    recipe.captions = w::captionSection(sectionOf({a, b, c}));
     const QString path = tempFolder() + "/changing-pass.zmv";
-    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
     return path;
 }
 
@@ -1270,7 +1272,7 @@ TEST(EnginePass, AFrameHandsOverWhatItChangedAndThePicturesAreTheStillFrames) {
         {
             QImage still(96, 72, QImage::Format_RGB32);
             doc.renderFrame(&still, 11, true, false, -1, true);
-            const QRect cursor = cursorBlock(cursorPosition(t.header(), t.frame(11).m_cursor), canvas);
+            const QRect cursor = cursorBlock(cursorPosition(t.header(), t.frame(11).cursor), canvas);
             EXPECT_TRUE((differing(afterPass, still) - cursor).isEmpty());
             EXPECT_FALSE(differing(afterPass, still).isEmpty()) << "the logo lies under the last cursor";
         }
@@ -1296,10 +1298,10 @@ TEST(EnginePass, AFrameHandsOverWhatItChangedAndThePicturesAreTheStillFrames) {
             // Before the captions: exactly the bands' rows, the cursor where it was and where it
             // is, and the logo.
             QRegion expected;
-            for (const FrameBand& b : t.frame(f.frame).m_aBands)
+            for (const FrameBand& b : t.frame(f.frame).bands)
                 expected += QRect(0, b.top, 96, b.height);
-            expected += cursorBlock(cursorPosition(t.header(), t.frame(f.frame - 1).m_cursor), canvas);
-            expected += cursorBlock(cursorPosition(t.header(), t.frame(f.frame).m_cursor), canvas);
+            expected += cursorBlock(cursorPosition(t.header(), t.frame(f.frame - 1).cursor), canvas);
+            expected += cursorBlock(cursorPosition(t.header(), t.frame(f.frame).cursor), canvas);
             expected += logoBlock(t, canvas);
             if (f.frame < 3)
                 EXPECT_EQ(f.changed, expected) << "frame " << f.frame;

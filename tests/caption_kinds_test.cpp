@@ -83,17 +83,17 @@ struct RecordingHost : CaptionHost {
         jumps.push_back(frame);
         if (document) document->jumpAndPlay(frame);
     }
-    bool PlayCaptionSound(const QString& path, int32_t volume) override {
+    bool playCaptionSound(const QString& path, int32_t volume) override {
         sounds.push_back(path);
-        const bool ok = document ? document->soundTracks.PlayCaptionSound(path, volume) : true;
+        const bool ok = document ? document->soundTracks.playCaptionSound(path, volume) : true;
         played.push_back(ok);
         return ok;
     }
-    void StopEffects() override {
+    void stopEffects() override {
         ++stops;
-        if (document) document->soundTracks.StopEffects();
+        if (document) document->soundTracks.stopEffects();
     }
-    QString MoviePath() const override { return document ? document->path : movie; }
+    QString moviePath() const override { return document ? document->path : movie; }
 };
 
 // The endings the captions ask for, without ending the test program.
@@ -134,14 +134,14 @@ struct HostedSection {
         auto h = std::make_unique<RecordingHost>();
         h->movie = movie;
         host = h.get();
-        layer.SetHost(std::move(h));
+        layer.setHost(std::move(h));
         sectionSize = int64_t(w::captionSection(section).size());
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         if (runtimeFolder) qputenv("XDG_RUNTIME_DIR", runtimeFolder);
         complete = loadLayout(layer, bytes.file, section.layout);
         qputenv("XDG_RUNTIME_DIR", saved);
     }
-    CCaption& at(size_t i) { return *layer.m_listCaptions.at(i); }
+    Caption& at(size_t i) { return *layer.m_captions.at(i); }
     template <class T> T& as(size_t i) { return dynamic_cast<T&>(at(i)); }
 };
 
@@ -258,26 +258,26 @@ TEST(ImageCaptions, OwnFieldsInEveryLayout) {
                                      imageEntry(r(0, 0, 9, 9), none, 3), sentinel()},
                                     layout));
         EXPECT_TRUE(s.complete);
-        ASSERT_EQ(s.layer.m_listCaptions.size(), 4u);
-        auto& icon = s.as<CImageCaption>(0);
-        EXPECT_EQ(icon.m_nImageKind, 0);
-        ASSERT_TRUE(icon.m_hIcon);
-        EXPECT_EQ(icon.m_hIcon->color.size(), QSize(32, 32));
+        ASSERT_EQ(s.layer.m_captions.size(), 4u);
+        auto& icon = s.as<ImageCaption>(0);
+        EXPECT_EQ(icon.m_imageKind, 0);
+        ASSERT_TRUE(icon.m_icon);
+        EXPECT_EQ(icon.m_icon->color.size(), QSize(32, 32));
         // Only the loads of 180-byte records give an icon its size.
         const bool oldest = layout == w::CaptionLayout::LoadOldest;
-        EXPECT_EQ(icon.m_sizeImage.cx, oldest ? 0 : 32);
-        auto& b = s.as<CImageCaption>(1);
-        EXPECT_EQ(b.m_nImageKind, 1);
-        EXPECT_EQ(b.m_bmpImage.size(), QSize(4, 3));
-        EXPECT_EQ(b.m_bHasMask, 1);
-        EXPECT_FALSE(b.m_bmpImageMask.isNull());
-        EXPECT_EQ(b.m_bOriginalSize, 1);
-        EXPECT_EQ(b.m_nImageTag, 77);
-        EXPECT_EQ(b.m_sizeImage.cx, 4);
-        EXPECT_EQ(b.m_sizeImage.cy, 3);
-        EXPECT_EQ(b.m_strText, QByteArray("over"));
-        EXPECT_EQ(s.as<CImageCaption>(2).m_nImageKind, 2);
-        EXPECT_EQ(s.at(3).m_nId, 99);
+        EXPECT_EQ(icon.m_imageSize.cx, oldest ? 0 : 32);
+        auto& b = s.as<ImageCaption>(1);
+        EXPECT_EQ(b.m_imageKind, 1);
+        EXPECT_EQ(b.m_picture.size(), QSize(4, 3));
+        EXPECT_EQ(b.m_hasMask, 1);
+        EXPECT_FALSE(b.m_pictureMask.isNull());
+        EXPECT_EQ(b.m_originalSize, 1);
+        EXPECT_EQ(b.m_imageTag, 77);
+        EXPECT_EQ(b.m_imageSize.cx, 4);
+        EXPECT_EQ(b.m_imageSize.cy, 3);
+        EXPECT_EQ(b.m_text, QByteArray("over"));
+        EXPECT_EQ(s.as<ImageCaption>(2).m_imageKind, 2);
+        EXPECT_EQ(s.at(3).m_id, 99);
         EXPECT_EQ(s.bytes.file.pos(), s.sectionSize);
     }
 }
@@ -287,12 +287,12 @@ TEST(ImageCaptions, IconsAtTheirNaturalSizeWithTheirTransparencyAndStretchedWhen
         SCOPED_TRACE(side);
         HostedSection s(
             sectionWith({imageEntry(r(10, 10, 200, 150), halfIcon(side))}, w::CaptionLayout::Load));
-        s.layer.m_rectMovie = r(0, 0, 100, 100);
-        auto& c = s.as<CImageCaption>(0);
-        c.m_rectBounds = r(10, 10, 30, 30);
+        s.layer.m_movieArea = r(0, 0, 100, 100);
+        auto& c = s.as<ImageCaption>(0);
+        c.m_bounds = r(10, 10, 30, 30);
         QImage canvas = plain(240, 200, qRgb(50, 60, 70));
         gdi::DeviceContext dc(&canvas);
-        c.Draw(&dc, nullptr, false, false);
+        c.draw(&dc, nullptr, false, false);
         // 32 x 32 at the top-left corner, whatever the rectangle and the icon's own size.
         EXPECT_EQ(at(canvas, 10, 10), 0xFF0000u);
         EXPECT_EQ(at(canvas, 25, 41), 0xFF0000u);
@@ -304,7 +304,7 @@ TEST(ImageCaptions, IconsAtTheirNaturalSizeWithTheirTransparencyAndStretchedWhen
         QImage zoomed = plain(240, 200, qRgb(50, 60, 70));
         gdi::DeviceContext zdc(&zoomed);
         const RectL dest = r(0, 0, 200, 200);
-        c.Draw(&zdc, &dest, false, false);
+        c.draw(&zdc, &dest, false, false);
         EXPECT_EQ(at(zoomed, 20, 20), 0xFF0000u);
         EXPECT_EQ(at(zoomed, 59, 59), 0x000000u) << "the transparent half is opaque black when zoomed";
         EXPECT_EQ(at(zoomed, 60, 59), 0x323C46u);
@@ -336,18 +336,18 @@ TEST(ImageCaptions, BitmapsStretchedOrAtTheirSizeWithAndWithoutMask) {
         HostedSection s(sectionWith({imageEntry(r(10, 10, 30, 30), f)}, w::CaptionLayout::Load));
         QImage canvas = plain(64, 64, frame);
         gdi::DeviceContext dc(&canvas);
-        s.at(0).Draw(&dc, nullptr, false, false);
+        s.at(0).draw(&dc, nullptr, false, false);
         EXPECT_EQ(at(canvas, 10, 10), row.leftInside);
         // Stretched, the right half of the picture covers x 20..29; at its size x 12..13.
         EXPECT_EQ(at(canvas, row.originalSize ? 13 : 25, 12), row.rightInside);
         EXPECT_EQ(at(canvas, 28, 28), row.beyondPicture);
         EXPECT_EQ(at(canvas, 30, 30), frame) << "nothing outside the bounds";
         // A zoomed view (twice the movie's size) shows the same picture scaled.
-        s.layer.m_rectMovie = r(0, 0, 64, 64);
+        s.layer.m_movieArea = r(0, 0, 64, 64);
         QImage zoomed = plain(128, 128, frame);
         gdi::DeviceContext zdc(&zoomed);
         const RectL dest = r(0, 0, 128, 128);
-        s.at(0).Draw(&zdc, &dest, false, false);
+        s.at(0).draw(&zdc, &dest, false, false);
         EXPECT_EQ(at(zoomed, 20, 20), row.leftInside);
         EXPECT_EQ(at(zoomed, 56, 56), row.beyondPicture);
         EXPECT_EQ(at(zoomed, 60, 60), frame);
@@ -366,7 +366,7 @@ TEST(ImageCaptions, TextShowsOverTheOpaquePictureOnly) {
         HostedSection s(sectionWith({e}, w::CaptionLayout::Load));
         QImage canvas = plain(120, 60, qRgb(0, 0, 0));
         gdi::DeviceContext dc(&canvas);
-        s.at(0).Draw(&dc, nullptr, false, false);
+        s.at(0).draw(&dc, nullptr, false, false);
         int red = 0, frame = 0;
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 120; ++x) {
@@ -393,9 +393,9 @@ TEST(ImageCaptions, StoredImagesKeepTheirOwnPolarity) {
         HostedSection rendered(sectionWith({e}, w::CaptionLayout::Load));
         QImage first = plain(40, 40, qRgb(128, 128, 128));
         gdi::DeviceContext dc1(&first);
-        rendered.at(0).Draw(&dc1, nullptr, false, false);
+        rendered.at(0).draw(&dc1, nullptr, false, false);
         std::vector<uint8_t> block;
-        rendered.at(0).SaveImages(block);
+        rendered.at(0).saveImages(block);
         ASSERT_GT(block.size(), 4u);
 
         w::Bytes section;
@@ -405,21 +405,21 @@ TEST(ImageCaptions, StoredImagesKeepTheirOwnPolarity) {
         w::append(section, block);
         OpenBytes bytes(section);
         CaptionLayer layer;
-        ASSERT_TRUE(layer.Load(bytes.file));
-        ASSERT_EQ(layer.m_listCaptions.size(), 1u);
-        CCaption& adopted = *layer.m_listCaptions[0];
-        ASSERT_TRUE(adopted.HasStoredImages());
+        ASSERT_TRUE(layer.load(bytes.file));
+        ASSERT_EQ(layer.m_captions.size(), 1u);
+        Caption& adopted = *layer.m_captions[0];
+        ASSERT_TRUE(adopted.hasStoredImages());
         QImage second = plain(40, 40, qRgb(128, 128, 128));
         gdi::DeviceContext dc2(&second);
-        adopted.Draw(&dc2, nullptr, false, false);
-        EXPECT_EQ(adopted.m_bDirty, 0) << "adopted, not rendered";
+        adopted.draw(&dc2, nullptr, false, false);
+        EXPECT_EQ(adopted.m_dirty, 0) << "adopted, not rendered";
         EXPECT_EQ(at(second, 12, 12), 0x0000FFu);
         EXPECT_EQ(at(second, 25, 12), masked ? 0x808080u : 0x00FF00u);
         EXPECT_EQ(second, first);
         // And once more after its cache is released.
-        adopted.FreeCache();
+        adopted.freeCache();
         second.fill(qRgb(128, 128, 128));
-        adopted.Draw(&dc2, nullptr, false, false);
+        adopted.draw(&dc2, nullptr, false, false);
         EXPECT_EQ(second, first);
     }
 }
@@ -485,15 +485,15 @@ TEST(ImageCaptions, DamagedPicturesEndTheProgramAndAbsurdIconsShowNothing) {
             sectionWith({imageEntry(r(0, 0, 40, 40), row.fields), sentinel()}, w::CaptionLayout::Load));
         EXPECT_EQ(endings.statuses, row.ends ? std::vector<int>{1} : std::vector<int>{});
         EXPECT_EQ(messages.texts(), row.ends ? QStringList{"Zlib Uncompression Error"} : QStringList{});
-        ASSERT_EQ(s.layer.m_listCaptions.size(), 2u) << "the section goes on after the ending's step";
-        EXPECT_EQ(s.at(1).m_nId, 99);
-        auto& c = s.as<CImageCaption>(0);
-        EXPECT_EQ(bool(c.m_hIcon), row.icon);
+        ASSERT_EQ(s.layer.m_captions.size(), 2u) << "the section goes on after the ending's step";
+        EXPECT_EQ(s.at(1).m_id, 99);
+        auto& c = s.as<ImageCaption>(0);
+        EXPECT_EQ(bool(c.m_icon), row.icon);
         QImage canvas = plain(64, 64, qRgb(9, 9, 9));
         gdi::DeviceContext dc(&canvas);
-        c.Draw(&dc, nullptr, false, false);
+        c.draw(&dc, nullptr, false, false);
         const RectL dest = r(0, 0, 64, 64);
-        c.Draw(&dc, &dest, false, false);
+        c.draw(&dc, &dest, false, false);
     }
 }
 
@@ -503,17 +503,17 @@ TEST(ImageCaptions, PicturesGoToTheImageHandleListWhichClearEmpties) {
                                  imageEntry(r(0, 0, 40, 40), bitmapFields(blue, &blue), 2)},
                                 w::CaptionLayout::Load));
     // A zoomed view takes the icon's colour bitmap.
-    s.layer.m_rectMovie = r(0, 0, 40, 40);
+    s.layer.m_movieArea = r(0, 0, 40, 40);
     QImage canvas = plain(80, 80, 0);
     gdi::DeviceContext dc(&canvas);
     const RectL dest = r(0, 0, 80, 80);
-    s.at(0).Draw(&dc, &dest, false, false);
-    const size_t before = CaptionLayer::ImageHandleCount();
-    s.layer.m_listCaptions.clear();
+    s.at(0).draw(&dc, &dest, false, false);
+    const size_t before = CaptionLayer::imageHandleCount();
+    s.layer.m_captions.clear();
     // The icon and its colour bitmap, the bitmap and its mask.
-    EXPECT_EQ(CaptionLayer::ImageHandleCount(), before + 4);
-    s.layer.Clear();
-    EXPECT_EQ(CaptionLayer::ImageHandleCount(), 0u);
+    EXPECT_EQ(CaptionLayer::imageHandleCount(), before + 4);
+    s.layer.clear();
+    EXPECT_EQ(CaptionLayer::imageHandleCount(), 0u);
 }
 
 // ---- Interactive captions: the tinted box ----
@@ -534,8 +534,8 @@ TEST(InteractiveCaptions, WithoutInteractiveModeATintedBoxLabelledDragOrDrop) {
         // Every component 0x81 (0b10000001): each rule of the blend shows in it.
         canvas.fill(qRgb(0x81, 0x81, 0x81));
         gdi::DeviceContext dc(&canvas);
-        s.at(0).Draw(&dc, nullptr, false, false);
-        EXPECT_EQ(s.at(0).m_strText, QByteArray(row.label));
+        s.at(0).draw(&dc, nullptr, false, false);
+        EXPECT_EQ(s.at(0).m_text, QByteArray(row.label));
         EXPECT_EQ(s.host->halts, 0) << "nothing is armed without interactive mode";
         EXPECT_EQ(at(canvas, 12, 12), 0xB3B3B3u) << "outside m_rect: each component ORed with 0x32";
         EXPECT_EQ(at(canvas, 22, 22), 0x00B320u)
@@ -594,22 +594,22 @@ TEST(InteractiveCaptions, OwnFieldsPartnersAndHintSoundsInTheLayoutsThatHaveThem
                                     row.layout, row.linked),
                         {}, movieFolder + "/demo.zmv");
         EXPECT_TRUE(s.complete);
-        ASSERT_EQ(s.layer.m_listCaptions.size(), 4u);
-        auto& a = s.as<CInteractiveCaption>(0);
-        auto& b = s.as<CInteractiveCaption>(1);
-        EXPECT_EQ(a.m_nModifiers, 6);
-        EXPECT_EQ(a.m_dwTrigger, 0x200020u);
-        EXPECT_EQ(a.m_nCursor, 2);
-        EXPECT_EQ(a.m_wKey, 0x4B);
-        EXPECT_EQ(fromCp949(std::string_view(a.m_strLabel.constData(), size_t(a.m_strLabel.size()))),
+        ASSERT_EQ(s.layer.m_captions.size(), 4u);
+        auto& a = s.as<InteractiveCaption>(0);
+        auto& b = s.as<InteractiveCaption>(1);
+        EXPECT_EQ(a.m_modifiers, 6);
+        EXPECT_EQ(a.m_trigger, 0x200020u);
+        EXPECT_EQ(a.m_cursorBase, 2);
+        EXPECT_EQ(a.m_key, 0x4B);
+        EXPECT_EQ(fromCp949(std::string_view(a.m_label.constData(), size_t(a.m_label.size()))),
                   QString::fromUtf8("끌기"));
-        EXPECT_TRUE(b.m_strLabel.isEmpty());
-        EXPECT_EQ(a.m_nLineWidth, 2);
-        EXPECT_EQ(a.m_pPartner, &b) << "linked by the later of the two";
-        EXPECT_EQ(b.m_pPartner, &a);
-        EXPECT_EQ(s.as<CInteractiveCaption>(3).m_pPartner, nullptr);
-        EXPECT_EQ(a.m_bHasSound, 1);
-        const QString sound = a.PlayableSoundPath();
+        EXPECT_TRUE(b.m_label.isEmpty());
+        EXPECT_EQ(a.m_lineWidth, 2);
+        EXPECT_EQ(a.m_partner, &b) << "linked by the later of the two";
+        EXPECT_EQ(b.m_partner, &a);
+        EXPECT_EQ(s.as<InteractiveCaption>(3).m_partner, nullptr);
+        EXPECT_EQ(a.m_hasSound, 1);
+        const QString sound = a.playableSoundPath();
         ASSERT_FALSE(sound.isEmpty());
         EXPECT_EQ(fileBytes(sound), tone());
         if (!row.packed) {
@@ -620,12 +620,12 @@ TEST(InteractiveCaptions, OwnFieldsPartnersAndHintSoundsInTheLayoutsThatHaveThem
                             .match(sound)
                             .hasMatch())
                 << sound.toStdString();
-            EXPECT_EQ(a.m_strSoundName, QFileInfo(sound).fileName());
+            EXPECT_EQ(a.m_soundName, QFileInfo(sound).fileName());
         } else {
             EXPECT_EQ(sound, playerTempFolder() + "/hint.wav") << "the stored name, in the temporary folder";
         }
         // A drop target's hint is its source's sound.
-        EXPECT_EQ(b.HintSoundPath(), sound);
+        EXPECT_EQ(b.hintSoundPath(), sound);
         EXPECT_EQ(s.bytes.file.pos(), s.sectionSize);
     }
 }
@@ -685,13 +685,13 @@ TEST(InteractiveCaptions, MissingOrDamagedHintSoundsAndATemporaryFolderThatRefus
             EXPECT_EQ(messages.texts(), QStringList{row.message});
             EXPECT_EQ(endings.statuses, row.ends ? std::vector<int>{1} : std::vector<int>{})
                 << "a non-zero status";
-            ASSERT_EQ(s.layer.m_listCaptions.size(), 2u) << "the rest of the section is read from its place";
-            EXPECT_EQ(s.at(1).m_nId, 99);
+            ASSERT_EQ(s.layer.m_captions.size(), 2u) << "the rest of the section is read from its place";
+            EXPECT_EQ(s.at(1).m_id, 99);
             EXPECT_TRUE(s.complete);
-            auto& a = s.as<CInteractiveCaption>(0);
-            EXPECT_TRUE(a.HintSoundPath().isEmpty()) << "no sound to play";
+            auto& a = s.as<InteractiveCaption>(0);
+            EXPECT_TRUE(a.hintSoundPath().isEmpty()) << "no sound to play";
             // Remind of an area without a sound halts silently.
-            s.layer.Remind(&a);
+            s.layer.remind(&a);
             EXPECT_EQ(s.host->halts, 1);
             EXPECT_TRUE(s.host->sounds.empty());
         }
@@ -711,9 +711,9 @@ TEST(InteractiveCaptions, APackedSizeOfZeroStepsBackToTheSizes) {
     next.common.depthCorner = 0;
     HostedSection s(sectionWith({area, next}, w::CaptionLayout::Load, 0));
     EXPECT_TRUE(s.complete);
-    ASSERT_EQ(s.layer.m_listCaptions.size(), 2u);
-    EXPECT_EQ(s.as<CInteractiveCaption>(0).m_bHasSound, 0);
-    EXPECT_EQ(s.at(1).m_nId, 99);
+    ASSERT_EQ(s.layer.m_captions.size(), 2u);
+    EXPECT_EQ(s.as<InteractiveCaption>(0).m_hasSound, 0);
+    EXPECT_EQ(s.at(1).m_id, 99);
     EXPECT_EQ(s.at(1).m_rect.right, 3);
     EXPECT_EQ(s.bytes.file.pos(), s.sectionSize);
 }
@@ -743,34 +743,34 @@ TEST(SoundCaptions, NamesOfTheTemporaryFilesInEveryLayout) {
         {
             HostedSection s(sectionWith({e, second, sentinel()}, row.layout), {}, "/movies/my.demo.zmv");
             EXPECT_TRUE(s.complete);
-            ASSERT_EQ(s.layer.m_listCaptions.size(), 3u);
-            auto& a = s.as<CSoundCaption>(0);
-            auto& b = s.as<CSoundCaption>(1);
-            EXPECT_EQ(a.m_nStartFrame, 2);
-            EXPECT_EQ(a.m_nFrameCount, 3);
-            EXPECT_EQ(a.m_nId, 1);
-            EXPECT_TRUE(a.m_strText.isEmpty());
-            EXPECT_EQ(a.m_nLineWidth, 1) << "nothing else of the record is read";
+            ASSERT_EQ(s.layer.m_captions.size(), 3u);
+            auto& a = s.as<SoundCaption>(0);
+            auto& b = s.as<SoundCaption>(1);
+            EXPECT_EQ(a.m_startFrame, 2);
+            EXPECT_EQ(a.m_frameCount, 3);
+            EXPECT_EQ(a.m_id, 1);
+            EXPECT_TRUE(a.m_text.isEmpty());
+            EXPECT_EQ(a.m_lineWidth, 1) << "nothing else of the record is read";
             const QRegularExpression unique("^" + QRegularExpression::escape(playerTempFolder()) +
                                             "/zpr[0-9A-F]{4}_my\\.demo\\.tmp$");
             if (row.expected.isEmpty())
-                EXPECT_TRUE(unique.match(a.m_strSoundPath).hasMatch()) << a.m_strSoundPath.toStdString();
+                EXPECT_TRUE(unique.match(a.m_soundPath).hasMatch()) << a.m_soundPath.toStdString();
             else
-                EXPECT_EQ(a.m_strSoundPath, playerTempFolder() + "/" + row.expected);
+                EXPECT_EQ(a.m_soundPath, playerTempFolder() + "/" + row.expected);
             // The stored name, or the name part of the unique file.
-            EXPECT_EQ(a.m_strSoundName,
-                      row.expected.isEmpty() ? QFileInfo(a.m_strSoundPath).fileName() : row.stored);
-            EXPECT_EQ(fileBytes(a.m_strSoundPath), tone());
-            EXPECT_EQ(fileBytes(b.m_strSoundPath), chirp());
-            EXPECT_NE(a.m_strSoundPath, b.m_strSoundPath) << "two captions, two files";
+            EXPECT_EQ(a.m_soundName,
+                      row.expected.isEmpty() ? QFileInfo(a.m_soundPath).fileName() : row.stored);
+            EXPECT_EQ(fileBytes(a.m_soundPath), tone());
+            EXPECT_EQ(fileBytes(b.m_soundPath), chirp());
+            EXPECT_NE(a.m_soundPath, b.m_soundPath) << "two captions, two files";
             if (row.layout != w::CaptionLayout::LoadOldest) {
-                EXPECT_TRUE(unique.match(b.m_strSoundPath).hasMatch());
+                EXPECT_TRUE(unique.match(b.m_soundPath).hasMatch());
             } else {
-                EXPECT_EQ(b.m_strSoundPath, playerTempFolder() + "/second.wav");
+                EXPECT_EQ(b.m_soundPath, playerTempFolder() + "/second.wav");
             }
-            EXPECT_EQ(s.at(2).m_nId, 99);
+            EXPECT_EQ(s.at(2).m_id, 99);
             EXPECT_EQ(s.bytes.file.pos(), s.sectionSize);
-            made << a.m_strSoundPath << b.m_strSoundPath;
+            made << a.m_soundPath << b.m_soundPath;
         }
         // The layer deleted the files its captions made.
         for (const QString& path : made)
@@ -795,10 +795,10 @@ TEST(SoundCaptions, FilesThatAreNotOursAreNeverTruncated) {
             HostedSection s(
                 sectionWith({soundEntry(1, 0, tone(), name), sentinel()}, w::CaptionLayout::LoadFromCount));
             EXPECT_EQ(messages.texts(), QStringList{"Fail to Create File !"});
-            ASSERT_EQ(s.layer.m_listCaptions.size(), 2u);
-            EXPECT_EQ(s.at(1).m_nId, 99) << "the sound's bytes were read over";
-            auto& c = s.as<CSoundCaption>(0);
-            c.Draw(nullptr, nullptr, false, true);
+            ASSERT_EQ(s.layer.m_captions.size(), 2u);
+            EXPECT_EQ(s.at(1).m_id, 99) << "the sound's bytes were read over";
+            auto& c = s.as<SoundCaption>(0);
+            c.draw(nullptr, nullptr, false, true);
             EXPECT_TRUE(s.host->sounds.empty()) << "a file the caption did not write is not played";
         }
         EXPECT_EQ(fileBytes(planted), (w::Bytes{'m', 'i', 'n', 'e'}));
@@ -856,18 +856,18 @@ TEST(SoundCaptions, StepBackRulesAndDamagedPackedSounds) {
         HostedSection s(sectionWith({sound, next}, row.layout));
         EXPECT_EQ(messages.texts(), row.message.isEmpty() ? QStringList{} : QStringList{row.message});
         EXPECT_EQ(endings.statuses, row.ends ? std::vector<int>{1} : std::vector<int>{});
-        auto& c = s.as<CSoundCaption>(0);
-        EXPECT_FALSE(c.m_bSoundReady);
-        if (QFileInfo::exists(c.m_strSoundPath)) {
-            EXPECT_EQ(QFileInfo(c.m_strSoundPath).size(), 0) << "left empty";
+        auto& c = s.as<SoundCaption>(0);
+        EXPECT_FALSE(c.m_soundReady);
+        if (QFileInfo::exists(c.m_soundPath)) {
+            EXPECT_EQ(QFileInfo(c.m_soundPath).size(), 0) << "left empty";
         }
-        c.Draw(nullptr, nullptr, false, true);
+        c.draw(nullptr, nullptr, false, true);
         EXPECT_TRUE(s.host->sounds.empty());
         if (row.stepsBack) {
             EXPECT_TRUE(s.complete);
-            ASSERT_EQ(s.layer.m_listCaptions.size(), 2u);
-            EXPECT_EQ(s.at(1).m_nId, 99);
-            EXPECT_EQ(s.at(1).m_nDepthCorner, row.nextDepthCorner);
+            ASSERT_EQ(s.layer.m_captions.size(), 2u);
+            EXPECT_EQ(s.at(1).m_id, 99);
+            EXPECT_EQ(s.at(1).m_depthCorner, row.nextDepthCorner);
             EXPECT_EQ(s.bytes.file.pos(), s.sectionSize);
         }
     }
@@ -894,7 +894,7 @@ TEST(CaptionMessages, AFailureThatManyCaptionsMeetIsShownOncePerReading) {
     Messages messages;
     {
         HostedSection s(section, {}, "/movies/demo.zmv", kRefusingFolders[0]);
-        EXPECT_EQ(s.layer.m_listCaptions.size(), 44u);
+        EXPECT_EQ(s.layer.m_captions.size(), 44u);
         EXPECT_EQ(messages.texts(),
                   (QStringList{"Fail to Create File !", warning + "gone.wav", warning + "other.wav"}));
     }
@@ -927,13 +927,13 @@ TEST(SoundCaptions, WithoutPackedSoundOrFilesNothingPlays) {
             HostedSection s(sectionWith({e, sentinel()}, row.layout), {}, "/movies/demo.zmv",
                             row.refusing ? folder : nullptr);
             EXPECT_EQ(messages.texts(), row.message.isEmpty() ? QStringList{} : QStringList{row.message});
-            ASSERT_EQ(s.layer.m_listCaptions.size(), 2u);
-            EXPECT_EQ(s.at(1).m_nId, 99) << "the sizes and the packed bytes were read over";
-            auto& c = s.as<CSoundCaption>(0);
+            ASSERT_EQ(s.layer.m_captions.size(), 2u);
+            EXPECT_EQ(s.at(1).m_id, 99) << "the sizes and the packed bytes were read over";
+            auto& c = s.as<SoundCaption>(0);
             if (!row.refusing) {
-                EXPECT_FALSE(QFileInfo::exists(c.m_strSoundPath)) << "names a file that does not exist";
+                EXPECT_FALSE(QFileInfo::exists(c.m_soundPath)) << "names a file that does not exist";
             }
-            c.Draw(nullptr, nullptr, false, true);
+            c.draw(nullptr, nullptr, false, true);
             EXPECT_TRUE(s.host->sounds.empty());
         }
 }
@@ -956,22 +956,22 @@ TEST(EngineCalls, AnInteractiveCaptionArmsOnlyWhereThePassHalts) {
         EXPECT_FALSE(haltAtInteractive(s.layer, composite, h, rec, frame, true));
     }
     EXPECT_EQ(s.host->halts, 0);
-    EXPECT_EQ(s.layer.m_bInteractiveActive, 0);
+    EXPECT_EQ(s.layer.m_interactiveActive, 0);
     // Its first frame: halted silently (the hint is first heard on the halted frame).
     EXPECT_TRUE(drawFrameCaptions(s.layer, composite, h, rec, 3, nullptr, true));
     EXPECT_EQ(s.host->halts, 1);
     EXPECT_TRUE(s.host->sounds.empty());
-    EXPECT_EQ(s.layer.m_bInteractiveActive, 1);
+    EXPECT_EQ(s.layer.m_interactiveActive, 1);
     // A late first frame is armed with the trigger.
     EXPECT_TRUE(haltAtInteractive(s.layer, composite, h, rec, 3, true));
     EXPECT_EQ(s.host->halts, 2);
     EXPECT_EQ(s.host->sounds.size(), 1u);
     // The movie window arms the due caption before it renders the halted frame.
-    s.layer.m_nCurrentFrame = 3;
-    EXPECT_TRUE(s.layer.PrepareInteractive());
+    s.layer.m_currentFrame = 3;
+    EXPECT_TRUE(s.layer.prepareInteractive());
     EXPECT_EQ(s.host->sounds.size(), 2u);
-    s.layer.m_nCurrentFrame = 7;
-    EXPECT_FALSE(s.layer.PrepareInteractive());
+    s.layer.m_currentFrame = 7;
+    EXPECT_FALSE(s.layer.prepareInteractive());
     EXPECT_EQ(s.host->halts, 3);
 }
 
@@ -1001,13 +1001,13 @@ w::Bytes movieWith(const w::Bytes& captions, int frames, double version = 3.0, i
     std::vector<QImage> images;
     for (int i = 0; i < frames; ++i)
         images.push_back(screen(i));
-    w::MovieSpec spec;
-    spec.header = w::makeHeader(major, minor, version >= 1.5 ? "Compact Movie" : "Zephra Movie");
-    spec.captions = captions;
-    spec.sound = w::silentSoundSection(version);
-    spec.frames =
+    w::MovieRecipe recipe;
+    recipe.header = w::makeHeader(major, minor, version >= 1.5 ? "Compact Movie" : "Zephra Movie");
+    recipe.captions = captions;
+    recipe.sound = w::silentSoundSection(version);
+    recipe.frames =
         w::frameTrackSectionFor(readersForVersion(version).frames, w::frameTrackFromImages(images, 24));
-    return w::movieBytes(spec);
+    return w::movieBytes(recipe);
 }
 
 struct Passes {
@@ -1022,7 +1022,7 @@ struct Passes {
         auto h = std::make_unique<RecordingHost>();
         h->document = &doc;
         host = h.get();
-        doc.captionLayer.SetHost(std::move(h));
+        doc.captionLayer.setHost(std::move(h));
         return true;
     }
     // One pass from the document's position, to its end.
@@ -1050,18 +1050,18 @@ TEST(SoundCaptions, EachPlaysOnItsFirstFrameOnlyAndASeekIntoItsRangeDoesNotStart
     ASSERT_TRUE(w::writeFile(path, movieWith(w::captionSection(s), 10)));
     Passes p;
     ASSERT_TRUE(p.load(path));
-    auto& a = dynamic_cast<CSoundCaption&>(*p.doc.captionLayer.m_listCaptions[0]);
-    auto& b = dynamic_cast<CSoundCaption&>(*p.doc.captionLayer.m_listCaptions[1]);
-    EXPECT_TRUE(a.m_strSoundPath.endsWith("_sounds.tmp"));
-    EXPECT_NE(a.m_strSoundPath, b.m_strSoundPath);
+    auto& a = dynamic_cast<SoundCaption&>(*p.doc.captionLayer.m_captions[0]);
+    auto& b = dynamic_cast<SoundCaption&>(*p.doc.captionLayer.m_captions[1]);
+    EXPECT_TRUE(a.m_soundPath.endsWith("_sounds.tmp"));
+    EXPECT_NE(a.m_soundPath, b.m_soundPath);
     ASSERT_TRUE(p.play());
-    EXPECT_EQ(p.host->sounds, (std::vector<QString>{a.m_strSoundPath, b.m_strSoundPath}));
+    EXPECT_EQ(p.host->sounds, (std::vector<QString>{a.m_soundPath, b.m_soundPath}));
     EXPECT_EQ(p.host->played, (std::vector<bool>{true, true})) << "the sound set loads both files";
     // Seeks into the first caption's range, then into the second's.
     struct Row {
         int percent; // of 9 frames
         std::vector<QString> heard;
-    } rows[] = {{34, {b.m_strSoundPath}}, {78, {}}, {0, {a.m_strSoundPath, b.m_strSoundPath}}};
+    } rows[] = {{34, {b.m_soundPath}}, {78, {}}, {0, {a.m_soundPath, b.m_soundPath}}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.percent);
         p.host->sounds.clear();
@@ -1106,10 +1106,10 @@ TEST(CaptionVersions, MoviesOfEveryVersionWithTheseKindsLoadAndPlay) {
         ASSERT_TRUE(p.load(path));
         EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
         CaptionLayer& layer = p.doc.captionLayer;
-        ASSERT_EQ(layer.m_listCaptions.size(), entries.size());
+        ASSERT_EQ(layer.m_captions.size(), entries.size());
         EXPECT_EQ(layer.lastSectionStop(), SectionStop::None);
         EXPECT_EQ(p.doc.frameTrack.frameCount(), 8) << "the frame track after the section is read";
-        EXPECT_EQ(layer.HasInteractive(), !oldest);
+        EXPECT_EQ(layer.hasInteractive(), !oldest);
         ASSERT_TRUE(p.play());
         EXPECT_EQ(p.host->sounds.size(), 1u) << "the sound caption";
         EXPECT_EQ(p.host->played, std::vector<bool>{true});
@@ -1117,8 +1117,7 @@ TEST(CaptionVersions, MoviesOfEveryVersionWithTheseKindsLoadAndPlay) {
         if (!oldest) {
             EXPECT_TRUE(p.doc.paused);
             EXPECT_EQ(p.doc.position, 4) << "halted at the interactive caption";
-            EXPECT_FALSE(
-                dynamic_cast<CInteractiveCaption&>(*layer.m_listCaptions[3]).HintSoundPath().isEmpty());
+            EXPECT_FALSE(dynamic_cast<InteractiveCaption&>(*layer.m_captions[3]).hintSoundPath().isEmpty());
         }
         EXPECT_TRUE(endings.statuses.empty());
     }

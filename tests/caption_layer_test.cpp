@@ -88,14 +88,14 @@ TEST(CaptionSections, TheFiveLayoutsAndTheirChain) {
         LoadedSection l(s, kSentinel);
         const int layout = int(row.layout);
         EXPECT_TRUE(l.complete) << layout;
-        EXPECT_EQ(l.layer.m_bLinkedSounds, row.linkedAfter) << layout;
-        EXPECT_EQ(l.layer.m_bImages, row.imagesAfter) << layout;
-        EXPECT_EQ(l.layer.m_nEffectCount, 42) << layout;
-        ASSERT_EQ(l.layer.m_listCaptions.size(), 2u) << layout;
-        EXPECT_EQ(l.at(0).m_nId, 5);
-        EXPECT_EQ(l.at(1).m_nId, 6);
-        EXPECT_EQ(l.at(1).m_strText, QByteArray("box"));
-        EXPECT_EQ(l.at(1).m_nShadowX, row.shortRecords ? 10 : 3) << layout;
+        EXPECT_EQ(l.layer.m_linkedSounds, row.linkedAfter) << layout;
+        EXPECT_EQ(l.layer.m_hasImages, row.imagesAfter) << layout;
+        EXPECT_EQ(l.layer.m_effectCount, 42) << layout;
+        ASSERT_EQ(l.layer.m_captions.size(), 2u) << layout;
+        EXPECT_EQ(l.at(0).m_id, 5);
+        EXPECT_EQ(l.at(1).m_id, 6);
+        EXPECT_EQ(l.at(1).m_text, QByteArray("box"));
+        EXPECT_EQ(l.at(1).m_shadowX, row.shortRecords ? 10 : 3) << layout;
         // The file is left behind the section.
         EXPECT_EQ(l.bytes.file.pos(), l.sectionSize) << layout;
         EXPECT_EQ(l.layer.lastSectionStop(), SectionStop::None);
@@ -114,26 +114,26 @@ TEST(CaptionSections, TheDocumentReadsTheSectionAndTheRestOfTheMovie) {
     // The versions whose frame track has the current layout; the other layouts are read the same
     // way by the layer (TheFiveLayoutsAndTheirChain).
     for (const Row& row : rows) {
-        w::MovieSpec spec;
-        spec.header = w::makeHeader(row.major, row.minor);
-        const double version = spec.header.version();
+        w::MovieRecipe recipe;
+        recipe.header = w::makeHeader(row.major, row.minor);
+        const double version = recipe.header.version();
         ASSERT_EQ(w::captionLayoutFor(version), row.layout) << version;
         w::CaptionSection s;
         s.layout = row.layout;
         s.imagesFlag = 1;
         s.entries = {w::captionEntryOf(6, r(0, 0, 40, 30), 1, 0, 2),
                      w::captionEntryOf(2, r(5, 5, 20, 20), 2, 1, 5)};
-        spec.captions = w::captionSection(s);
-        spec.sound = w::silentSoundSection(version);
-        spec.frames = w::frameTrackSection(w::frameTrackFromImages(
+        recipe.captions = w::captionSection(s);
+        recipe.sound = w::silentSoundSection(version);
+        recipe.frames = w::frameTrackSection(w::frameTrackFromImages(
             {plain(16, 8, qRgb(1, 2, 3)), plain(16, 8, qRgb(4, 5, 6)), plain(16, 8, qRgb(7, 8, 9))}, 32));
         const QString path = tempPath(QString("movie-%1-%2.zmv").arg(row.major).arg(row.minor));
-        ASSERT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+        ASSERT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
         MovieDocument doc;
         ASSERT_TRUE(doc.loadBareMovie(path)) << version;
         doc.frameTrack.joinLoader();
         ASSERT_EQ(doc.frameTrack.frameCount(), 3) << version;
-        ASSERT_EQ(doc.captionLayer.m_listCaptions.size(), 2u) << version;
+        ASSERT_EQ(doc.captionLayer.m_captions.size(), 2u) << version;
         EXPECT_EQ(doc.captionLayer.schedule().at(0).captionIds, (std::vector<uint32_t>{1})) << version;
         EXPECT_EQ(doc.captionLayer.schedule().at(1).captionIds, (std::vector<uint32_t>{1, 2})) << version;
         EXPECT_EQ(doc.captionLayer.schedule().at(2).endingIds, (std::vector<uint32_t>{1, 2})) << version;
@@ -151,8 +151,8 @@ TEST(CaptionSections, ACountOfZeroStillCarriesTheEffectCounter) {
         s.entries = {w::captionEntryOf(0, r(0, 0, 1, 1))}; // written, but not counted
         LoadedSection l(s);
         EXPECT_TRUE(l.complete);
-        EXPECT_TRUE(l.layer.m_listCaptions.empty());
-        EXPECT_EQ(l.layer.m_nEffectCount, 8);
+        EXPECT_TRUE(l.layer.m_captions.empty());
+        EXPECT_EQ(l.layer.m_effectCount, 8);
         EXPECT_EQ(l.bytes.file.pos(), 16);
     }
 }
@@ -172,11 +172,11 @@ TEST(CaptionSections, AnImagesBlockFollowsEveryEntryWhenTheFlagIsSet) {
                   w::captionEntryBytes(entries[0], layout, false).size() + 4);
         LoadedSection l(s, kSentinel);
         ASSERT_TRUE(l.complete);
-        ASSERT_EQ(l.layer.m_listCaptions.size(), 5u);
+        ASSERT_EQ(l.layer.m_captions.size(), 5u);
         for (size_t i = 0; i < 5; ++i)
-            EXPECT_EQ(l.at(i).HasStoredImages(), i == 2 || i == 4) << i;
-        EXPECT_EQ(l.at(2).m_hImageDib, goodImages().image.packed);
-        EXPECT_EQ(l.at(2).m_hMaskDib, goodImages().mask.packed);
+            EXPECT_EQ(l.at(i).hasStoredImages(), i == 2 || i == 4) << i;
+        EXPECT_EQ(l.at(2).m_storedImage, goodImages().image.packed);
+        EXPECT_EQ(l.at(2).m_storedMask, goodImages().mask.packed);
         EXPECT_EQ(l.bytes.file.pos(), l.sectionSize);
     }
     // The oldest layout never reads one.
@@ -202,19 +202,19 @@ TEST(CaptionSections, TheTitleStyleBlockStandsBetweenTheFieldsAndTheImages) {
         LoadedSection l(s, kSentinel);
         const int id = int(layout);
         ASSERT_TRUE(l.complete) << id;
-        auto& t = l.as<CTitledBoxCaption>(0);
-        EXPECT_EQ(t.m_sizeDividerOffset, (SizeL{3, 4}));
-        EXPECT_EQ(t.m_rectTitle, r(100, 100, 300, 130));
-        EXPECT_EQ(t.m_rectBody, r(100, 130, 300, 200));
-        EXPECT_EQ(t.m_rectTitleText, r(5, 6, 7, 8));
-        EXPECT_TRUE(t.m_strTitle.isEmpty());
-        EXPECT_EQ(t.m_crTitleText, 0x123456u) << id;
-        EXPECT_EQ(t.m_logFontTitle.faceName(), QString::fromUtf8("바탕")) << id;
-        EXPECT_EQ(t.m_logFontTitle.lfWeight, 800) << id;
+        auto& t = l.as<TitledBoxCaption>(0);
+        EXPECT_EQ(t.m_dividerOffset, (SizeL{3, 4}));
+        EXPECT_EQ(t.m_titleRect, r(100, 100, 300, 130));
+        EXPECT_EQ(t.m_bodyRect, r(100, 130, 300, 200));
+        EXPECT_EQ(t.m_titleTextRect, r(5, 6, 7, 8));
+        EXPECT_TRUE(t.m_title.isEmpty());
+        EXPECT_EQ(t.m_titleTextColor, 0x123456u) << id;
+        EXPECT_EQ(t.m_titleFont.faceName(), QString::fromUtf8("바탕")) << id;
+        EXPECT_EQ(t.m_titleFont.lfWeight, 800) << id;
         const bool images =
             layout != w::CaptionLayout::LoadFromCount && layout != w::CaptionLayout::LoadOldest;
-        EXPECT_EQ(t.HasStoredImages(), images) << id;
-        EXPECT_EQ(l.at(1).m_nId, 2) << id;
+        EXPECT_EQ(t.hasStoredImages(), images) << id;
+        EXPECT_EQ(l.at(1).m_id, 2) << id;
         EXPECT_EQ(l.bytes.file.pos(), l.sectionSize) << id;
     }
 }
@@ -224,20 +224,20 @@ TEST(CaptionSections, ClearResetsTheImagesFlagForTheLayoutsWithoutIt) {
     {
         OpenBytes first(w::captionSection(
             sectionOf({w::captionEntryOf(0, r(0, 0, 1, 1), 1)}, w::CaptionLayout::Load, 1)));
-        ASSERT_TRUE(layer.Load(first.file));
-        EXPECT_EQ(layer.m_bImages, 1);
+        ASSERT_TRUE(layer.load(first.file));
+        EXPECT_EQ(layer.m_hasImages, 1);
     }
-    layer.Clear();
-    EXPECT_EQ(layer.m_bImages, 0);
-    EXPECT_TRUE(layer.m_listCaptions.empty());
+    layer.clear();
+    EXPECT_EQ(layer.m_hasImages, 0);
+    EXPECT_TRUE(layer.m_captions.empty());
     w::CaptionSection s =
         sectionOf({w::captionEntryOf(0, r(0, 0, 1, 1), 2), w::captionEntryOf(1, r(0, 0, 1, 1), 3)},
                   w::CaptionLayout::LoadFromCount);
     w::Bytes bytes = w::captionSection(s);
     OpenBytes second(bytes);
-    ASSERT_TRUE(layer.LoadFromCount(second.file));
-    ASSERT_EQ(layer.m_listCaptions.size(), 2u);
-    EXPECT_EQ(layer.m_listCaptions[1]->m_nId, 3);
+    ASSERT_TRUE(layer.loadFromCount(second.file));
+    ASSERT_EQ(layer.m_captions.size(), 2u);
+    EXPECT_EQ(layer.m_captions[1]->m_id, 3);
     EXPECT_EQ(second.file.pos(), int64_t(bytes.size()));
 }
 
@@ -278,17 +278,17 @@ TEST(CaptionSections, StoredPicturesThatCannotBeUsedAreLeftForTheCaptionToRender
         LoadedSection l(sectionOf({e, w::captionEntryOf(0, r(0, 0, 8, 6), 2)}, w::CaptionLayout::Load, 1),
                         kSentinel);
         ASSERT_TRUE(l.complete) << row.name;
-        ASSERT_EQ(l.layer.m_listCaptions.size(), 2u) << row.name;
+        ASSERT_EQ(l.layer.m_captions.size(), 2u) << row.name;
         // Both pictures or neither: a caption never shows one stored picture with a rendered other.
-        EXPECT_EQ(l.at(0).HasStoredImages(), row.attached) << row.name;
-        EXPECT_EQ(l.at(0).m_hImageDib.empty(), l.at(0).m_hMaskDib.empty()) << row.name;
+        EXPECT_EQ(l.at(0).hasStoredImages(), row.attached) << row.name;
+        EXPECT_EQ(l.at(0).m_storedImage.empty(), l.at(0).m_storedMask.empty()) << row.name;
         if (row.attached && row.imageSize) {
-            EXPECT_EQ(l.at(0).m_hImageDib.size(), row.imageSize) << row.name;
+            EXPECT_EQ(l.at(0).m_storedImage.size(), row.imageSize) << row.name;
         }
         if (row.attached && !row.imageSize) {
-            EXPECT_LT(l.at(0).m_hImageDib.size(), size_t(1) << 20) << row.name;
+            EXPECT_LT(l.at(0).m_storedImage.size(), size_t(1) << 20) << row.name;
         }
-        EXPECT_EQ(l.layer.storedImageBytes(), l.at(0).m_hImageDib.size() + l.at(0).m_hMaskDib.size())
+        EXPECT_EQ(l.layer.storedImageBytes(), l.at(0).m_storedImage.size() + l.at(0).m_storedMask.size())
             << row.name;
         EXPECT_EQ(l.bytes.file.pos(), l.sectionSize) << row.name;
     }
@@ -357,7 +357,7 @@ TEST(CaptionSections, DamagedSectionsStopCleanly) {
         OpenBytes file(bytes);
         CaptionLayer layer;
         EXPECT_FALSE(loadLayout(layer, file.file, row.section.layout)) << row.name;
-        EXPECT_EQ(layer.m_listCaptions.size(), row.captions) << row.name;
+        EXPECT_EQ(layer.m_captions.size(), row.captions) << row.name;
         EXPECT_EQ(layer.lastSectionStop(), row.stop) << row.name;
         EXPECT_EQ(file.file.pos(), row.position < 0 ? int64_t(bytes.size()) : row.position) << row.name;
     }
@@ -370,9 +370,9 @@ TEST(CaptionSections, ACutTextKeepsWhatTheFileHeld) {
     w::append(bytes, w::Bytes(30, 'x'));
     OpenBytes file(bytes);
     CaptionLayer layer;
-    EXPECT_FALSE(layer.Load(file.file));
-    ASSERT_EQ(layer.m_listCaptions.size(), 1u);
-    EXPECT_EQ(layer.m_listCaptions[0]->m_strText, QByteArray(30, 'x'));
+    EXPECT_FALSE(layer.load(file.file));
+    ASSERT_EQ(layer.m_captions.size(), 1u);
+    EXPECT_EQ(layer.m_captions[0]->m_text, QByteArray(30, 'x'));
 }
 
 namespace {
@@ -389,14 +389,14 @@ struct Schedule {
 Schedule scheduleOf(const std::vector<ScheduleCaption>& captions, int frames, bool soundTriggers = true) {
     CaptionLayer layer;
     for (const ScheduleCaption& c : captions) {
-        auto caption = std::make_unique<CCaption>(RectL{0, 0, 1, 1});
-        caption->m_nType = c.type;
-        caption->m_nStartFrame = c.start;
-        caption->m_nFrameCount = c.count;
-        caption->m_nId = c.id;
-        layer.m_listCaptions.push_back(std::move(caption));
+        auto caption = std::make_unique<Caption>(RectL{0, 0, 1, 1});
+        caption->m_type = c.type;
+        caption->m_startFrame = c.start;
+        caption->m_frameCount = c.count;
+        caption->m_id = c.id;
+        layer.m_captions.push_back(std::move(caption));
     }
-    layer.BuildSchedule(frames, soundTriggers);
+    layer.buildSchedule(frames, soundTriggers);
     Schedule s;
     for (int i = 0; i < int(layer.schedule().frameCount()); ++i) {
         s.ids.push_back(layer.schedule().at(i).captionIds);
@@ -465,39 +465,39 @@ TEST(CaptionLayerQueries, FindDrawRepaintAndRelease) {
     CaptionLayer layer;
     auto add = [&](int32_t type, int32_t start, int32_t count, int32_t id) {
         auto c = createCaptionOfType(type == 12 ? 0 : type, RectL{0, 0, 10, 10});
-        c->m_nType = type;
-        c->m_nStartFrame = start;
-        c->m_nFrameCount = count;
-        c->m_nId = id;
-        layer.m_listCaptions.push_back(std::move(c));
-        return layer.m_listCaptions.back().get();
+        c->m_type = type;
+        c->m_startFrame = start;
+        c->m_frameCount = count;
+        c->m_id = id;
+        layer.m_captions.push_back(std::move(c));
+        return layer.m_captions.back().get();
     };
-    EXPECT_EQ(layer.FindById(1), nullptr);
-    CCaption* first = add(3, 0, 2, 1);
-    CCaption* twin = add(0, 0, 5, 1);
-    CCaption* other = add(12, 1, 3, 2);
+    EXPECT_EQ(layer.findById(1), nullptr);
+    Caption* first = add(3, 0, 2, 1);
+    Caption* twin = add(0, 0, 5, 1);
+    Caption* other = add(12, 1, 3, 2);
     // Two captions with one id: the first in list order answers.
-    EXPECT_EQ(layer.FindById(1), first);
-    EXPECT_EQ(layer.FindById(2), other);
-    EXPECT_EQ(layer.FindById(3), nullptr);
-    EXPECT_TRUE(layer.HasInteractive());
+    EXPECT_EQ(layer.findById(1), first);
+    EXPECT_EQ(layer.findById(2), other);
+    EXPECT_EQ(layer.findById(3), nullptr);
+    EXPECT_TRUE(layer.hasInteractive());
     // A repaint draws what is due, without interactive captions in an interactive movie.
-    EXPECT_EQ(layer.RepaintCaptions(1, false), (std::vector<CCaption*>{first, twin, other}));
-    EXPECT_EQ(layer.RepaintCaptions(1, true), (std::vector<CCaption*>{first, twin}));
-    EXPECT_EQ(layer.RepaintCaptions(4, false), (std::vector<CCaption*>{twin}));
+    EXPECT_EQ(layer.repaintCaptions(1, false), (std::vector<Caption*>{first, twin, other}));
+    EXPECT_EQ(layer.repaintCaptions(1, true), (std::vector<Caption*>{first, twin}));
+    EXPECT_EQ(layer.repaintCaptions(4, false), (std::vector<Caption*>{twin}));
     // Releasing: captions whose range ended before the current frame.
-    for (CCaption* c : {first, twin, other}) {
-        c->m_pImageBitmap = std::make_unique<QImage>(2, 2, QImage::Format_RGB32);
-        c->m_pMaskBitmap = std::make_unique<QImage>(2, 2, QImage::Format_RGB32);
-        c->m_bDirty = 0;
+    for (Caption* c : {first, twin, other}) {
+        c->m_image = std::make_unique<QImage>(2, 2, QImage::Format_RGB32);
+        c->m_mask = std::make_unique<QImage>(2, 2, QImage::Format_RGB32);
+        c->m_dirty = 0;
     }
-    layer.FreeFinishedCaptions(4); // ends 2, 5, 4
-    EXPECT_FALSE(first->m_pImageBitmap);
-    EXPECT_EQ(first->m_bDirty, 1);
-    EXPECT_TRUE(twin->m_pImageBitmap);
-    EXPECT_TRUE(other->m_pImageBitmap); // ends on 4: not before it
-    layer.m_listCaptions.erase(layer.m_listCaptions.begin() + 2);
-    EXPECT_FALSE(layer.HasInteractive());
+    layer.freeFinishedCaptions(4); // ends 2, 5, 4
+    EXPECT_FALSE(first->m_image);
+    EXPECT_EQ(first->m_dirty, 1);
+    EXPECT_TRUE(twin->m_image);
+    EXPECT_TRUE(other->m_image); // ends on 4: not before it
+    layer.m_captions.erase(layer.m_captions.begin() + 2);
+    EXPECT_FALSE(layer.hasInteractive());
 }
 
 TEST(CaptionTempFiles, ClearDeletesOnlyTheEffectFilesThatExist) {
@@ -506,20 +506,20 @@ TEST(CaptionTempFiles, ClearDeletesOnlyTheEffectFilesThatExist) {
     for (const QString& n : names)
         touch(n);
     CaptionLayer layer;
-    layer.m_nEffectCount = 6;
-    layer.m_nCurrentFrame = 12;
-    layer.m_bImages = 1;
-    layer.Clear();
-    EXPECT_EQ(layer.m_nEffectCount, 6);
-    EXPECT_EQ(layer.m_nCurrentFrame, 0);
-    EXPECT_EQ(layer.m_bImages, 0);
+    layer.m_effectCount = 6;
+    layer.m_currentFrame = 12;
+    layer.m_hasImages = 1;
+    layer.clear();
+    EXPECT_EQ(layer.m_effectCount, 6);
+    EXPECT_EQ(layer.m_currentFrame, 0);
+    EXPECT_EQ(layer.m_hasImages, 0);
     for (const QString& n : names) {
         bool deleted = n == "zpmeffect0" || n == "zpmeffect1" || n == "zpmeffect5";
         EXPECT_EQ(exists(n), !deleted) << n.toStdString();
     }
     // The largest count a movie can give lists the folder once (it does not count to it).
-    layer.m_nEffectCount = INT_MAX;
-    layer.Clear();
+    layer.m_effectCount = INT_MAX;
+    layer.clear();
     for (const char* n : {"zpmeffect6", "zpmeffect10", "zpmeffect01"}) {
         EXPECT_EQ(exists(n), QString(n) == "zpmeffect01") << n;
     }
@@ -534,20 +534,20 @@ TEST(CaptionTempFiles, NothingIsDeletedWhileTheFamilyRuns) {
     {
         RunningMarker marker;
         CaptionLayer layer;
-        layer.m_nEffectCount = 3;
-        layer.Clear();
+        layer.m_effectCount = 3;
+        layer.clear();
         OpenBytes file(w::captionSection(sectionOf({})));
-        layer.Load(file.file);
+        layer.load(file.file);
         EXPECT_TRUE(exists("zpmeffect0"));
         EXPECT_TRUE(exists("zpr7A7A.tmp"));
         EXPECT_TRUE(exists("zpm_undo.tmp"));
     }
     EXPECT_FALSE(namedObjectExists("Zephra_Running"));
     CaptionLayer layer;
-    layer.m_nEffectCount = 3;
-    layer.Clear();
+    layer.m_effectCount = 3;
+    layer.clear();
     OpenBytes file(w::captionSection(sectionOf({})));
-    layer.Load(file.file);
+    layer.load(file.file);
     EXPECT_FALSE(exists("zpmeffect0"));
     EXPECT_FALSE(exists("zpr7A7A.tmp"));
     EXPECT_FALSE(exists("zpm_undo.tmp"));
@@ -589,7 +589,7 @@ TEST(CaptionTempFiles, TheUndoFileAndTheCaptionsTemporaryFiles) {
     {
         CaptionLayer constructed; // a layer sets the path when it is constructed
     }
-    EXPECT_EQ(CaptionLayer::UndoTempPath(), playerTempFolder() + "/zpm_undo.tmp");
+    EXPECT_EQ(CaptionLayer::undoTempPath(), playerTempFolder() + "/zpm_undo.tmp");
     for (auto layout :
          {w::CaptionLayout::Load, w::CaptionLayout::LoadFromCount, w::CaptionLayout::LoadOldest}) {
         touch("zpm_undo.tmp", "undo");
@@ -605,8 +605,8 @@ TEST(CaptionTempFiles, TheUndoFileAndTheCaptionsTemporaryFiles) {
     touch("zpm_undo.tmp", "undo");
     {
         CaptionLayer layer;
-        layer.m_astrTempFiles << tempPath("zpr0001_movie.tmp") << tempPath("not-there.tmp");
-        layer.Clear();
+        layer.m_tempFiles << tempPath("zpr0001_movie.tmp") << tempPath("not-there.tmp");
+        layer.clear();
         EXPECT_TRUE(exists("zpr0001_movie.tmp")); // Clear leaves them to the destructor
     }
     EXPECT_FALSE(exists("zpr0001_movie.tmp"));

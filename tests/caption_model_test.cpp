@@ -63,42 +63,42 @@ TEST(CaptionRecord, EveryFieldOfTheCommonRecordAndTheTextLoad) {
     e.text = QString::fromUtf8("첫 줄\r\n둘째 줄");
     LoadedSection s(sectionOf({e}));
     ASSERT_TRUE(s.complete);
-    CCaption& c = s.at(0);
-    EXPECT_EQ(c.m_nType, 3);
-    EXPECT_EQ(c.m_nDepthCorner, 2);
+    Caption& c = s.at(0);
+    EXPECT_EQ(c.m_type, 3);
+    EXPECT_EQ(c.m_depthCorner, 2);
     EXPECT_EQ(c.m_rect, r(11, 12, 213, 114));
-    EXPECT_EQ(c.m_rectText, r(21, 22, 23, 24));
-    EXPECT_EQ(c.m_rectBounds, r(1, 2, 233, 134));
-    EXPECT_EQ(c.m_nDepthX, -7);
-    EXPECT_EQ(c.m_nDepthY, 9);
-    EXPECT_EQ(c.m_bDepth, 1);
-    EXPECT_EQ(c.m_nLineWidth, 5);
-    EXPECT_EQ(c.m_crFill, 0x112233u);
-    EXPECT_EQ(c.m_crLine, 0x445566u);
-    EXPECT_EQ(c.m_crText, 0x778899u);
-    EXPECT_EQ(c.m_logFont.lfHeight, -15);
-    EXPECT_EQ(c.m_logFont.lfWeight, 700);
-    EXPECT_EQ(c.m_logFont.lfItalic, 1);
-    EXPECT_EQ(c.m_logFont.lfCharSet, 129);
-    EXPECT_EQ(c.m_logFont.faceName(), QString::fromUtf8("돋움"));
-    EXPECT_EQ(c.m_nStartFrame, 31);
-    EXPECT_EQ(c.m_nFrameCount, 32);
-    EXPECT_EQ(c.m_nId, 33);
-    EXPECT_EQ(c.m_nShadowHandleCorner, 3);
-    EXPECT_EQ(c.m_nShadowX, -4);
-    EXPECT_EQ(c.m_nShadowY, 6);
-    EXPECT_EQ(c.m_bShadow, 1);
-    EXPECT_EQ(c.m_crShadow, 0x010203u);
+    EXPECT_EQ(c.m_textRect, r(21, 22, 23, 24));
+    EXPECT_EQ(c.m_bounds, r(1, 2, 233, 134));
+    EXPECT_EQ(c.m_depthX, -7);
+    EXPECT_EQ(c.m_depthY, 9);
+    EXPECT_EQ(c.m_hasDepth, 1);
+    EXPECT_EQ(c.m_lineWidth, 5);
+    EXPECT_EQ(c.m_fillColor, 0x112233u);
+    EXPECT_EQ(c.m_lineColor, 0x445566u);
+    EXPECT_EQ(c.m_textColor, 0x778899u);
+    EXPECT_EQ(c.m_font.lfHeight, -15);
+    EXPECT_EQ(c.m_font.lfWeight, 700);
+    EXPECT_EQ(c.m_font.lfItalic, 1);
+    EXPECT_EQ(c.m_font.lfCharSet, 129);
+    EXPECT_EQ(c.m_font.faceName(), QString::fromUtf8("돋움"));
+    EXPECT_EQ(c.m_startFrame, 31);
+    EXPECT_EQ(c.m_frameCount, 32);
+    EXPECT_EQ(c.m_id, 33);
+    EXPECT_EQ(c.m_shadowHandleCorner, 3);
+    EXPECT_EQ(c.m_shadowX, -4);
+    EXPECT_EQ(c.m_shadowY, 6);
+    EXPECT_EQ(c.m_hasShadow, 1);
+    EXPECT_EQ(c.m_shadowColor, 0x010203u);
     // The text keeps its stored bytes; it is decoded only where it is shown.
-    EXPECT_EQ(c.m_strText, toCp949(QString::fromUtf8("첫 줄\r\n둘째 줄")));
-    EXPECT_EQ(c.TextForDisplay(), QString::fromUtf8("첫 줄\r\n둘째 줄"));
-    EXPECT_EQ(c.m_bDirty, 1);
-    EXPECT_FALSE(c.m_pImageBitmap);
-    EXPECT_EQ(c.m_pLayer, &s.layer);
+    EXPECT_EQ(c.m_text, toCp949(QString::fromUtf8("첫 줄\r\n둘째 줄")));
+    EXPECT_EQ(c.textForDisplay(), QString::fromUtf8("첫 줄\r\n둘째 줄"));
+    EXPECT_EQ(c.m_dirty, 1);
+    EXPECT_FALSE(c.m_image);
+    EXPECT_EQ(c.m_layer, &s.layer);
     // The record the caption writes is the one it read, except the reserved word.
-    auto again = c.RecordBytes();
+    auto again = c.recordBytes();
     w::Bytes stored = w::captionRecord(e.common);
-    for (size_t i = 0; i < CCaption::kRecordSize; ++i)
+    for (size_t i = 0; i < Caption::kRecordSize; ++i)
         if (i < 68 || i >= 72) {
             EXPECT_EQ(again[i], stored[i]) << "offset " << i;
         }
@@ -109,7 +109,7 @@ TEST(CaptionRecord, TheReservedWordHasNoEffect) {
     a.common.reserved68 = 0;
     b.common.reserved68 = 0xFFFFFFFF;
     LoadedSection sa(sectionOf({a})), sb(sectionOf({b}));
-    EXPECT_EQ(sa.at(0).RecordBytes(), sb.at(0).RecordBytes());
+    EXPECT_EQ(sa.at(0).recordBytes(), sb.at(0).recordBytes());
 }
 
 TEST(CaptionRecord, TheShortRecordTakesTheShadowDefaults) {
@@ -121,16 +121,16 @@ TEST(CaptionRecord, TheShortRecordTakesTheShadowDefaults) {
         sectionOf({e, w::captionEntryOf(1, r(5, 5, 9, 9), 44)}, w::CaptionLayout::LoadOldest);
     LoadedSection l(s);
     ASSERT_TRUE(l.complete);
-    ASSERT_EQ(l.layer.m_listCaptions.size(), 2u);
-    CCaption& c = l.at(0);
-    EXPECT_EQ(c.m_nId, 33);
-    EXPECT_EQ(c.m_strText, QByteArray("abcdefghijklmnop"));
-    EXPECT_EQ(c.m_nShadowHandleCorner, 1);
-    EXPECT_EQ(c.m_nShadowX, 10);
-    EXPECT_EQ(c.m_nShadowY, 10);
-    EXPECT_EQ(c.m_bShadow, 0);
-    EXPECT_EQ(c.m_crShadow, 0x464646u);
-    EXPECT_EQ(l.at(1).m_nId, 44);
+    ASSERT_EQ(l.layer.m_captions.size(), 2u);
+    Caption& c = l.at(0);
+    EXPECT_EQ(c.m_id, 33);
+    EXPECT_EQ(c.m_text, QByteArray("abcdefghijklmnop"));
+    EXPECT_EQ(c.m_shadowHandleCorner, 1);
+    EXPECT_EQ(c.m_shadowX, 10);
+    EXPECT_EQ(c.m_shadowY, 10);
+    EXPECT_EQ(c.m_hasShadow, 0);
+    EXPECT_EQ(c.m_shadowColor, 0x464646u);
+    EXPECT_EQ(l.at(1).m_id, 44);
     EXPECT_EQ(l.bytes.file.pos(), l.sectionSize);
 }
 
@@ -142,9 +142,9 @@ TEST(CaptionRecord, TextCountsOfZeroOrLessReadNothingMore) {
         e.textCount = count;
         LoadedSection s(sectionOf({e, w::captionEntryOf(1, r(0, 0, 10, 10), 2)}));
         ASSERT_TRUE(s.complete) << count;
-        ASSERT_EQ(s.layer.m_listCaptions.size(), 2u);
-        EXPECT_TRUE(s.at(0).m_strText.isEmpty());
-        EXPECT_EQ(s.at(1).m_nId, 2);
+        ASSERT_EQ(s.layer.m_captions.size(), 2u);
+        EXPECT_TRUE(s.at(0).m_text.isEmpty());
+        EXPECT_EQ(s.at(1).m_id, 2);
     }
 }
 
@@ -152,83 +152,83 @@ TEST(CaptionModel, Defaults) {
     for (int32_t type = 0; type <= 12; ++type) {
         auto c = createCaptionOfType(type, r(0, 0, 10, 10));
         ASSERT_TRUE(c) << type;
-        EXPECT_EQ(c->m_nLineWidth, type <= 2 || type == 12 ? 2 : 1) << type;
+        EXPECT_EQ(c->m_lineWidth, type <= 2 || type == 12 ? 2 : 1) << type;
     }
     for (int32_t type : {-1, 13})
         EXPECT_FALSE(createCaptionOfType(type, r(0, 0, 1, 1))) << type;
-    auto c = std::make_unique<CCaption>();
-    EXPECT_EQ(c->m_nFrameCount, 1);
-    EXPECT_EQ(c->m_nDepthX, 20);
-    EXPECT_EQ(c->m_nDepthY, -20);
-    EXPECT_EQ(c->m_nShadowHandleCorner, 1);
-    EXPECT_EQ(c->m_nShadowX, 10);
-    EXPECT_EQ(c->m_crShadow, 0x464646u);
-    EXPECT_EQ(c->m_bDirty, 1);
-    EXPECT_TRUE(c->m_rectText == RectL{});
+    auto c = std::make_unique<Caption>();
+    EXPECT_EQ(c->m_frameCount, 1);
+    EXPECT_EQ(c->m_depthX, 20);
+    EXPECT_EQ(c->m_depthY, -20);
+    EXPECT_EQ(c->m_shadowHandleCorner, 1);
+    EXPECT_EQ(c->m_shadowX, 10);
+    EXPECT_EQ(c->m_shadowColor, 0x464646u);
+    EXPECT_EQ(c->m_dirty, 1);
+    EXPECT_TRUE(c->m_textRect == RectL{});
 }
 
 TEST(CaptionModel, DueOnFrames) {
-    CCaption c(r(0, 0, 1, 1));
-    c.m_nStartFrame = 4;
-    c.m_nFrameCount = 1;
-    EXPECT_FALSE(c.IsDueOn(3));
-    EXPECT_TRUE(c.IsDueOn(4));
-    EXPECT_FALSE(c.IsDueOn(5));
-    c.m_nStartFrame = INT_MAX;
-    c.m_nFrameCount = INT_MAX;
-    EXPECT_TRUE(c.IsDueOn(int64_t(INT_MAX) + 5));
+    Caption c(r(0, 0, 1, 1));
+    c.m_startFrame = 4;
+    c.m_frameCount = 1;
+    EXPECT_FALSE(c.isDueOn(3));
+    EXPECT_TRUE(c.isDueOn(4));
+    EXPECT_FALSE(c.isDueOn(5));
+    c.m_startFrame = INT_MAX;
+    c.m_frameCount = INT_MAX;
+    EXPECT_TRUE(c.isDueOn(int64_t(INT_MAX) + 5));
 }
 
 TEST(CaptionHandles, BasePointsSquaresAndHits) {
-    CCaption c(r(0, 0, 11, 10));
+    Caption c(r(0, 0, 11, 10));
     struct Row {
         int n;
         PointL p;
     } rows[] = {{1, {0, 0}},  {2, {5, 0}},  {3, {11, 0}}, {4, {11, 5}}, {5, {11, 10}},
                 {6, {5, 10}}, {7, {0, 10}}, {8, {0, 5}},  {0, {0, 0}},  {9, {0, 0}}};
     for (const Row& row : rows)
-        EXPECT_EQ(c.GetHandlePoint(row.n), row.p) << row.n;
-    EXPECT_EQ(c.GetHandleCount(), 8);
-    EXPECT_EQ(c.GetHandleRect(6), r(2, 7, 8, 13));
+        EXPECT_EQ(c.getHandlePoint(row.n), row.p) << row.n;
+    EXPECT_EQ(c.getHandleCount(), 8);
+    EXPECT_EQ(c.getHandleRect(6), r(2, 7, 8, 13));
     // Left and top inclusive, right and bottom exclusive; the first handle found wins.
-    EXPECT_EQ(c.HitTestHandle(2, 7), 6);
-    EXPECT_EQ(c.HitTestHandle(7, 12), 6);
-    EXPECT_EQ(c.HitTestHandle(8, 12), 5); // beyond 6's square, inside 5's
-    EXPECT_EQ(c.HitTestHandle(2, 13), 0);
-    EXPECT_EQ(c.HitTestHandle(-3, -3), 1);
-    EXPECT_EQ(c.HitTestHandle(3, 3), 0);
+    EXPECT_EQ(c.hitTestHandle(2, 7), 6);
+    EXPECT_EQ(c.hitTestHandle(7, 12), 6);
+    EXPECT_EQ(c.hitTestHandle(8, 12), 5); // beyond 6's square, inside 5's
+    EXPECT_EQ(c.hitTestHandle(2, 13), 0);
+    EXPECT_EQ(c.hitTestHandle(-3, -3), 1);
+    EXPECT_EQ(c.hitTestHandle(3, 3), 0);
     // The base hit test: the normalised rectangles, or a handle at the probe's centre.
-    CCaption inverted(r(100, 100, 50, 50));
-    EXPECT_TRUE(inverted.HitTestRect(r(60, 60, 61, 61)));
-    EXPECT_TRUE(inverted.HitTestRect(r(102, 102, 103, 103)));
-    EXPECT_FALSE(inverted.HitTestRect(r(104, 104, 105, 105)));
+    Caption inverted(r(100, 100, 50, 50));
+    EXPECT_TRUE(inverted.hitTestRect(r(60, 60, 61, 61)));
+    EXPECT_TRUE(inverted.hitTestRect(r(102, 102, 103, 103)));
+    EXPECT_FALSE(inverted.hitTestRect(r(104, 104, 105, 105)));
 }
 
 TEST(CaptionTextRect, BaseLayoutOfTextAndOfAnEmptyText) {
     FixedLines m;
-    CCaption c(r(100, 100, 300, 200));
-    c.m_rectText = r(1, 2, 3, 4);
-    // Empty: one line of " ", centred vertically, inset by 4; m_rectText keeps its value.
-    EXPECT_EQ(c.GetTextRect(m), r(104, 142, 296, 158));
+    Caption c(r(100, 100, 300, 200));
+    c.m_textRect = r(1, 2, 3, 4);
+    // Empty: one line of " ", centred vertically, inset by 4; m_textRect keeps its value.
+    EXPECT_EQ(c.getTextRect(m), r(104, 142, 296, 158));
     EXPECT_EQ(m.lastText, QByteArray(" "));
     EXPECT_EQ(m.lastFormat, DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT);
-    EXPECT_EQ(c.m_rectText, r(1, 2, 3, 4));
+    EXPECT_EQ(c.m_textRect, r(1, 2, 3, 4));
     // Text: laid out in m_rect shrunk by 4, normalised, centred; stored.
-    c.m_strText = "one\r\ntwo";
-    EXPECT_EQ(c.GetTextRect(m), r(104, 134, 296, 166));
+    c.m_text = "one\r\ntwo";
+    EXPECT_EQ(c.getTextRect(m), r(104, 134, 296, 166));
     EXPECT_EQ(m.lastRect, r(104, 104, 296, 196));
     EXPECT_EQ(m.lastFormat, 0x2C11u);
-    EXPECT_EQ(c.m_rectText, r(104, 134, 296, 166));
+    EXPECT_EQ(c.m_textRect, r(104, 134, 296, 166));
     // Odd remainders truncate toward zero, also when the text is higher than the box.
     m.lineHeight = 35;
-    c.m_strText = "x";
+    c.m_text = "x";
     c.m_rect = r(0, 20, 50, 0);                    // shrunk and normalised: (4, -4, 46, 24)
-    EXPECT_EQ(c.GetTextRect(m), r(4, -7, 46, 28)); // (28 - 35) / 2 = -3
+    EXPECT_EQ(c.getTextRect(m), r(4, -7, 46, 28)); // (28 - 35) / 2 = -3
 }
 
 TEST(OutlineCaptions, TheBandHitsAndTheInsideDoesNot) {
-    CRectCaption rect(r(100, 100, 500, 400));
-    CEllipseCaption ellipse(r(100, 100, 500, 400));
+    RectCaption rect(r(100, 100, 500, 400));
+    EllipseCaption ellipse(r(100, 100, 500, 400));
     struct Row {
         PointL p;
         bool rectHit, ellipseHit;
@@ -246,12 +246,12 @@ TEST(OutlineCaptions, TheBandHitsAndTheInsideDoesNot) {
     };
     for (const Row& row : rows) {
         RectL probe = r(row.p.x, row.p.y, row.p.x + 1, row.p.y + 1);
-        EXPECT_EQ(rect.HitTestRect(probe), row.rectHit) << row.p.x << "," << row.p.y;
-        EXPECT_EQ(ellipse.HitTestRect(probe), row.ellipseHit) << row.p.x << "," << row.p.y;
+        EXPECT_EQ(rect.hitTestRect(probe), row.rectHit) << row.p.x << "," << row.p.y;
+        EXPECT_EQ(ellipse.hitTestRect(probe), row.ellipseHit) << row.p.x << "," << row.p.y;
     }
     // A thick line widens the band.
-    rect.m_nLineWidth = 20;
-    EXPECT_TRUE(rect.HitTestRect(r(124, 250, 125, 251)));
+    rect.m_lineWidth = 20;
+    EXPECT_TRUE(rect.hitTestRect(r(124, 250, 125, 251)));
 }
 
 TEST(OutlineCaptions, HandleSquaresChangeOnSmallFigures) {
@@ -268,24 +268,24 @@ TEST(OutlineCaptions, HandleSquaresChangeOnSmallFigures) {
     };
     for (const Row& row : rows) {
         auto c = createCaptionOfType(row.type, row.rect);
-        EXPECT_EQ(c->HitTestHandle(row.probe.x, row.probe.y), row.handle)
+        EXPECT_EQ(c->hitTestHandle(row.probe.x, row.probe.y), row.handle)
             << row.type << " " << row.rect.right << "x" << row.rect.bottom << " at " << row.probe.x;
     }
 }
 
 TEST(OutlineCaptions, ZoomedFigureAndPen) {
     CaptionLayer layer;
-    layer.m_rectMovie = r(0, 0, 400, 300);
-    CRectCaption c(r(100, 30, 201, 91));
-    c.m_pLayer = &layer;
-    EXPECT_EQ(c.FigureRect(nullptr), r(100, 30, 201, 91));
+    layer.m_movieArea = r(0, 0, 400, 300);
+    RectCaption c(r(100, 30, 201, 91));
+    c.m_layer = &layer;
+    EXPECT_EQ(c.figureRect(nullptr), r(100, 30, 201, 91));
     RectL d = r(10, 20, 210, 170); // half size
-    EXPECT_EQ(c.FigureRect(&d), r(60, 35, 110, 65));
+    EXPECT_EQ(c.figureRect(&d), r(60, 35, 110, 65));
     EXPECT_EQ(zoomedPenWidth(6), 1);
     EXPECT_EQ(zoomedPenWidth(7), 2);
     // An empty movie area still scales: the divisors become 1.
-    layer.m_rectMovie = RectL{};
-    EXPECT_EQ(c.FigureRect(&d),
+    layer.m_movieArea = RectL{};
+    EXPECT_EQ(c.figureRect(&d),
               r(10 + 200 * 100, 20 + 150 * 30, 10 + 200 * 100 + 200 * 101, 20 + 150 * 30 + 150 * 61));
 }
 
@@ -319,11 +319,11 @@ TEST(ArrowCaption, HeadsAndLinesOfTheWorkedCases) {
         {"style 3", {0, 0}, {30, 40}, 3, false, {}, {}, {}},
     };
     for (const Row& row : rows) {
-        CArrowCaption a(r(0, 0, 10, 10));
-        a.m_ptStart = row.start;
-        a.m_ptEnd = row.end;
-        a.m_nArrowStyle = row.style;
-        ArrowGeometry g = a.ComputeGeometry();
+        ArrowCaption a(r(0, 0, 10, 10));
+        a.m_start = row.start;
+        a.m_end = row.end;
+        a.m_arrowStyle = row.style;
+        ArrowGeometry g = a.computeGeometry();
         EXPECT_EQ(g.hasLine, row.hasLine) << row.name;
         if (row.hasLine) {
             EXPECT_EQ(g.lineFrom, row.from) << row.name;
@@ -333,17 +333,17 @@ TEST(ArrowCaption, HeadsAndLinesOfTheWorkedCases) {
         for (size_t i = 0; i < g.heads.size(); ++i)
             EXPECT_EQ(g.heads[i].points, row.heads[i]) << row.name << i;
         if (!row.heads.empty()) {
-            EXPECT_EQ(a.m_aptHead, row.heads.back()) << row.name;
+            EXPECT_EQ(a.m_head, row.heads.back()) << row.name;
         }
     }
 }
 
 TEST(ArrowCaption, SteepLinesUseTheLongerHead) {
-    CArrowCaption a(r(0, 0, 10, 10));
-    a.m_ptStart = {0, 0};
-    a.m_ptEnd = {30, 90}; // m = 3
-    ArrowGeometry g = a.ComputeGeometry();
-    EXPECT_FLOAT_EQ(a.m_fSlope, 3.0f);
+    ArrowCaption a(r(0, 0, 10, 10));
+    a.m_start = {0, 0};
+    a.m_end = {30, 90}; // m = 3
+    ArrowGeometry g = a.computeGeometry();
+    EXPECT_FLOAT_EQ(a.m_slope, 3.0f);
     // L = 2w + 14 = 18 along the line: the base centre C is 18 / sqrt(1 + 1/9) = 17.08 rows above
     // the tip, C.y = trunc(72.92) = 72, C.x = trunc(72 / 3) = 24; Delta = (-6, -18).
     ASSERT_EQ(g.heads.size(), 1u);
@@ -353,17 +353,17 @@ TEST(ArrowCaption, SteepLinesUseTheLongerHead) {
 }
 
 TEST(ArrowCaption, ConstructorDefaultsAndHandles) {
-    CArrowCaption a(r(10, 20, 110, 220));
-    EXPECT_EQ(a.m_ptStart, (PointL{10, 20}));
-    EXPECT_EQ(a.m_ptEnd, (PointL{110, 220}));
-    EXPECT_EQ(a.m_nArrowStyle, 1);
-    EXPECT_FLOAT_EQ(a.m_fSlope, 1.0f);
-    EXPECT_EQ(a.m_aptHead, (std::array<PointL, 3>{PointL{103, 206}, PointL{117, 206}, PointL{110, 220}}));
-    EXPECT_EQ(a.GetHandleCount(), 2);
-    EXPECT_EQ(a.GetHandlePoint(1), (PointL{10, 20}));
-    EXPECT_EQ(a.GetHandlePoint(2), (PointL{110, 220}));
-    EXPECT_EQ(a.GetHandlePoint(3), (PointL{0, 0}));
-    EXPECT_EQ(a.HitTestHandle(112, 222), 2);
+    ArrowCaption a(r(10, 20, 110, 220));
+    EXPECT_EQ(a.m_start, (PointL{10, 20}));
+    EXPECT_EQ(a.m_end, (PointL{110, 220}));
+    EXPECT_EQ(a.m_arrowStyle, 1);
+    EXPECT_FLOAT_EQ(a.m_slope, 1.0f);
+    EXPECT_EQ(a.m_head, (std::array<PointL, 3>{PointL{103, 206}, PointL{117, 206}, PointL{110, 220}}));
+    EXPECT_EQ(a.getHandleCount(), 2);
+    EXPECT_EQ(a.getHandlePoint(1), (PointL{10, 20}));
+    EXPECT_EQ(a.getHandlePoint(2), (PointL{110, 220}));
+    EXPECT_EQ(a.getHandlePoint(3), (PointL{0, 0}));
+    EXPECT_EQ(a.hitTestHandle(112, 222), 2);
 }
 
 TEST(ArrowCaption, StoredHeadPointsBeyondTheScreenAreDroppedByLoadOnly) {
@@ -377,26 +377,26 @@ TEST(ArrowCaption, StoredHeadPointsBeyondTheScreenAreDroppedByLoadOnly) {
     f.end = {900000, 8};
     e.fields = f;
     LoadedSection current(sectionOf({e}));
-    auto& a = current.as<CArrowCaption>(0);
-    EXPECT_EQ(a.m_aptHead,
+    auto& a = current.as<ArrowCaption>(0);
+    EXPECT_EQ(a.m_head,
               (std::array<PointL, 3>{PointL{0, 5}, PointL{-screen.width(), 0}, PointL{0, screen.height()}}));
-    EXPECT_EQ(a.m_nArrowStyle, 2);
-    EXPECT_EQ(a.m_ptStart, (PointL{-5000, 7})); // line end points are not guarded
-    EXPECT_EQ(a.m_ptEnd, (PointL{900000, 8}));
-    EXPECT_TRUE(a.m_strText.isEmpty());
-    // LoadCompat is Load: guarded; LoadShort keeps the points.
+    EXPECT_EQ(a.m_arrowStyle, 2);
+    EXPECT_EQ(a.m_start, (PointL{-5000, 7})); // line end points are not guarded
+    EXPECT_EQ(a.m_end, (PointL{900000, 8}));
+    EXPECT_TRUE(a.m_text.isEmpty());
+    // loadCompat is Load: guarded; loadShort keeps the points.
     LoadedSection compat(sectionOf({e}, w::CaptionLayout::LoadFromCount));
-    EXPECT_EQ(compat.as<CArrowCaption>(0).m_aptHead[0], (PointL{0, 5}));
+    EXPECT_EQ(compat.as<ArrowCaption>(0).m_head[0], (PointL{0, 5}));
     LoadedSection oldest(sectionOf({e}, w::CaptionLayout::LoadOldest));
-    EXPECT_EQ(oldest.as<CArrowCaption>(0).m_aptHead, f.head);
+    EXPECT_EQ(oldest.as<ArrowCaption>(0).m_head, f.head);
 }
 
 TEST(ArrowCaption, HitTestOfHeadLineAndHandles) {
-    CArrowCaption a(r(0, 0, 10, 10));
-    a.m_ptStart = {100, 100};
-    a.m_ptEnd = {200, 100};
-    a.ComputeGeometry();
-    auto at = [&](int x, int y) { return a.HitTestRect(r(x, y, x + 1, y + 1)); };
+    ArrowCaption a(r(0, 0, 10, 10));
+    a.m_start = {100, 100};
+    a.m_end = {200, 100};
+    a.computeGeometry();
+    auto at = [&](int x, int y) { return a.hitTestRect(r(x, y, x + 1, y + 1)); };
     EXPECT_TRUE(at(195, 103));  // inside the head
     EXPECT_TRUE(at(150, 102));  // on the squares along the line
     EXPECT_FALSE(at(150, 106)); // below them
@@ -404,9 +404,9 @@ TEST(ArrowCaption, HitTestOfHeadLineAndHandles) {
     EXPECT_TRUE(at(98, 98)); // the start handle
     EXPECT_FALSE(at(300, 100));
     // Vertical: the spanned rectangle, widened to 10 pixels.
-    a.m_ptStart = {50, 10};
-    a.m_ptEnd = {50, 110};
-    a.ComputeGeometry();
+    a.m_start = {50, 10};
+    a.m_end = {50, 110};
+    a.computeGeometry();
     EXPECT_TRUE(at(54, 60));
     EXPECT_FALSE(at(55, 60));
     EXPECT_TRUE(at(45, 60));
@@ -419,32 +419,32 @@ TEST(PointerCaptions, DefaultsFromTheConstructorsRectangle) {
         auto c = createCaptionOfType(type, box);
         auto* p = dynamic_cast<PointerMembers*>(c.get());
         ASSERT_TRUE(p) << type;
-        EXPECT_EQ(p->m_nPointerParam, 5);
-        EXPECT_EQ(p->m_ptPointerAnchor, (PointL{200, 150}));
-        EXPECT_EQ(p->m_ptPointerTip, (PointL{180, 150}));
-        EXPECT_EQ(p->m_ptPointerBase1, (PointL{200, 100}));
-        EXPECT_EQ(p->m_ptPointerBase2, (PointL{200, 200}));
-        EXPECT_EQ(p->m_sizeTipOffset, (SizeL{80, 50}));
+        EXPECT_EQ(p->m_pointerParam, 5);
+        EXPECT_EQ(p->m_pointerAnchor, (PointL{200, 150}));
+        EXPECT_EQ(p->m_pointerTip, (PointL{180, 150}));
+        EXPECT_EQ(p->m_pointerBase1, (PointL{200, 100}));
+        EXPECT_EQ(p->m_pointerBase2, (PointL{200, 200}));
+        EXPECT_EQ(p->m_tipOffset, (SizeL{80, 50}));
         // Inside the box: the shape is the box's.
-        CaptionShape s = c->GetShape();
+        CaptionShape s = c->getShape();
         EXPECT_TRUE(s.hasPointer);
         EXPECT_EQ(s.pointer, (std::array<PointL, 3>{PointL{180, 150}, PointL{200, 100}, PointL{200, 200}}));
     }
 }
 
 TEST(PointerCaptions, ALevelBaseIsNudgedApart) {
-    CPointerBoxCaption c(r(100, 100, 300, 200));
-    c.m_ptPointerTip = {400, 300};
-    c.m_ptPointerBase1 = {200, 150};
-    c.m_ptPointerBase2 = {250, 150};
-    EXPECT_EQ(c.GetShape().pointer,
+    PointerBoxCaption c(r(100, 100, 300, 200));
+    c.m_pointerTip = {400, 300};
+    c.m_pointerBase1 = {200, 150};
+    c.m_pointerBase2 = {250, 150};
+    EXPECT_EQ(c.getShape().pointer,
               (std::array<PointL, 3>{PointL{400, 300}, PointL{200, 149}, PointL{250, 151}}));
-    c.m_ptPointerBase2 = {250, 152};
-    EXPECT_EQ(c.GetShape().pointer[1], (PointL{200, 150}));
+    c.m_pointerBase2 = {250, 152};
+    EXPECT_EQ(c.getShape().pointer[1], (PointL{200, 150}));
     // The pointer hits where it leaves the box.
-    EXPECT_TRUE(c.HitTestRect(r(330, 238, 331, 239)));
-    EXPECT_FALSE(c.HitTestRect(r(330, 160, 331, 161)));
-    EXPECT_EQ(c.GetHandlePoint(10), (PointL{400, 300}));
+    EXPECT_TRUE(c.hitTestRect(r(330, 238, 331, 239)));
+    EXPECT_FALSE(c.hitTestRect(r(330, 160, 331, 161)));
+    EXPECT_EQ(c.getHandlePoint(10), (PointL{400, 300}));
 }
 
 TEST(PointerCaptions, TheRoundedPointerBoxFieldsPutTheCornerBetweenTipAndBase) {
@@ -457,15 +457,15 @@ TEST(PointerCaptions, TheRoundedPointerBoxFieldsPutTheCornerBetweenTipAndBase) {
          {w::CaptionLayout::Load, w::CaptionLayout::LoadFromCount, w::CaptionLayout::LoadOldest}) {
         LoadedSection s(sectionOf({e, w::captionEntryOf(0, r(0, 0, 1, 1), 4)}, layout));
         ASSERT_TRUE(s.complete);
-        auto& c = s.as<CRoundPointerBoxCaption>(0);
-        EXPECT_EQ(c.m_nPointerParam, 60);
-        EXPECT_EQ(c.m_ptPointerAnchor, (PointL{703, 517}));
-        EXPECT_EQ(c.m_ptPointerTip, (PointL{510, 354}));
-        EXPECT_EQ(c.m_sizeCorner, (SizeL{50, 50}));
-        EXPECT_EQ(c.m_ptPointerBase1, (PointL{703, 577}));
-        EXPECT_EQ(c.m_ptPointerBase2, (PointL{703, 457}));
-        EXPECT_EQ(c.m_sizeTipOffset, (SizeL{18, -73}));
-        EXPECT_EQ(s.at(1).m_nId, 4);
+        auto& c = s.as<RoundPointerBoxCaption>(0);
+        EXPECT_EQ(c.m_pointerParam, 60);
+        EXPECT_EQ(c.m_pointerAnchor, (PointL{703, 517}));
+        EXPECT_EQ(c.m_pointerTip, (PointL{510, 354}));
+        EXPECT_EQ(c.m_cornerSize, (SizeL{50, 50}));
+        EXPECT_EQ(c.m_pointerBase1, (PointL{703, 577}));
+        EXPECT_EQ(c.m_pointerBase2, (PointL{703, 457}));
+        EXPECT_EQ(c.m_tipOffset, (SizeL{18, -73}));
+        EXPECT_EQ(s.at(1).m_id, 4);
     }
 }
 
@@ -473,18 +473,18 @@ TEST(BoxCaptions, HandleCountsAndTheExtraHandles) {
     const RectL box = r(100, 100, 300, 200);
     const int counts[] = {8, 8, 2, 9, 10, 9, 10, 10, 11, 10};
     for (int32_t type = 0; type <= 9; ++type)
-        EXPECT_EQ(createCaptionOfType(type, box)->GetHandleCount(), counts[type]);
-    CRoundBoxCaption round(r(300, 200, 100, 100)); // normalised for the corner handle
-    EXPECT_EQ(round.GetHandlePoint(10), (PointL{275, 175}));
-    CRoundPointerBoxCaption roundPointer(box);
-    roundPointer.m_sizeCorner = {30, 20};
-    EXPECT_EQ(roundPointer.GetHandlePoint(10), (PointL{285, 190}));
-    EXPECT_EQ(roundPointer.GetHandlePoint(11), (PointL{180, 150}));
-    CEllipsePointerBoxCaption ellipsePointer(box);
-    EXPECT_EQ(ellipsePointer.GetHandlePoint(10), (PointL{180, 150}));
-    CTitledBoxCaption titled(box);
-    titled.m_rectTitle = r(300, 131, 100, 100);
-    EXPECT_EQ(titled.GetHandlePoint(10), (PointL{200, 131}));
+        EXPECT_EQ(createCaptionOfType(type, box)->getHandleCount(), counts[type]);
+    RoundBoxCaption round(r(300, 200, 100, 100)); // normalised for the corner handle
+    EXPECT_EQ(round.getHandlePoint(10), (PointL{275, 175}));
+    RoundPointerBoxCaption roundPointer(box);
+    roundPointer.m_cornerSize = {30, 20};
+    EXPECT_EQ(roundPointer.getHandlePoint(10), (PointL{285, 190}));
+    EXPECT_EQ(roundPointer.getHandlePoint(11), (PointL{180, 150}));
+    EllipsePointerBoxCaption ellipsePointer(box);
+    EXPECT_EQ(ellipsePointer.getHandlePoint(10), (PointL{180, 150}));
+    TitledBoxCaption titled(box);
+    titled.m_titleRect = r(300, 131, 100, 100);
+    EXPECT_EQ(titled.getHandlePoint(10), (PointL{200, 131}));
 }
 
 TEST(BoxCaptions, TheShadowOrDepthHandle) {
@@ -497,54 +497,54 @@ TEST(BoxCaptions, TheShadowOrDepthHandle) {
         {0, 1, 1, 0, {320, 80}},  {0, 1, 1, 2, {120, 180}},
     };
     for (const Row& row : rows) {
-        CTextBoxCaption c(r(100, 100, 300, 200));
-        c.m_bShadow = row.shadow;
-        c.m_bDepth = row.depth;
-        c.m_nShadowHandleCorner = row.shadowCorner;
-        c.m_nDepthCorner = row.depthCorner;
-        EXPECT_EQ(c.GetHandlePoint(9), row.h9)
+        TextBoxCaption c(r(100, 100, 300, 200));
+        c.m_hasShadow = row.shadow;
+        c.m_hasDepth = row.depth;
+        c.m_shadowHandleCorner = row.shadowCorner;
+        c.m_depthCorner = row.depthCorner;
+        EXPECT_EQ(c.getHandlePoint(9), row.h9)
             << row.shadow << row.depth << row.shadowCorner << row.depthCorner;
     }
 }
 
 TEST(BoxCaptions, HitsOnDepthAndShadowSetTheirFlags) {
-    CTextBoxCaption c(r(100, 100, 300, 200));
-    c.m_bDepth = 1; // corner 0, vector (20, -20)
-    c.DrawDepth(nullptr);
-    auto at = [&](int x, int y) { return c.HitTestRect(r(x, y, x + 1, y + 1)); };
+    TextBoxCaption c(r(100, 100, 300, 200));
+    c.m_hasDepth = 1; // corner 0, vector (20, -20)
+    c.drawDepth(nullptr);
+    auto at = [&](int x, int y) { return c.hitTestRect(r(x, y, x + 1, y + 1)); };
     EXPECT_TRUE(at(305, 90)); // in the moved box
-    EXPECT_EQ(c.m_bDepthHandleHit, 1);
+    EXPECT_EQ(c.m_depthHandleHit, 1);
     // With the flag set only handle 9 is tested.
-    EXPECT_EQ(c.HitTestHandle(100, 100), 0);
-    EXPECT_EQ(c.HitTestHandle(320, 80), 9);
+    EXPECT_EQ(c.hitTestHandle(100, 100), 0);
+    EXPECT_EQ(c.hitTestHandle(320, 80), 9);
     EXPECT_TRUE(at(150, 150)); // inside: both flags cleared
-    EXPECT_EQ(c.m_bDepthHandleHit, 0);
-    EXPECT_EQ(c.HitTestHandle(100, 100), 1);
+    EXPECT_EQ(c.m_depthHandleHit, 0);
+    EXPECT_EQ(c.hitTestHandle(100, 100), 1);
     EXPECT_FALSE(at(330, 150));
-    c.m_bDepth = 0;
-    c.m_bShadow = 1;
+    c.m_hasDepth = 0;
+    c.m_hasShadow = 1;
     EXPECT_TRUE(at(305, 205));
-    EXPECT_EQ(c.m_bShadowHandleHit, 1);
+    EXPECT_EQ(c.m_shadowHandleHit, 1);
     EXPECT_FALSE(at(400, 400));
-    EXPECT_EQ(c.m_bShadowHandleHit, 0);
+    EXPECT_EQ(c.m_shadowHandleHit, 0);
 }
 
 TEST(TitledBoxCaption, BothTextRectangles) {
     FixedLines m;
-    CTitledBoxCaption c(r(100, 100, 300, 200));
-    c.m_rectTitle = r(100, 100, 300, 130);
-    c.m_rectBody = r(100, 130, 300, 200);
-    c.m_rectText = r(1, 1, 1, 1);
+    TitledBoxCaption c(r(100, 100, 300, 200));
+    c.m_titleRect = r(100, 100, 300, 130);
+    c.m_bodyRect = r(100, 130, 300, 200);
+    c.m_textRect = r(1, 1, 1, 1);
     // Empty title and text: lines centred in the bar and the body, spanning m_rect inset by 4.
-    EXPECT_EQ(c.GetTextRect(m), r(104, 157, 296, 173));
-    EXPECT_EQ(c.m_rectTitleText, r(104, 107, 296, 123));
+    EXPECT_EQ(c.getTextRect(m), r(104, 157, 296, 173));
+    EXPECT_EQ(c.m_titleTextRect, r(104, 107, 296, 123));
     EXPECT_EQ(m.lastFormat, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
-    EXPECT_EQ(c.m_rectText, r(1, 1, 1, 1));
-    c.m_strTitle = "Title";
-    c.m_strText = "a\r\nb";
-    EXPECT_EQ(c.GetTextRect(m), r(104, 149, 296, 181));
-    EXPECT_EQ(c.m_rectText, r(104, 149, 296, 181));
-    EXPECT_EQ(c.m_rectTitleText, r(104, 107, 296, 123)); // (22 - 16) / 2 = 3 below 104
+    EXPECT_EQ(c.m_textRect, r(1, 1, 1, 1));
+    c.m_title = "Title";
+    c.m_text = "a\r\nb";
+    EXPECT_EQ(c.getTextRect(m), r(104, 149, 296, 181));
+    EXPECT_EQ(c.m_textRect, r(104, 149, 296, 181));
+    EXPECT_EQ(c.m_titleTextRect, r(104, 107, 296, 123)); // (22 - 16) / 2 = 3 below 104
 }
 
 TEST(CurvedBoxes, TextRectangles) {
@@ -574,22 +574,22 @@ TEST(CurvedBoxes, TextRectangles) {
     for (const Row& row : rows) {
         FixedLines m;
         auto c = createCaptionOfType(row.type, row.rect);
-        if (auto* rb = dynamic_cast<CRoundBoxCaption*>(c.get())) rb->m_sizeCorner = row.corner;
-        if (auto* rp = dynamic_cast<CRoundPointerBoxCaption*>(c.get())) rp->m_sizeCorner = row.corner;
-        c->m_strText = "text";
-        EXPECT_EQ(c->GetTextRect(m), row.result) << row.type;
-        EXPECT_EQ(c->m_rectText, row.rectText) << row.type;
+        if (auto* rb = dynamic_cast<RoundBoxCaption*>(c.get())) rb->m_cornerSize = row.corner;
+        if (auto* rp = dynamic_cast<RoundPointerBoxCaption*>(c.get())) rp->m_cornerSize = row.corner;
+        c->m_text = "text";
+        EXPECT_EQ(c->getTextRect(m), row.result) << row.type;
+        EXPECT_EQ(c->m_textRect, row.rectText) << row.type;
         EXPECT_EQ(c->m_rect, row.normalised) << row.type;
         EXPECT_EQ(m.lastFormat, 0x2C11u);
         EXPECT_EQ(m.lastRect, row.rectText);
     }
     // An empty text: the base's line, measured without DT_EDITCONTROL.
     FixedLines m;
-    CRoundBoxCaption c(r(100, 100, 300, 200));
-    c.m_rectText = r(9, 9, 9, 9);
-    EXPECT_EQ(c.GetTextRect(m), r(104, 142, 296, 158));
+    RoundBoxCaption c(r(100, 100, 300, 200));
+    c.m_textRect = r(9, 9, 9, 9);
+    EXPECT_EQ(c.getTextRect(m), r(104, 142, 296, 158));
     EXPECT_EQ(m.lastFormat, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
-    EXPECT_EQ(c.m_rectText, r(9, 9, 9, 9));
+    EXPECT_EQ(c.m_textRect, r(9, 9, 9, 9));
 }
 
 TEST(CurvedBoxes, OutlinesAndTheirMovedCopies) {
@@ -648,21 +648,21 @@ TEST(CurvedBoxes, OutlinesAndTheirMovedCopies) {
     };
     for (const Row& row : rows) {
         auto c = createCaptionOfType(row.type, row.rect);
-        EXPECT_EQ(c->GetShape().outline, row.shape) << row.name;
-        EXPECT_EQ(c->GetDepthCopy(), row.copy) << row.name;
-        EXPECT_EQ(c->GetShape().hasPointer, row.type >= 7) << row.name;
+        EXPECT_EQ(c->getShape().outline, row.shape) << row.name;
+        EXPECT_EQ(c->getDepthCopy(), row.copy) << row.name;
+        EXPECT_EQ(c->getShape().hasPointer, row.type >= 7) << row.name;
     }
 }
 
 TEST(DepthShading, TheFaceColoursOfTheRectangularDepth) {
-    EXPECT_EQ(ShadeColor(0, 10, 0x123456), 0xFFFFFFu);
-    EXPECT_EQ(ShadeColor(10, 10, 0x123456), 0x123456u);
-    EXPECT_EQ(ShadeColor(1e9, 10, 0x123456), 0u);
-    EXPECT_EQ(ShadeColor(5, 0, 0x123456), 0x123456u); // no reference: unchanged
+    EXPECT_EQ(shadeColor(0, 10, 0x123456), 0xFFFFFFu);
+    EXPECT_EQ(shadeColor(10, 10, 0x123456), 0x123456u);
+    EXPECT_EQ(shadeColor(1e9, 10, 0x123456), 0u);
+    EXPECT_EQ(shadeColor(5, 0, 0x123456), 0x123456u); // no reference: unchanged
     struct Row {
-        COLORREF line;
+        ColorRef line;
         int32_t corner;
-        COLORREF face1, face2;
+        ColorRef face1, face2;
     } rows[] = {
         {0x0000FF, 0, 0x00007C, 0x6E6EFF}, // right RGB(124, 0, 0), top RGB(255, 110, 110)
         {0x0000FF, 1, 0x00007C, 0x00005C}, // bottom RGB(92, 0, 0)
@@ -671,10 +671,10 @@ TEST(DepthShading, TheFaceColoursOfTheRectangularDepth) {
         {0x808080, 2, 0x939393, 0x323232}, // left 147, bottom 50
     };
     for (const Row& row : rows) {
-        CTextBoxCaption c(r(100, 100, 300, 200));
-        c.m_crLine = row.line;
-        c.m_nDepthCorner = row.corner;
-        DepthGeometry g = c.GetDepthGeometry();
+        TextBoxCaption c(r(100, 100, 300, 200));
+        c.m_lineColor = row.line;
+        c.m_depthCorner = row.corner;
+        DepthGeometry g = c.getDepthGeometry();
         ASSERT_EQ(g.pieces.size(), 2u);
         EXPECT_EQ(g.pieces[0].color, row.face1) << std::hex << row.line << " corner " << row.corner;
         EXPECT_EQ(g.pieces[1].color, row.face2) << std::hex << row.line << " corner " << row.corner;
@@ -682,38 +682,38 @@ TEST(DepthShading, TheFaceColoursOfTheRectangularDepth) {
 }
 
 TEST(DepthGeometryOf, RectangularFacesAndRegion) {
-    CTextBoxCaption c(r(100, 100, 300, 200));
-    c.m_nDepthX = 0;
-    c.m_nDepthY = 0; // at corner 0 drawn as (1, -1)
-    DepthGeometry g = c.GetDepthGeometry();
+    TextBoxCaption c(r(100, 100, 300, 200));
+    c.m_depthX = 0;
+    c.m_depthY = 0; // at corner 0 drawn as (1, -1)
+    DepthGeometry g = c.getDepthGeometry();
     ASSERT_TRUE(g.hasRegion);
     EXPECT_EQ(g.pieces[0].points,
               (std::array<PointL, 4>{PointL{300, 200}, PointL{300, 100}, PointL{301, 99}, PointL{301, 199}}));
     EXPECT_EQ(g.region,
               (std::array<PointL, 4>{PointL{300, 200}, PointL{301, 199}, PointL{101, 99}, PointL{100, 100}}));
-    EXPECT_EQ(c.m_nDepthX, 0); // the members are not changed
+    EXPECT_EQ(c.m_depthX, 0); // the members are not changed
     // The region is the band joining the box and its moved copy along the diagonal.
-    c.m_nDepthX = 20;
-    c.m_nDepthY = -20;
-    c.DrawDepth(nullptr);
-    EXPECT_TRUE(c.m_rgnDepth.contains(QPoint(210, 140)));
-    EXPECT_FALSE(c.m_rgnDepth.contains(QPoint(210, 160)));
-    EXPECT_FALSE(c.m_rgnDepth.contains(QPoint(210, 120)));
+    c.m_depthX = 20;
+    c.m_depthY = -20;
+    c.drawDepth(nullptr);
+    EXPECT_TRUE(c.m_depthRegion.contains(QPoint(210, 140)));
+    EXPECT_FALSE(c.m_depthRegion.contains(QPoint(210, 160)));
+    EXPECT_FALSE(c.m_depthRegion.contains(QPoint(210, 120)));
     // A corner outside 0..3 paints nothing and keeps the region.
-    c.m_nDepthCorner = 4;
-    EXPECT_TRUE(c.GetDepthGeometry().pieces.empty());
-    c.DrawDepth(nullptr);
-    EXPECT_TRUE(c.m_rgnDepth.contains(QPoint(210, 140)));
+    c.m_depthCorner = 4;
+    EXPECT_TRUE(c.getDepthGeometry().pieces.empty());
+    c.drawDepth(nullptr);
+    EXPECT_TRUE(c.m_depthRegion.contains(QPoint(210, 140)));
 }
 
 TEST(DepthGeometryOf, EllipticSweeps) {
-    CEllipseBoxCaption c(r(100, 100, 300, 200));
-    c.m_crLine = 0x0000FF;
+    EllipseBoxCaption c(r(100, 100, 300, 200));
+    c.m_lineColor = 0x0000FF;
     // Corner 0, straight up: the tangent point (a, 0); the whole upper half is swept.
-    c.m_nDepthCorner = 0;
-    c.m_nDepthX = 0;
-    c.m_nDepthY = -20;
-    DepthGeometry g = c.GetDepthGeometry();
+    c.m_depthCorner = 0;
+    c.m_depthX = 0;
+    c.m_depthY = -20;
+    DepthGeometry g = c.getDepthGeometry();
     ASSERT_EQ(g.pieces.size(), 200u);
     EXPECT_EQ(g.pieces.front().points[0], (PointL{100, 150}));
     EXPECT_EQ(g.pieces.back().points[3], (PointL{300, 150}));
@@ -726,19 +726,19 @@ TEST(DepthGeometryOf, EllipticSweeps) {
     // The piece at the top of the curve is nearest the light point (-25, -25): lightest.
     EXPECT_EQ(g.pieces[99].points[3], (PointL{200, 100}));
     // Corner 1 with (-5, 10): clamped to (0, 10).
-    c.m_nDepthCorner = 1;
-    c.m_nDepthX = -5;
-    c.m_nDepthY = 10;
-    g = c.GetDepthGeometry();
+    c.m_depthCorner = 1;
+    c.m_depthX = -5;
+    c.m_depthY = 10;
+    g = c.getDepthGeometry();
     ASSERT_FALSE(g.pieces.empty());
     for (const DepthPiece& p : g.pieces)
         EXPECT_EQ(p.points[1], offsetPoint(p.points[0], 0, 10));
     EXPECT_EQ(g.region[0], (PointL{100, 150}));
     // A slanted vector: tangent points where the depth direction touches the ellipse.
-    c.m_nDepthCorner = 1;
-    c.m_nDepthX = 10;
-    c.m_nDepthY = 10;
-    g = c.GetDepthGeometry();
+    c.m_depthCorner = 1;
+    c.m_depthX = 10;
+    c.m_depthY = 10;
+    g = c.getDepthGeometry();
     // t = 1, S = sqrt(100^2 + 50^2) = 111.8: x0 = trunc(-10000 / 111.8) = -89, y0 = trunc(-89 + 111.8) = 22.
     EXPECT_EQ(g.region[0], (PointL{111, 172}));
     EXPECT_EQ(g.region[3], (PointL{289, 128}));
@@ -746,13 +746,13 @@ TEST(DepthGeometryOf, EllipticSweeps) {
 }
 
 TEST(DepthGeometryOf, RoundedRim) {
-    CRoundBoxCaption c(r(100, 100, 300, 200));
-    c.m_crLine = 0x808080;
-    c.m_nDepthCorner = 0;
-    c.m_nDepthX = 20;
-    c.m_nDepthY = -3; // dy > -5: T1 = (0, -r); the first arc gets no step
-    ASSERT_TRUE(c.IsRoundedMode());
-    DepthGeometry g = c.GetDepthGeometry();
+    RoundBoxCaption c(r(100, 100, 300, 200));
+    c.m_lineColor = 0x808080;
+    c.m_depthCorner = 0;
+    c.m_depthX = 20;
+    c.m_depthY = -3; // dy > -5: T1 = (0, -r); the first arc gets no step
+    ASSERT_TRUE(c.roundedMode());
+    DepthGeometry g = c.getDepthGeometry();
     // Face 1, the middle arc (25 steps), face 2, the last arc (25 steps).
     ASSERT_EQ(g.pieces.size(), 52u);
     EXPECT_EQ(g.pieces[0].points,
@@ -766,11 +766,11 @@ TEST(DepthGeometryOf, RoundedRim) {
     // The colours come from the distance to the light point (-12, -21) of radius 25.
     const PointL p = g.pieces[1].points[3]; // first step of the middle arc: x' = 1
     const double d = std::sqrt(double((1 + 12) * (1 + 12)) + double((p.y - 125 + 21) * (p.y - 125 + 21)));
-    EXPECT_EQ(g.pieces[1].color, ShadeColor(d, 25, 0x808080));
+    EXPECT_EQ(g.pieces[1].color, shadeColor(d, 25, 0x808080));
     // In ellipse mode the elliptic depth is used.
     c.m_rect = r(100, 100, 140, 200);
-    EXPECT_FALSE(c.IsRoundedMode());
-    EXPECT_EQ(c.GetDepthGeometry().pieces.size(), ellipticDepth(c).pieces.size());
+    EXPECT_FALSE(c.roundedMode());
+    EXPECT_EQ(c.getDepthGeometry().pieces.size(), ellipticDepth(c).pieces.size());
 }
 
 TEST(DepthGeometryOf, DegenerateCurvesPaintNothing) {
@@ -796,17 +796,17 @@ TEST(DepthGeometryOf, DegenerateCurvesPaintNothing) {
     for (const Row& row : rows) {
         auto c = createCaptionOfType(row.type, row.rect);
         if (row.name == std::string("ellipse of height 0")) c->m_rect = r(0, 0, 100, 0);
-        if (auto* rb = dynamic_cast<CRoundBoxCaption*>(c.get())) rb->m_sizeCorner = row.corner;
-        if (auto* rp = dynamic_cast<CRoundPointerBoxCaption*>(c.get())) rp->m_sizeCorner = row.corner;
-        c->m_nDepthCorner = row.depthCorner;
-        c->m_nDepthX = row.dx;
-        c->m_nDepthY = row.dy;
-        c->m_rgnDepth = QRegion(1, 2, 3, 4);
-        DepthGeometry g = c->GetDepthGeometry();
+        if (auto* rb = dynamic_cast<RoundBoxCaption*>(c.get())) rb->m_cornerSize = row.corner;
+        if (auto* rp = dynamic_cast<RoundPointerBoxCaption*>(c.get())) rp->m_cornerSize = row.corner;
+        c->m_depthCorner = row.depthCorner;
+        c->m_depthX = row.dx;
+        c->m_depthY = row.dy;
+        c->m_depthRegion = QRegion(1, 2, 3, 4);
+        DepthGeometry g = c->getDepthGeometry();
         EXPECT_TRUE(g.pieces.empty()) << row.name;
         EXPECT_FALSE(g.hasRegion) << row.name;
-        c->DrawDepth(nullptr);
-        EXPECT_EQ(c->m_rgnDepth, QRegion(1, 2, 3, 4)) << row.name;
+        c->drawDepth(nullptr);
+        EXPECT_EQ(c->m_depthRegion, QRegion(1, 2, 3, 4)) << row.name;
     }
 }
 
@@ -824,39 +824,39 @@ TEST(HostileGeometry, ExtremeValuesStayBoundedAndDefined) {
             for (int32_t type = 0; type <= 9; ++type) {
                 const int32_t opposite = v == INT_MIN ? INT_MAX : -v;
                 auto c = createCaptionOfType(type, rect);
-                c->m_nLineWidth = v;
-                c->m_nDepthX = v;
-                c->m_nDepthY = opposite;
-                c->m_nShadowX = v;
-                c->m_nShadowY = v;
-                c->m_bDepth = 1;
-                c->m_bShadow = v & 1;
-                c->m_nDepthCorner = (v & 3);
-                c->m_strText = v & 1 ? "x" : "";
-                if (auto* a = dynamic_cast<CArrowCaption*>(c.get())) {
-                    a->m_ptStart = {v, opposite};
-                    a->m_ptEnd = {rect.right, rect.top};
-                    a->m_nArrowStyle = 2;
-                    a->ComputeGeometry();
+                c->m_lineWidth = v;
+                c->m_depthX = v;
+                c->m_depthY = opposite;
+                c->m_shadowX = v;
+                c->m_shadowY = v;
+                c->m_hasDepth = 1;
+                c->m_hasShadow = v & 1;
+                c->m_depthCorner = (v & 3);
+                c->m_text = v & 1 ? "x" : "";
+                if (auto* a = dynamic_cast<ArrowCaption*>(c.get())) {
+                    a->m_start = {v, opposite};
+                    a->m_end = {rect.right, rect.top};
+                    a->m_arrowStyle = 2;
+                    a->computeGeometry();
                 }
-                if (auto* rb = dynamic_cast<CRoundBoxCaption*>(c.get())) rb->m_sizeCorner = {v, v};
-                c->GetTextRect(m);
-                c->DrawDepth(nullptr);
+                if (auto* rb = dynamic_cast<RoundBoxCaption*>(c.get())) rb->m_cornerSize = {v, v};
+                c->getTextRect(m);
+                c->drawDepth(nullptr);
                 const QRect window(-int(kCoordinateLimit), -int(kCoordinateLimit), 2 * int(kCoordinateLimit),
                                    2 * int(kCoordinateLimit));
-                EXPECT_TRUE(c->m_rgnDepth.isEmpty() || window.contains(c->m_rgnDepth.boundingRect()))
+                EXPECT_TRUE(c->m_depthRegion.isEmpty() || window.contains(c->m_depthRegion.boundingRect()))
                     << "type " << type << " value " << v;
-                c->GetShape();
-                c->GetDepthCopy();
+                c->getShape();
+                c->getDepthCopy();
                 for (int n = 0; n <= 12; ++n)
-                    c->GetHandleRect(n);
-                c->HitTestRect(r(0, 0, 1, 1));
-                c->HitTestRect(r(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
+                    c->getHandleRect(n);
+                c->hitTestRect(r(0, 0, 1, 1));
+                c->hitTestRect(r(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
                 for (const PointL& p :
                      {PointL{INT_MIN, INT_MAX}, PointL{rect.left, rect.top}, PointL{0, 0}}) {
-                    const int handle = c->HitTestHandle(p.x, p.y);
+                    const int handle = c->hitTestHandle(p.x, p.y);
                     EXPECT_GE(handle, 0) << "type " << type << " value " << v;
-                    EXPECT_LE(handle, c->GetHandleCount()) << "type " << type << " value " << v;
+                    EXPECT_LE(handle, c->getHandleCount()) << "type " << type << " value " << v;
                 }
             }
 }
@@ -864,30 +864,30 @@ TEST(HostileGeometry, ExtremeValuesStayBoundedAndDefined) {
 TEST(StoredImages, AdoptionFreeCacheAndDrawById) {
     QImage picture(6, 4, QImage::Format_RGB32);
     picture.fill(qRgb(10, 200, 30));
-    CCaption c(r(0, 0, 6, 4));
-    c.m_hImageDib = w::packedBitmap(picture, 24);
-    c.m_hMaskDib = w::packedBitmap(picture, 1);
-    c.Draw(nullptr, nullptr, false, false);
-    ASSERT_TRUE(c.m_pImageBitmap && c.m_pMaskBitmap);
-    EXPECT_EQ(c.m_pImageBitmap->pixel(2, 2) & 0xFFFFFF, 0x0AC81Eu);
-    EXPECT_EQ(c.m_bDirty, 0);
-    c.FreeCache();
-    EXPECT_FALSE(c.m_pImageBitmap);
-    EXPECT_FALSE(c.m_pMaskBitmap);
-    EXPECT_EQ(c.m_bDirty, 1);
-    EXPECT_TRUE(c.HasStoredImages());
-    c.Draw(nullptr, nullptr, false, false);
-    EXPECT_TRUE(c.m_pImageBitmap);
-    EXPECT_EQ(c.m_bDirty, 0);
-    // Without stored images a caption stays dirty after its Draw; DrawById marks it drawn.
+    Caption c(r(0, 0, 6, 4));
+    c.m_storedImage = w::packedBitmap(picture, 24);
+    c.m_storedMask = w::packedBitmap(picture, 1);
+    c.draw(nullptr, nullptr, false, false);
+    ASSERT_TRUE(c.m_image && c.m_mask);
+    EXPECT_EQ(c.m_image->pixel(2, 2) & 0xFFFFFF, 0x0AC81Eu);
+    EXPECT_EQ(c.m_dirty, 0);
+    c.freeCache();
+    EXPECT_FALSE(c.m_image);
+    EXPECT_FALSE(c.m_mask);
+    EXPECT_EQ(c.m_dirty, 1);
+    EXPECT_TRUE(c.hasStoredImages());
+    c.draw(nullptr, nullptr, false, false);
+    EXPECT_TRUE(c.m_image);
+    EXPECT_EQ(c.m_dirty, 0);
+    // Without stored images a caption stays dirty after its Draw; drawById marks it drawn.
     CaptionLayer layer;
-    layer.m_listCaptions.push_back(std::make_unique<CTextBoxCaption>(r(0, 0, 5, 5)));
-    layer.m_listCaptions.back()->m_nId = 9;
-    layer.m_listCaptions.back()->Draw(nullptr, nullptr, false, false);
-    EXPECT_EQ(layer.m_listCaptions.back()->m_bDirty, 1);
-    layer.DrawById(nullptr, 9, nullptr, false, false);
-    EXPECT_EQ(layer.m_listCaptions.back()->m_bDirty, 0);
-    layer.DrawById(nullptr, 10, nullptr, false, false); // no such caption: nothing
+    layer.m_captions.push_back(std::make_unique<TextBoxCaption>(r(0, 0, 5, 5)));
+    layer.m_captions.back()->m_id = 9;
+    layer.m_captions.back()->draw(nullptr, nullptr, false, false);
+    EXPECT_EQ(layer.m_captions.back()->m_dirty, 1);
+    layer.drawById(nullptr, 9, nullptr, false, false);
+    EXPECT_EQ(layer.m_captions.back()->m_dirty, 0);
+    layer.drawById(nullptr, 10, nullptr, false, false); // no such caption: nothing
 }
 
 TEST(CaptionSave, EveryKindWritesWhatItsLoadReads) {
@@ -907,19 +907,19 @@ TEST(CaptionSave, EveryKindWritesWhatItsLoadReads) {
     LoadedSection first(sectionOf(entries));
     ASSERT_TRUE(first.complete);
     std::vector<uint8_t> saved;
-    first.layer.Save(saved);
+    first.layer.save(saved);
     OpenBytes again(saved);
     CaptionLayer second;
-    ASSERT_TRUE(second.Load(again.file));
+    ASSERT_TRUE(second.load(again.file));
     EXPECT_EQ(again.file.pos(), int64_t(saved.size()));
-    ASSERT_EQ(second.m_listCaptions.size(), 10u);
+    ASSERT_EQ(second.m_captions.size(), 10u);
     for (size_t i = 0; i < 10; ++i) {
-        CCaption& a = first.at(i);
-        CCaption& b = *second.m_listCaptions[i];
-        EXPECT_EQ(a.RecordBytes(), b.RecordBytes()) << i;
-        EXPECT_EQ(a.m_strText, b.m_strText) << i;
+        Caption& a = first.at(i);
+        Caption& b = *second.m_captions[i];
+        EXPECT_EQ(a.recordBytes(), b.recordBytes()) << i;
+        EXPECT_EQ(a.m_text, b.m_text) << i;
     }
-    auto& t = dynamic_cast<CTitledBoxCaption&>(*second.m_listCaptions[6]);
-    EXPECT_EQ(t.m_strTitle, QByteArray("Title"));
-    EXPECT_EQ(t.m_crTitleText, 0x00FF00u);
+    auto& t = dynamic_cast<TitledBoxCaption&>(*second.m_captions[6]);
+    EXPECT_EQ(t.m_title, QByteArray("Title"));
+    EXPECT_EQ(t.m_titleTextColor, 0x00FF00u);
 }

@@ -21,7 +21,7 @@ struct FixedLines : zp::TextMeasure {
     mutable QByteArray lastText;
     mutable zp::RectL lastRect;
     mutable uint32_t lastFormat = 0;
-    int32_t TextHeight(const QByteArray& text, const zp::RectL& rect, uint32_t format) const override {
+    int32_t textHeight(const QByteArray& text, const zp::RectL& rect, uint32_t format) const override {
         lastText = text;
         lastRect = rect;
         lastFormat = format;
@@ -47,11 +47,11 @@ struct OpenBytes {
 
 inline bool loadLayout(zp::CaptionLayer& layer, zp::MovieFile& file, w::CaptionLayout layout) {
     switch (layout) {
-    case w::CaptionLayout::Load: return layer.Load(file);
-    case w::CaptionLayout::LoadFromLinkFlag: return layer.LoadFromLinkFlag(file);
-    case w::CaptionLayout::LoadFromImageFlag: return layer.LoadFromImageFlag(file);
-    case w::CaptionLayout::LoadFromCount: return layer.LoadFromCount(file);
-    case w::CaptionLayout::LoadOldest: return layer.LoadOldest(file);
+    case w::CaptionLayout::Load: return layer.load(file);
+    case w::CaptionLayout::LoadFromLinkFlag: return layer.loadFromLinkFlag(file);
+    case w::CaptionLayout::LoadFromImageFlag: return layer.loadFromImageFlag(file);
+    case w::CaptionLayout::LoadFromCount: return layer.loadFromCount(file);
+    case w::CaptionLayout::LoadOldest: return layer.loadOldest(file);
     }
     return false;
 }
@@ -72,7 +72,7 @@ struct LoadedSection {
         w::append(b, trailing);
         return b;
     }
-    zp::CCaption& at(size_t i) { return *layer.m_listCaptions.at(i); }
+    zp::Caption& at(size_t i) { return *layer.m_captions.at(i); }
     template <class T> T& as(size_t i) { return dynamic_cast<T&>(at(i)); }
 };
 

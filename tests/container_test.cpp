@@ -36,14 +36,14 @@ w::Bytes smallFrameTrack() {
 }
 
 w::Bytes minimalMovie(int major = 3, int minor = 0) {
-    w::MovieSpec spec;
-    spec.header = w::makeHeader(major, minor, "Didevoz Irizi Ver. 3.0, Ent.", QString::fromUtf8("제작자"),
-                                "2015-05-04, 17:15:46", QString::fromUtf8("설명입니다"));
-    double v = spec.header.version();
-    spec.captions = w::emptyCaptionSection(v, 4);
-    spec.sound = w::silentSoundSection(v);
-    spec.frames = smallFrameTrack();
-    return w::movieBytes(spec);
+    w::MovieRecipe recipe;
+    recipe.header = w::makeHeader(major, minor, "Didevoz Irizi Ver. 3.0, Ent.", QString::fromUtf8("제작자"),
+                                  "2015-05-04, 17:15:46", QString::fromUtf8("설명입니다"));
+    double v = recipe.header.version();
+    recipe.captions = w::emptyCaptionSection(v, 4);
+    recipe.sound = w::silentSoundSection(v);
+    recipe.frames = smallFrameTrack();
+    return w::movieBytes(recipe);
 }
 
 class Container : public ::testing::Test {
@@ -93,7 +93,7 @@ TEST_F(Container, SelfRunningMovieLoadsWithItsHeaderAndCopy) {
     EXPECT_EQ(doc.version, 3.0);
     EXPECT_EQ(doc.header.versionMajor, 3);
     EXPECT_EQ(doc.headerCopySize, 268u);
-    EXPECT_EQ(doc.captionLayer.m_nEffectCount, 5);
+    EXPECT_EQ(doc.captionLayer.m_effectCount, 5);
     // The loading notice was shown with string 472 and removed.
     EXPECT_EQ(sink.notices(), QStringList{loadText(472)});
     EXPECT_FALSE(sink.noticeShown());
@@ -110,19 +110,19 @@ TEST_F(Container, HeaderCopyInflatesTo268BytesAndReplacesTheHeader) {
     w::Bytes copy = w::compressedBlock(w::headerBytes(inner));
     uint8_t out[268];
     ASSERT_TRUE(inflateBlock(copy.data() + 4, le32(copy.data()), out, sizeof out));
-    w::MovieSpec spec;
-    spec.header = h;
-    spec.headerCopyBlock = copy;
-    spec.frames = smallFrameTrack();
-    ASSERT_TRUE(load(w::selfRunning(fakeProgram(), w::movieBytes(spec))));
+    w::MovieRecipe recipe;
+    recipe.header = h;
+    recipe.headerCopyBlock = copy;
+    recipe.frames = smallFrameTrack();
+    ASSERT_TRUE(load(w::selfRunning(fakeProgram(), w::movieBytes(recipe))));
     EXPECT_EQ(doc.header.producerText(), "inner");
 
     // A damaged copy is not reported: the header read first stays.
     w::Bytes damaged = copy;
     damaged[10] ^= 0xFF;
     damaged[11] ^= 0xFF;
-    spec.headerCopyBlock = damaged;
-    ASSERT_TRUE(load(w::selfRunning(fakeProgram(), w::movieBytes(spec))));
+    recipe.headerCopyBlock = damaged;
+    ASSERT_TRUE(load(w::selfRunning(fakeProgram(), w::movieBytes(recipe))));
     EXPECT_EQ(doc.header.producerText(), "outer");
     EXPECT_TRUE(sink.messages().empty());
 }
@@ -139,10 +139,10 @@ TEST_F(Container, SignatureTest) {
                  {"didevoz irizi", false},
                  {"", false}};
     for (const Case& c : cases) {
-        w::MovieSpec spec;
-        spec.header = w::makeHeader(3, 0, c.signature);
-        spec.frames = smallFrameTrack();
-        bool ok = load(w::selfRunning(fakeProgram(), w::movieBytes(spec)));
+        w::MovieRecipe recipe;
+        recipe.header = w::makeHeader(3, 0, c.signature);
+        recipe.frames = smallFrameTrack();
+        bool ok = load(w::selfRunning(fakeProgram(), w::movieBytes(recipe)));
         EXPECT_EQ(ok, c.accepted) << c.signature;
         if (!c.accepted) {
             ASSERT_EQ(sink.messages().size(), 1u) << c.signature;

@@ -34,9 +34,9 @@ w::Bytes longMovie(int width, int height, int32_t frameMs = 20000) {
                 p.setPixel(x, y, qRgb(230, 230, 230));
         pictures.push_back(p);
     }
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32, {frameMs, frameMs}));
-    return w::movieBytes(spec);
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32, {frameMs, frameMs}));
+    return w::movieBytes(recipe);
 }
 
 class DesktopEndToEnd : public ::testing::Test {
@@ -233,12 +233,12 @@ TEST_F(DesktopEndToEnd, PlayShowsTheMovieOnTheDisplayAndCleansUp) {
 // loading notice: every part of it is the box on the screen.
 TEST_F(DesktopEndToEnd, MessageBoxesWhileLoadingAreAboveTheLoadingNotice) {
     if (!start()) GTEST_SKIP() << "no X server or window manager";
-    w::MovieSpec spec;
-    spec.header = w::makeHeader(3, 1);
+    w::MovieRecipe recipe;
+    recipe.header = w::makeHeader(3, 1);
     std::vector<QImage> one{QImage(64, 48, QImage::Format_RGB32)};
     one[0].fill(Qt::gray);
-    spec.frames = w::frameTrackSection(w::frameTrackFromImages(one, 32));
-    const QString program = bundle(w::movieBytes(spec), "newer");
+    recipe.frames = w::frameTrackSection(w::frameTrackFromImages(one, 32));
+    const QString program = bundle(w::movieBytes(recipe), "newer");
     ASSERT_FALSE(program.isEmpty());
     env.insert("ZEPHRA_MESSAGE_TIMEOUT_MS", "20000");
     launch(program);
@@ -258,11 +258,11 @@ TEST_F(DesktopEndToEnd, MessageBoxesWhileLoadingAreAboveTheLoadingNotice) {
 // the player ends with a failure status once the user closes it.
 TEST_F(DesktopEndToEnd, ARefusedMovieIsSaidAndEndsWithAFailureStatus) {
     if (!start()) GTEST_SKIP() << "no X server or window manager";
-    w::FrameTrackSpec empty = w::frameTrackFromImages({QImage(64, 48, QImage::Format_RGB32)}, 32);
+    w::FrameTrackRecipe empty = w::frameTrackFromImages({QImage(64, 48, QImage::Format_RGB32)}, 32);
     empty.frames.clear();
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(empty);
-    const QString noFrames = bundle(w::movieBytes(spec), "empty");
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(empty);
+    const QString noFrames = bundle(w::movieBytes(recipe), "empty");
     ASSERT_FALSE(noFrames.isEmpty());
     const QString log = path("messages.log");
     env.insert("ZEPHRA_MESSAGE_LOG", log);

@@ -168,14 +168,14 @@ struct MovieFixture {
 
 // Writes the fixture as a self-running movie (padded to fileSize) and returns its path.
 QString writeMovie(const QString& name, const MovieFixture& f) {
-    w::FrameTrackSpec frames = w::frameTrackFromImages(moviePictures(), 32, f.durations);
+    w::FrameTrackRecipe frames = w::frameTrackFromImages(moviePictures(), 32, f.durations);
     frames.frames[1].pause = f.pauseOfSecond;
     if (f.recordedRect) {
         frames.header.recordedRect = *f.recordedRect;
         frames.header.viewRect = *f.recordedRect;
     }
     frames.logo = f.logo;
-    w::MovieSpec movieFile;
+    w::MovieRecipe movieFile;
     movieFile.header = f.header;
     movieFile.frames = w::frameTrackSection(frames);
     w::Bytes movie = w::movieBytes(movieFile);
@@ -264,10 +264,10 @@ private slots:
         }
         QCOMPARE(m_button->hover(), state == "hover");
         m_button->setText(QString::fromUtf8("확인"));
-        m_button->SetBitmap(buttonPicture(ButtonPicture::Ok), kPictureKey, ImageButton::AlignLeft);
+        m_button->setBitmap(buttonPicture(ButtonPicture::Ok), kPictureKey, ImageButton::AlignLeft);
         saveShot(m_button, "button-" + state);
         m_button->setText(QString());
-        m_button->SetBitmap(QImage(), kPictureKey, ImageButton::AlignLeft);
+        m_button->setBitmap(QImage(), kPictureKey, ImageButton::AlignLeft);
         QImage img = shot(m_button);
         const int wd = img.width(), ht = img.height();
         QRgb bg = rgb(m_background);
@@ -320,7 +320,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QPoint, expected);
         m_button->resize(size);
-        m_button->SetBitmap(testPicture(), kPictureKey, alignment);
+        m_button->setBitmap(testPicture(), kPictureKey, alignment);
         QCOMPARE(m_button->bitmapSize(), 16);
         QImage img = shot(m_button);
         // An empty text shows the picture and nothing else.
@@ -333,7 +333,7 @@ private slots:
         // A 22 x 20 picture: its square is cut to its 20 rows, the two rows below stay background.
         const QImage& house = buttonPicture(ButtonPicture::Homepage);
         QCOMPARE(house.size(), QSize(22, 20));
-        m_button->SetBitmap(house, kPictureKey, ImageButton::AlignLeft);
+        m_button->setBitmap(house, kPictureKey, ImageButton::AlignLeft);
         QImage img = shot(m_button);
         QRect box = boxOf(img, [this](QRgb p) { return !isBackground(p); });
         int y = (40 - 22) / 2;
@@ -357,7 +357,7 @@ private slots:
         m_button->deleteLater();
         ImageButton* plain = makeButton(QString::fromUtf8("확인"), QSize(160, 40));
         ImageButton* pictured = makeButton(QString::fromUtf8("확인"), QSize(160, 40));
-        pictured->SetBitmap(testPicture(), kPictureKey, alignment);
+        pictured->setBitmap(testPicture(), kPictureKey, alignment);
         QRect without = textBox(shot(plain)), with = textBox(shot(pictured));
         QVERIFY(!without.isEmpty());
         QVERIFY2(std::abs(with.center().x() - without.center().x() - shift) <= 1,

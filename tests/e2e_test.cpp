@@ -30,7 +30,7 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
             QImage(QString(ZEPHRA_SOURCE_DIR) + QString("/tests/data/screens/terminal-%1.png").arg(i))
                 .convertToFormat(QImage::Format_RGB32));
     std::vector<int32_t> durations = {200, 200, 200, 200, 8000, 200, 200, 200};
-    w::FrameTrackSpec track = w::frameTrackFromImages(screens, 32, durations);
+    w::FrameTrackRecipe track = w::frameTrackFromImages(screens, 32, durations);
     for (size_t i = 0; i < track.frames.size(); ++i)
         track.frames[i].cursor = {1, 1, int32_t(100 + 30 * i), 80};
     QImage logo(60, 20, QImage::Format_RGB32);
@@ -39,12 +39,12 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
     rec.corner = 1;
     track.logo = rec;
     track.logoImage = w::packedBitmap(logo, 24);
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(track);
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(track);
     QString dir = tempFolder() + "/e2e";
     QDir().mkpath(dir);
     QString movie = dir + "/held.zmv";
-    ASSERT_TRUE(w::writeFile(movie, w::movieBytes(spec)));
+    ASSERT_TRUE(w::writeFile(movie, w::movieBytes(recipe)));
 
     const QProcessEnvironment env = displayEnvironment(x.display, dir);
     const QString tmp = env.value("TMPDIR");

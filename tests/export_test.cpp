@@ -170,10 +170,10 @@ std::vector<QImage> pictures(int n, int width, int height) {
 }
 
 // The frames' start times on the timeline of one pass from frame 0 (no exercises).
-std::vector<uint32_t> startTimes(const w::FrameTrackSpec& spec) {
+std::vector<uint32_t> startTimes(const w::FrameTrackRecipe& recipe) {
     std::vector<uint32_t> t;
     uint32_t sum = 0;
-    for (const w::Frame& f : spec.frames) {
+    for (const w::Frame& f : recipe.frames) {
         t.push_back(sum);
         sum += uint32_t(f.duration) + uint32_t(std::abs(f.pause));
     }
@@ -287,10 +287,10 @@ NarratedMovie narratedMovie(const QString& dir) {
     QString raw = dir + "/narration.s16";
     runTool("sox", {wav, "-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw});
     m.narration = testaudio::samplesOf(w::readFile(raw));
-    w::SoundSectionSpec sound;
+    w::SoundSectionRecipe sound;
     sound.hasNarration = true;
     sound.narration = w::deflateSoundBlock(w::readFile(wav));
-    w::FrameTrackSpec frames = w::frameTrackFromImages(pictures(32, 160, 120), 32);
+    w::FrameTrackRecipe frames = w::frameTrackFromImages(pictures(32, 160, 120), 32);
     frames.frames[10].pause = 500;
     w::CaptionSection captions;
     w::CaptionEntry titled = w::captionEntryOf(6, {10, 10, 150, 70}, 1, 2, 10);
@@ -301,12 +301,12 @@ NarratedMovie narratedMovie(const QString& dir) {
     w::CaptionEntry box = w::captionEntryOf(3, {20, 60, 150, 110}, 2, 15, 10);
     box.text = QString::fromUtf8("둘째 줄은\r\nsecond line");
     captions.entries = {titled, box};
-    w::MovieSpec spec;
-    spec.captions = w::captionSection(captions);
-    spec.sound = w::soundSection(sound, SoundLayout::V30);
-    spec.frames = w::frameTrackSection(frames);
+    w::MovieRecipe recipe;
+    recipe.captions = w::captionSection(captions);
+    recipe.sound = w::soundSection(sound, SoundLayout::V30);
+    recipe.frames = w::frameTrackSection(frames);
     m.path = dir + "/narrated.zmv";
-    EXPECT_TRUE(w::writeFile(m.path, w::movieBytes(spec)));
+    EXPECT_TRUE(w::writeFile(m.path, w::movieBytes(recipe)));
     m.durationMs = startTimes(frames).back();
     return m;
 }
@@ -359,20 +359,20 @@ TEST(Export, EffectSoundsAtTheirFramesAndTheBackgroundLoopsAtItsVolume) {
     QString dir = folder("effects");
     testaudio::Media click = testaudio::soxWave("export-click.wav", 22050, 1, 16, {"0.05", "square", "1000"});
     testaudio::Media music = testaudio::soxWave("export-music.wav", 22050, 1, 16, {"0.7", "sine", "300"});
-    w::SoundSectionSpec sound;
+    w::SoundSectionRecipe sound;
     sound.hasBackground = sound.hasEffects = true;
     sound.background = w::deflateSoundBlock(w::readFile(music.path));
     sound.backgroundVolume = -600; // half the amplitude
     sound.effects = {w::deflateSoundBlock(w::readFile(click.path))};
-    w::FrameTrackSpec frames = w::frameTrackFromImages(pictures(30, 64, 48), 32);
+    w::FrameTrackRecipe frames = w::frameTrackFromImages(pictures(30, 64, 48), 32);
     frames.frames[5].event = 513;  // left button down: the click
     frames.frames[6].event = 514;  // and up: heard already
     frames.frames[20].event = 514; // an up without a down: heard
-    w::MovieSpec spec;
-    spec.sound = w::soundSection(sound, SoundLayout::V30);
-    spec.frames = w::frameTrackSection(frames);
+    w::MovieRecipe recipe;
+    recipe.sound = w::soundSection(sound, SoundLayout::V30);
+    recipe.frames = w::frameTrackSection(frames);
     QString movie = dir + "/effects.zmv", out = dir + "/effects.mkv";
-    ASSERT_TRUE(w::writeFile(movie, w::movieBytes(spec)));
+    ASSERT_TRUE(w::writeFile(movie, w::movieBytes(recipe)));
     ASSERT_EQ(tool({"export", movie, "-o", out}).status, 0);
     std::vector<int16_t> s = decodeSound(out, 48000);
     ASSERT_NEAR(double(s.size()), 3.0 * 48000, 48.0 * 25);
@@ -406,12 +406,12 @@ TEST(Export, AGifHasAFrameForEachPictureWithItsDelay) {
         pics.push_back(img);
     }
     pics.insert(pics.begin() + 2, pics[1]); // a repeated picture
-    w::FrameTrackSpec frames = w::frameTrackFromImages(pics, 32, {100, 200, 100, 300, 100, 200, 400});
+    w::FrameTrackRecipe frames = w::frameTrackFromImages(pics, 32, {100, 200, 100, 300, 100, 200, 400});
     frames.frames[4].pause = -500; // held 500 ms longer
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(frames);
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(frames);
     QString movie = dir + "/small.zmv", out = dir + "/small.gif";
-    ASSERT_TRUE(w::writeFile(movie, w::movieBytes(spec)));
+    ASSERT_TRUE(w::writeFile(movie, w::movieBytes(recipe)));
     ASSERT_EQ(tool({"export", movie, "-o", out}).status, 0);
 
     // The delays of the graphic control extensions, in hundredths of a second.
@@ -473,22 +473,22 @@ TEST(Export, DamagedMoviesExportOrFailCleanly) {
     }
     {
         // Counts far beyond the file: frames, bands, and a frame held for a month.
-        w::FrameTrackSpec spec = w::frameTrackFromImages(pictures(4, 32, 24), 32);
-        spec.frameCountFromFrames = false;
-        spec.header.frameCount = 0x7fffffff;
-        spec.frames[1].bandCount = 0x7fffffff;
-        w::MovieSpec m;
-        m.frames = w::frameTrackSection(spec);
+        w::FrameTrackRecipe recipe = w::frameTrackFromImages(pictures(4, 32, 24), 32);
+        recipe.frameCountFromFrames = false;
+        recipe.header.frameCount = 0x7fffffff;
+        recipe.frames[1].bandCount = 0x7fffffff;
+        w::MovieRecipe m;
+        m.frames = w::frameTrackSection(recipe);
         cases.push_back({"huge-counts", w::movieBytes(m)});
-        w::FrameTrackSpec slow = w::frameTrackFromImages(pictures(3, 32, 24), 32);
+        w::FrameTrackRecipe slow = w::frameTrackFromImages(pictures(3, 32, 24), 32);
         slow.frames[1].duration = 0x7fff0000;
         m.frames = w::frameTrackSection(slow);
         cases.push_back({"month-long-frame", w::movieBytes(m)});
-        w::FrameTrackSpec none = w::frameTrackFromImages(pictures(2, 32, 24), 32);
+        w::FrameTrackRecipe none = w::frameTrackFromImages(pictures(2, 32, 24), 32);
         none.frames[0].endMark = 1;
         m.frames = w::frameTrackSection(none);
         cases.push_back({"end-mark-first", w::movieBytes(m)});
-        w::FrameTrackSpec bad = w::frameTrackFromImages(pictures(3, 32, 24), 32);
+        w::FrameTrackRecipe bad = w::frameTrackFromImages(pictures(3, 32, 24), 32);
         bad.frames[1].bands[0].packed = w::Bytes(40, 0x33); // a band that does not inflate
         m.frames = w::frameTrackSection(bad);
         cases.push_back({"band-stream", w::movieBytes(m)});
@@ -526,7 +526,7 @@ TEST(Export, DamagedMoviesExportOrFailCleanly) {
 TEST(Export, SeveralMoviesIntoAFolderAtATime) {
     QString dir = folder("several");
     for (int i = 0; i < 3; ++i) {
-        w::MovieSpec m;
+        w::MovieRecipe m;
         m.frames = w::frameTrackSection(w::frameTrackFromImages(pictures(5 + i, 48, 32), 32));
         w::writeFile(dir + QString("/movie%1.zmv").arg(i), w::movieBytes(m));
     }
@@ -554,8 +554,8 @@ TEST(Export, SeveralMoviesIntoAFolderAtATime) {
 // Ctrl+C stops an export and removes what it wrote.
 TEST(Export, AnInterruptedExportLeavesNothing) {
     QString dir = folder("interrupted");
-    w::MovieSpec m;
-    w::FrameTrackSpec frames = w::frameTrackFromImages(pictures(20, 640, 480), 32);
+    w::MovieRecipe m;
+    w::FrameTrackRecipe frames = w::frameTrackFromImages(pictures(20, 640, 480), 32);
     for (w::Frame& f : frames.frames)
         f.duration = 60000; // twenty minutes of movie
     m.frames = w::frameTrackSection(frames);

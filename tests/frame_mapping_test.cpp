@@ -27,21 +27,21 @@ namespace w = zp::writer;
 
 namespace {
 
-QString writeMovie(const QString& name, const w::FrameTrackSpec& frames) {
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(frames);
+QString writeMovie(const QString& name, const w::FrameTrackRecipe& frames) {
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(frames);
     QString path = tempFolder() + "/" + name;
-    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
     return path;
 }
 
 // Frames of one to four bands each, at random rows and of random heights, filled with noise (so
 // that the streams are long) or with one colour; every 97th band's stream is damaged, so that it
 // draws nothing and the rows show the band before it.
-w::FrameTrackSpec scatteredBands(int frames, int width, int height, bool noise, unsigned seed = 7) {
+w::FrameTrackRecipe scatteredBands(int frames, int width, int height, bool noise, unsigned seed = 7) {
     std::mt19937 rng(seed);
     QImage canvas(width, height, QImage::Format_RGB32);
-    w::FrameTrackSpec spec = w::trackOfPictures(width, height);
+    w::FrameTrackRecipe recipe = w::trackOfPictures(width, height);
     int count = 0;
     for (int i = 0; i < frames; ++i) {
         w::Frame f;
@@ -49,7 +49,8 @@ w::FrameTrackSpec scatteredBands(int frames, int width, int height, bool noise, 
         const int bands = i == 0 ? 1 : 1 + int(rng() % 4);
         for (int k = 0; k < bands; ++k) {
             const int top = i == 0 ? 0 : int(rng() % unsigned(height));
-            const int rows = i == 0 ? height : 1 + int(rng() % unsigned(std::min(height - top, height / 3 + 1)));
+            const int rows =
+                i == 0 ? height : 1 + int(rng() % unsigned(std::min(height - top, height / 3 + 1)));
             const QRgb colour = qRgb(int(rng() % 256), int(rng() % 256), i % 256);
             for (int y = top; y < top + rows; ++y)
                 for (int x = 0; x < width; ++x)
@@ -63,9 +64,9 @@ w::FrameTrackSpec scatteredBands(int frames, int width, int height, bool noise, 
             if (++count % 97 == 0) (*b.packed)[b.packed->size() / 2] ^= 0x5A;
             f.bands.push_back(std::move(b));
         }
-        spec.frames.push_back(std::move(f));
+        recipe.frames.push_back(std::move(f));
     }
-    return spec;
+    return recipe;
 }
 
 struct Loaded {
@@ -117,7 +118,7 @@ TEST(FileMapping, APageLostUnderTheMappingReadsAsZerosAndMarksItDamaged) {
 TEST(FileMapping, AMovieCutWhileItLoadsEndsTheLoadAtTheCut) {
     // 400 frames of noise, about 3 MB: the cut comes between the loader's looks at the file's size,
     // so that both the look and a lost page end the load.
-    const w::FrameTrackSpec spec = scatteredBands(400, 96, 40, true);
+    const w::FrameTrackRecipe recipe = scatteredBands(400, 96, 40, true);
     struct Cut {
         int atRecord;
         double keep; // of the file's length
@@ -125,7 +126,7 @@ TEST(FileMapping, AMovieCutWhileItLoadsEndsTheLoadAtTheCut) {
     for (Cut cut : {Cut{60, 0.4}, Cut{5, 0.03}}) {
         SCOPED_TRACE(cut.keep);
         const double keep = cut.keep;
-        const QString path = writeMovie("cut.zmv", spec);
+        const QString path = writeMovie("cut.zmv", recipe);
         const qint64 size = QFileInfo(path).size();
         MovieDocument doc;
         doc.frameTrack.setLoaderProbe([&](int i) {
@@ -141,15 +142,15 @@ TEST(FileMapping, AMovieCutWhileItLoadsEndsTheLoadAtTheCut) {
         EXPECT_EQ(t.header().frameCount, t.frameCount());
         EXPECT_TRUE(t.mapping()->damaged());
         // Every frame loaded lies wholly inside what is left, and draws as the same movie uncut.
-        Loaded whole(writeMovie("whole.zmv", spec));
+        Loaded whole(writeMovie("whole.zmv", recipe));
         QImage got = whole.canvas(), want = whole.canvas();
         FrameImageBuffer a, b;
         for (int i = 0; i < t.frameCount(); ++i) {
-            for (const FrameBand& band : t.frame(i).m_aBands) {
+            for (const FrameBand& band : t.frame(i).bands) {
                 EXPECT_LE(band.offset + band.length, uint64_t(double(size) * keep));
                 applyBand(t, a, band, &got, nullptr);
             }
-            for (const FrameBand& band : whole.track().frame(i).m_aBands)
+            for (const FrameBand& band : whole.track().frame(i).bands)
                 applyBand(whole.track(), b, band, &want, nullptr);
         }
         EXPECT_EQ(differences(got, want), 0);
@@ -166,7 +167,7 @@ TEST(FileMapping, BandsCutAwayAfterTheLoadDrawNothing) {
     QImage canvas = m.canvas();
     FrameImageBuffer buffer;
     for (int i = 0; i < t.frameCount(); ++i)
-        for (const FrameBand& band : t.frame(i).m_aBands)
+        for (const FrameBand& band : t.frame(i).bands)
             (applyBand(t, buffer, band, &canvas, nullptr) ? drawn : refused)++;
     EXPECT_GT(drawn, 100);
     EXPECT_GT(refused, 100);
@@ -191,7 +192,7 @@ TEST(SeekIndex, StillFramesEqualAFullReplayAtEveryPosition) {
     std::sort(positions.begin(), positions.end());
     for (int p : positions) {
         for (; next <= p; ++next)
-            for (const FrameBand& b : t.frame(next).m_aBands)
+            for (const FrameBand& b : t.frame(next).bands)
                 applyBand(t, buffer, b, &replay, nullptr);
         for (WorkerPool* pool : {&serial, &parallel}) {
             QImage seek = m.canvas();
@@ -214,11 +215,12 @@ TEST(SeekIndex, StillFramesEqualAFullReplayAtEveryPosition) {
 TEST(DecodeAhead, AppliesWhatApplyingEachBandInTurnDraws) {
     struct Case {
         const char* name;
-        w::FrameTrackSpec spec;
+        w::FrameTrackRecipe recipe;
     };
     std::vector<QImage> screens;
     for (int i = 0; i < 8; ++i)
-        screens.push_back(QImage(QString(ZEPHRA_SOURCE_DIR) + QString("/tests/data/screens/terminal-%1.png").arg(i)));
+        screens.push_back(
+            QImage(QString(ZEPHRA_SOURCE_DIR) + QString("/tests/data/screens/terminal-%1.png").arg(i)));
     std::vector<Case> cases = {
         {"32 bits, damaged bands", scatteredBands(600, 48, 40, true)},
         {"8 bits", w::frameTrackFromImages(screens, 8)},
@@ -226,7 +228,7 @@ TEST(DecodeAhead, AppliesWhatApplyingEachBandInTurnDraws) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Loaded m(writeMovie("ahead.zmv", c.spec));
+        Loaded m(writeMovie("ahead.zmv", c.recipe));
         FrameTrack& t = m.track();
         const int n = t.frameCount();
         ASSERT_GT(n, 4);
@@ -241,8 +243,8 @@ TEST(DecodeAhead, AppliesWhatApplyingEachBandInTurnDraws) {
         for (int i = 0; i < n; ++i)
             if (i < n / 2 || i % 5 != 0) order.push_back(i);
         for (int i : order) {
-            for (size_t k = 0; k < t.frame(i).m_aBands.size(); ++k) {
-                const bool one = applyBand(t, a, t.frame(i).m_aBands[k], &composite, &clean);
+            for (size_t k = 0; k < t.frame(i).bands.size(); ++k) {
+                const bool one = applyBand(t, a, t.frame(i).bands[k], &composite, &clean);
                 const bool other = ahead.applyBand(i, k, b, &aheadComposite, &aheadClean);
                 ASSERT_EQ(one, other) << "frame " << i << " band " << k;
             }
@@ -267,9 +269,10 @@ TEST(CanvasLimits, MoviesClaimingMoreThanAnyScreenAreRefusedBeforeTheirCanvases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w::FrameTrackSpec spec = w::trackOfPictures(c.width, c.height);
-        spec.descriptor = w::frameDescriptor(c.descriptorWidth, 32);
-        spec.header.imageSize = int32_t(std::min<int64_t>(INT32_MAX, 40 + int64_t(c.descriptorWidth) * 4 * c.height));
+        w::FrameTrackRecipe recipe = w::trackOfPictures(c.width, c.height);
+        recipe.descriptor = w::frameDescriptor(c.descriptorWidth, 32);
+        recipe.header.imageSize =
+            int32_t(std::min<int64_t>(INT32_MAX, 40 + int64_t(c.descriptorWidth) * 4 * c.height));
         // The band claims every row: 16 MB of zeros make a stream of 16 KB.
         const w::Bytes zeros(size_t(16) << 20, 0);
         w::Frame f;
@@ -279,8 +282,8 @@ TEST(CanvasLimits, MoviesClaimingMoreThanAnyScreenAreRefusedBeforeTheirCanvases)
         b.packed = w::zlibStream(zeros.data(), zeros.size(), 9);
         b.pixelSize = uint32_t(std::min<int64_t>(UINT32_MAX, int64_t(c.descriptorWidth) * 4 * c.height));
         f.bands.push_back(b);
-        spec.frames = {f, f};
-        const QString path = writeMovie("large.zmv", spec);
+        recipe.frames = {f, f};
+        const QString path = writeMovie("large.zmv", recipe);
         RecordingSink sink;
         installUiSink(&sink);
         MovieDocument doc;
@@ -301,7 +304,8 @@ TEST(CanvasLimits, MoviesClaimingMoreThanAnyScreenAreRefusedBeforeTheirCanvases)
         ASSERT_TRUE(tool.waitForFinished(60000));
         if (c.refused) {
             EXPECT_EQ(tool.exitCode(), 2);
-            EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardError()).contains(loadText(32789).simplified()));
+            EXPECT_TRUE(
+                QString::fromUtf8(tool.readAllStandardError()).contains(loadText(32789).simplified()));
         } else {
             EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
         }

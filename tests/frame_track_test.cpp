@@ -37,19 +37,19 @@ std::vector<QImage> terminalScreens() {
     return v;
 }
 
-QString writeMovie(const QString& name, const w::FrameTrackSpec& frames, int major = 3, int minor = 0) {
-    w::MovieSpec spec;
-    spec.header = w::makeHeader(major, minor);
-    spec.captions = w::emptyCaptionSection(spec.header.version());
-    spec.sound = w::silentSoundSection(spec.header.version());
-    spec.frames = w::frameTrackSection(frames);
+QString writeMovie(const QString& name, const w::FrameTrackRecipe& frames, int major = 3, int minor = 0) {
+    w::MovieRecipe recipe;
+    recipe.header = w::makeHeader(major, minor);
+    recipe.captions = w::emptyCaptionSection(recipe.header.version());
+    recipe.sound = w::silentSoundSection(recipe.header.version());
+    recipe.frames = w::frameTrackSection(frames);
     QString path = tempFolder() + "/" + name;
-    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
     return path;
 }
 
-// A spec of n frames of one colour each, each frame a full band.
-w::FrameTrackSpec plainFrames(int n, int width = 8, int height = 4) {
+// A recipe of n frames of one colour each, each frame a full band.
+w::FrameTrackRecipe plainFrames(int n, int width = 8, int height = 4) {
     std::vector<QImage> images;
     for (int i = 0; i < n; ++i) {
         QImage img(width, height, QImage::Format_RGB32);
@@ -75,7 +75,7 @@ QImage replay(FrameTrack& t, int n) {
     QImage canvas(int(h.recordedRect.width()), h.canvasHeight, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     for (int i = 0; i <= n; ++i)
-        for (const FrameBand& b : t.frame(i).m_aBands)
+        for (const FrameBand& b : t.frame(i).bands)
             applyBand(t, buffer, b, &canvas, nullptr);
     return canvas.copy(0, h.recordedRect.top, int(h.recordedRect.width()), int(h.recordedRect.height()));
 }
@@ -83,11 +83,11 @@ QImage replay(FrameTrack& t, int n) {
 } // namespace
 
 TEST(FrameTrackTimes, DurationsPausesAndTheirSums) {
-    w::FrameTrackSpec spec = plainFrames(3);
+    w::FrameTrackRecipe recipe = plainFrames(3);
     int pauses[] = {-1000, 2000, 0};
     for (int i = 0; i < 3; ++i)
-        spec.frames[size_t(i)].pause = pauses[i];
-    Loaded m(writeMovie("times.zmv", spec));
+        recipe.frames[size_t(i)].pause = pauses[i];
+    Loaded m(writeMovie("times.zmv", recipe));
     FrameTrack& t = m.track();
     struct {
         int n;
@@ -118,7 +118,7 @@ TEST(FrameTrackTimes, DurationsPausesAndTheirSums) {
         EXPECT_EQ(t.frameAtTime(c.time), c.frame) << c.time;
 
     // One frame: its duration plus the magnitude of its pause; the last-frame rule does not apply.
-    w::FrameTrackSpec one = plainFrames(1);
+    w::FrameTrackRecipe one = plainFrames(1);
     one.frames[0].duration = 60000;
     one.frames[0].pause = -250;
     Loaded single(writeMovie("one.zmv", one));
@@ -130,12 +130,12 @@ TEST(FrameTrackTimes, DurationsPausesAndTheirSums) {
 }
 
 TEST(FrameTrackTimes, SumsWrapAsUnsigned32Bit) {
-    w::FrameTrackSpec spec = plainFrames(3);
-    spec.frames[0].duration = INT32_MAX;
-    spec.frames[1].duration = INT32_MAX;
-    spec.frames[1].pause = INT32_MIN;
-    spec.frames[2].duration = INT32_MAX; // the last-frame rule leaves it: 10 × the average is larger
-    Loaded m(writeMovie("wrap.zmv", spec));
+    w::FrameTrackRecipe recipe = plainFrames(3);
+    recipe.frames[0].duration = INT32_MAX;
+    recipe.frames[1].duration = INT32_MAX;
+    recipe.frames[1].pause = INT32_MIN;
+    recipe.frames[2].duration = INT32_MAX; // the last-frame rule leaves it: 10 × the average is larger
+    Loaded m(writeMovie("wrap.zmv", recipe));
     FrameTrack& t = m.track();
     EXPECT_EQ(t.timeBeforeFrame(2), uint32_t(uint64_t(INT32_MAX) * 2 + 0x80000000u));
     EXPECT_EQ(t.frameAtTime(INT32_MAX), 1);
@@ -143,25 +143,25 @@ TEST(FrameTrackTimes, SumsWrapAsUnsigned32Bit) {
 
 TEST(FrameLoader, RulesOfTheRecords) {
     // The last frame held more than ten times the average is cut to it.
-    w::FrameTrackSpec spec = plainFrames(101);
-    for (auto& f : spec.frames)
+    w::FrameTrackRecipe recipe = plainFrames(101);
+    for (auto& f : recipe.frames)
         f.duration = 50;
-    spec.frames.back().duration = 60000;
+    recipe.frames.back().duration = 60000;
     // A key-down of key 229 is stored as a different event; other keys stay.
-    spec.frames[3].event = 256;
-    spec.frames[3].eventParam = 229;
-    spec.frames[4].event = 256;
-    spec.frames[4].eventParam = 65;
-    Loaded m(writeMovie("rules.zmv", spec));
+    recipe.frames[3].event = 256;
+    recipe.frames[3].eventParam = 229;
+    recipe.frames[4].event = 256;
+    recipe.frames[4].eventParam = 65;
+    Loaded m(writeMovie("rules.zmv", recipe));
     FrameTrack& t = m.track();
     ASSERT_EQ(t.frameCount(), 101);
-    EXPECT_EQ(t.frame(100).m_nDuration, 50);
-    EXPECT_EQ(t.frame(3).m_nEvent, 513);
-    EXPECT_EQ(t.frame(4).m_nEvent, 256);
-    EXPECT_EQ(t.frame(4).m_nEventParam, 65);
+    EXPECT_EQ(t.frame(100).duration, 50);
+    EXPECT_EQ(t.frame(3).event, 513);
+    EXPECT_EQ(t.frame(4).event, 256);
+    EXPECT_EQ(t.frame(4).eventParam, 65);
 
     // A section whose last 25 records are empty: the count stops before the empty run.
-    w::FrameTrackSpec trailing = plainFrames(10);
+    w::FrameTrackRecipe trailing = plainFrames(10);
     for (int i = 0; i < 25; ++i) {
         w::Frame f;
         f.duration = 0;
@@ -173,15 +173,15 @@ TEST(FrameLoader, RulesOfTheRecords) {
 }
 
 TEST(FrameLoader, CursorShapesFirstFiftyKeptLaterKeysReplace) {
-    w::FrameTrackSpec spec = plainFrames(2);
+    w::FrameTrackRecipe recipe = plainFrames(2);
     QImage shape(32, 32, QImage::Format_RGB32);
     shape.fill(Qt::white);
     QImage mask(32, 64, QImage::Format_Mono);
     mask.fill(1);
     for (uint32_t k = 1; k <= 60; ++k)
-        spec.shapes.push_back({k, w::packedBitmap(shape, 1), w::packedBitmap(mask, 1)});
-    spec.shapes[5].key = 1; // shape 6 replaces key 1
-    Loaded m(writeMovie("shapes.zmv", spec));
+        recipe.shapes.push_back({k, w::packedBitmap(shape, 1), w::packedBitmap(mask, 1)});
+    recipe.shapes[5].key = 1; // shape 6 replaces key 1
+    Loaded m(writeMovie("shapes.zmv", recipe));
     FrameTrack& t = m.track();
     EXPECT_EQ(t.cursorShapeCount(), 49u);
     EXPECT_NE(t.cursorShape(50), nullptr);
@@ -211,14 +211,14 @@ TEST(FrameLoader, LogoRectangleByCorner) {
                  {3, {320 - 44, 200 - 24, 40, 20}},
                  {7, {500, 500 - 10, 40, 20}}};
     for (auto c : cases) {
-        w::FrameTrackSpec spec = plainFrames(1, 320, 210);
-        spec.header.recordedRect = {0, 10, 320, 210};
+        w::FrameTrackRecipe recipe = plainFrames(1, 320, 210);
+        recipe.header.recordedRect = {0, 10, 320, 210};
         LogoRecord rec;
         rec.corner = c.corner;
         std::strcpy(rec.link, "https://example.org/");
-        spec.logo = rec;
-        spec.logoImage = w::packedBitmap(logo, 24);
-        Loaded m(writeMovie("logo.zmv", spec));
+        recipe.logo = rec;
+        recipe.logoImage = w::packedBitmap(logo, 24);
+        Loaded m(writeMovie("logo.zmv", recipe));
         if (!m.track().hasLogoImage()) GTEST_SKIP() << "bitmaps are not made yet";
         EXPECT_EQ(m.track().logoRect(), c.rect) << c.corner;
         EXPECT_STREQ(m.track().logo().link, "https://example.org/");
@@ -230,13 +230,13 @@ TEST(FrameLoader, LogoRectangleByCorner) {
 TEST(FrameLoader, LogoRectangleBeyondTheIntRange) {
     QImage logo(40, 20, QImage::Format_RGB32);
     logo.fill(Qt::red);
-    w::FrameTrackSpec spec = plainFrames(1, 320, 210);
-    spec.header.recordedRect = {0, INT32_MIN, 320, 210};
+    w::FrameTrackRecipe recipe = plainFrames(1, 320, 210);
+    recipe.header.recordedRect = {0, INT32_MIN, 320, 210};
     LogoRecord rec;
     rec.corner = 7;
-    spec.logo = rec;
-    spec.logoImage = w::packedBitmap(logo, 24);
-    Loaded m(writeMovie("far-logo.zmv", spec));
+    recipe.logo = rec;
+    recipe.logoImage = w::packedBitmap(logo, 24);
+    Loaded m(writeMovie("far-logo.zmv", recipe));
     if (!m.track().hasLogoImage()) GTEST_SKIP() << "bitmaps are not made yet";
     const QRect r = m.track().logoRect();
     EXPECT_EQ(r.size(), QSize(40, 20));
@@ -245,9 +245,9 @@ TEST(FrameLoader, LogoRectangleBeyondTheIntRange) {
 }
 
 TEST(FrameLoader, BackgroundLoadingIsReadyAfterFourRecordsAndSynchronousLoadsEverything) {
-    w::FrameTrackSpec spec = plainFrames(12);
-    QString current = writeMovie("background.zmv", spec);
-    QString older = writeMovie("sync.zmv", spec, 1, 85);
+    w::FrameTrackRecipe recipe = plainFrames(12);
+    QString current = writeMovie("background.zmv", recipe);
+    QString older = writeMovie("sync.zmv", recipe, 1, 85);
 
     std::mutex lock;
     std::condition_variable cv;
@@ -322,12 +322,12 @@ TEST(FrameLoader, BackgroundLoadingIsReadyAfterFourRecordsAndSynchronousLoadsEve
 TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
     struct Case {
         const char* name;
-        std::function<void(w::FrameTrackSpec&)> damage;
+        std::function<void(w::FrameTrackRecipe&)> damage;
         std::function<void(FrameTrack&)> check;
     };
     std::vector<Case> cases = {
         {"frameCount far beyond the file",
-         [](w::FrameTrackSpec& s) {
+         [](w::FrameTrackRecipe& s) {
              s.frameCountFromFrames = false;
              s.header.frameCount = 0x7fffffff;
          },
@@ -336,30 +336,30 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
              EXPECT_LT(t.recordCount(), 40) << "no more records than the file can hold";
              EXPECT_GE(t.frameCount(), 3);
          }},
-        {"band count far beyond the file", [](w::FrameTrackSpec& s) { s.frames[1].bandCount = 0x7fffffff; },
+        {"band count far beyond the file", [](w::FrameTrackRecipe& s) { s.frames[1].bandCount = 0x7fffffff; },
          [](FrameTrack& t) { EXPECT_LE(t.frameCount(), 3); }},
         {"band packed size beyond the file",
-         [](w::FrameTrackSpec& s) { s.frames[2].bands[0].packedSize = 0xfffffff0; },
+         [](w::FrameTrackRecipe& s) { s.frames[2].bands[0].packedSize = 0xfffffff0; },
          [](FrameTrack& t) {
              ASSERT_EQ(t.frameCount(), 3);
-             EXPECT_LT(t.frame(2).m_aBands[0].length, 1000u);
+             EXPECT_LT(t.frame(2).bands[0].length, 1000u);
          }},
-        {"imageSize beyond the canvas", [](w::FrameTrackSpec& s) { s.header.imageSize = 0x7fffffff; },
+        {"imageSize beyond the canvas", [](w::FrameTrackRecipe& s) { s.header.imageSize = 0x7fffffff; },
          [](FrameTrack& t) {
              EXPECT_LT(t.imageBufferSize(), size_t(16) << 20) << "bounded by what the section can inflate to";
              EXPECT_TRUE(t.canvasFits());
          }},
         {"a canvas no section could fill",
-         [](w::FrameTrackSpec& s) {
+         [](w::FrameTrackRecipe& s) {
              s.header.canvasWidth = 16000;
              s.header.canvasHeight = 16000;
              s.header.recordedRect = {0, 0, 16000, 16000};
          },
          [](FrameTrack& t) { EXPECT_FALSE(t.canvasFits()); }},
-        {"descriptor longer than the buffer", [](w::FrameTrackSpec& s) { s.descriptor.resize(5000, 0); },
+        {"descriptor longer than the buffer", [](w::FrameTrackRecipe& s) { s.descriptor.resize(5000, 0); },
          [](FrameTrack& t) { EXPECT_GE(t.imageBufferSize(), 5000u); }},
         {"negative sizes",
-         [](w::FrameTrackSpec& s) {
+         [](w::FrameTrackRecipe& s) {
              s.header.imageSize = -5;
              s.header.canvasWidth = -8;
              s.header.canvasHeight = -1;
@@ -369,9 +369,9 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w::FrameTrackSpec spec = plainFrames(3);
-        c.damage(spec);
-        Loaded m(writeMovie("damaged.zmv", spec));
+        w::FrameTrackRecipe recipe = plainFrames(3);
+        c.damage(recipe);
+        Loaded m(writeMovie("damaged.zmv", recipe));
         c.check(m.track());
         // Drawing every frame of a damaged track is safe.
         if (m.track().canvasFits() && m.track().header().recordedRect.top >= 0)
@@ -380,8 +380,8 @@ TEST(FrameLoader, DamagedSectionsLoadWhatIsThere) {
 }
 
 TEST(BandDecoding, BandsThatCannotBeDrawnLeaveTheCanvasAlone) {
-    w::FrameTrackSpec spec = plainFrames(1);
-    w::Band good = spec.frames[0].bands[0];
+    w::FrameTrackRecipe recipe = plainFrames(1);
+    w::Band good = recipe.frames[0].bands[0];
     w::Frame f;
     auto band = [&](std::function<void(w::Band&)> change) {
         w::Band b = good;
@@ -393,22 +393,22 @@ TEST(BandDecoding, BandsThatCannotBeDrawnLeaveTheCanvasAlone) {
     band([](w::Band& b) { (*b.packed)[b.packed->size() / 2] ^= 0x55; }); // damaged stream
     band([](w::Band& b) { b.packed->resize(b.packed->size() / 2); });    // cut stream
     band([](w::Band& b) { b.packed = w::Bytes(); });                     // no data
-    band([](w::Band& b) { b.pixelSize = *b.pixelSize - 1; });             // inflates beyond pixelSize
-    spec.frames.push_back(f);
-    Loaded m(writeMovie("bands.zmv", spec));
+    band([](w::Band& b) { b.pixelSize = *b.pixelSize - 1; });            // inflates beyond pixelSize
+    recipe.frames.push_back(f);
+    Loaded m(writeMovie("bands.zmv", recipe));
     FrameTrack& t = m.track();
     ASSERT_EQ(t.frameCount(), 2);
     QImage canvas(8, 4, QImage::Format_RGB32), clean = makeCleanCanvas(8, 4);
     canvas.fill(qRgb(1, 2, 3));
     clean.fill(qRgb(1, 2, 3));
-    for (const FrameBand& b : t.frame(1).m_aBands)
+    for (const FrameBand& b : t.frame(1).bands)
         EXPECT_FALSE(applyBand(t, g_scratch, b, &canvas, &clean));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
             ASSERT_EQ(canvas.pixel(x, y), qRgb(1, 2, 3));
             ASSERT_EQ(clean.pixel(x, y), qRgb(1, 2, 3)) << "an attempt that fails leaves no trace";
         }
-    EXPECT_TRUE(applyBand(t, g_scratch, t.frame(0).m_aBands[0], &canvas, &clean));
+    EXPECT_TRUE(applyBand(t, g_scratch, t.frame(0).bands[0], &canvas, &clean));
     EXPECT_EQ(canvas.pixel(0, 0), qRgb(0, 50, 100));
 }
 
@@ -416,14 +416,14 @@ TEST(BandDecoding, RealScreenshotsComeBackPixelForPixel) {
     std::vector<QImage> screens = terminalScreens();
     for (int bits : {32, 24, 8}) {
         SCOPED_TRACE(bits);
-        w::FrameTrackSpec spec = w::frameTrackFromImages(screens, bits);
+        w::FrameTrackRecipe recipe = w::frameTrackFromImages(screens, bits);
         // Later frames carry only the rows that changed.
         bool partial = false;
-        for (size_t i = 1; i < spec.frames.size(); ++i)
-            for (const w::Band& b : spec.frames[i].bands)
+        for (size_t i = 1; i < recipe.frames.size(); ++i)
+            for (const w::Band& b : recipe.frames[i].bands)
                 partial |= b.height < screens[0].height();
         EXPECT_TRUE(partial);
-        QString path = writeMovie(QString("screens-%1.zmv").arg(bits), spec);
+        QString path = writeMovie(QString("screens-%1.zmv").arg(bits), recipe);
         // The expected pictures: the screenshots, reduced to the track's colour table at 8 bits.
         std::vector<QImage> expected;
         for (const QImage& s : screens) {
@@ -462,9 +462,9 @@ TEST(BandDecoding, RealScreenshotsComeBackPixelForPixel) {
 }
 
 TEST(CompanionTool, InfoDescribesTheMovieAndRefusesOtherFiles) {
-    w::FrameTrackSpec spec =
+    w::FrameTrackRecipe recipe =
         w::frameTrackFromImages(terminalScreens(), 24, {100, 200, 300, 400, 100, 100, 100, 100});
-    QString bare = writeMovie("info.zmv", spec);
+    QString bare = writeMovie("info.zmv", recipe);
     QString program = tempFolder() + "/info-program.bin";
     w::writeFile(program, w::selfRunning(w::Bytes(1000, 0x90), w::readFile(bare)));
     for (const QString& file : {bare, program}) {
@@ -493,19 +493,19 @@ TEST(BandDecoding, BothCanvasesHoldTheSamePictureWhicheverWayABandIsDecoded) {
     std::vector<QImage> screens = terminalScreens();
     for (int bits : {32, 24}) {
         SCOPED_TRACE(bits);
-        w::FrameTrackSpec spec = w::frameTrackFromImages(screens, bits);
+        w::FrameTrackRecipe recipe = w::frameTrackFromImages(screens, bits);
         // A band whose stream holds one row more than its height: it fits pixelSize but not the rows.
-        w::Band& b = spec.frames[2].bands[0];
+        w::Band& b = recipe.frames[2].bands[0];
         ASSERT_GT(b.height, 1);
         b.height = uint16_t(b.height - 1);
         b.top = uint16_t(b.top + 1);
-        Loaded m(writeMovie("both.zmv", spec));
+        Loaded m(writeMovie("both.zmv", recipe));
         FrameTrack& t = m.track();
         QImage composite(480, 270, QImage::Format_RGB32), clean = makeCleanCanvas(480, 270);
         composite.fill(Qt::black);
         clean.fill(Qt::black);
         for (int n = 0; n < t.frameCount(); ++n) {
-            for (const FrameBand& band : t.frame(n).m_aBands)
+            for (const FrameBand& band : t.frame(n).bands)
                 EXPECT_TRUE(applyBand(t, g_scratch, band, &composite, &clean));
             EXPECT_TRUE(composite == replay(t, n)) << "frame " << n;
             for (int y = 0; y < 270; ++y)

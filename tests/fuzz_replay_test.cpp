@@ -26,9 +26,9 @@ QStringList writeInputs(const QString& dir) {
     QDir().mkpath(dir);
     QImage frame(16, 8, QImage::Format_RGB32);
     frame.fill(qRgb(200, 30, 30));
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(w::frameTrackFromImages({frame, frame}, 24));
-    const w::Bytes movie = w::selfRunning(w::Bytes(64, 0x90), w::movieBytes(spec));
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(w::frameTrackFromImages({frame, frame}, 24));
+    const w::Bytes movie = w::selfRunning(w::Bytes(64, 0x90), w::movieBytes(recipe));
     const QByteArray wave =
         QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xac\0\0\x02\0\x10\0"
                    "data\0\0\0\0",

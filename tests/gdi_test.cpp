@@ -968,10 +968,10 @@ TEST(WriteBounds, RecordsThePixelsWrittenToItsBitmapClippedAndNested) {
 TEST(StretchNearest, EveryDestinationPixelShowsTheSourcePixelOfTheFormula) {
     struct Case {
         QSize from, to;
-    } cases[] = {{{17, 9}, {34, 18}},  {{16, 8}, {32, 16}},  {{5, 4}, {15, 12}}, {{20, 10}, {27, 13}},
-                 {{64, 48}, {40, 30}}, {{7, 7}, {7, 7}},     {{1, 1}, {9, 5}},   {{33, 2}, {66, 5}},
-                 {{9, 20}, {18, 20}},  {{300, 4}, {600, 8}}, {{13, 11}, {50, 3}},
-                 {{300, 1}, {600, 20}}, {{260, 9}, {520, 9}}, {{300, 20}, {450, 15}}, {{200, 9}, {333, 12}}};
+    } cases[] = {{{17, 9}, {34, 18}},  {{16, 8}, {32, 16}},    {{5, 4}, {15, 12}},   {{20, 10}, {27, 13}},
+                 {{64, 48}, {40, 30}}, {{7, 7}, {7, 7}},       {{1, 1}, {9, 5}},     {{33, 2}, {66, 5}},
+                 {{9, 20}, {18, 20}},  {{300, 4}, {600, 8}},   {{13, 11}, {50, 3}},  {{300, 1}, {600, 20}},
+                 {{260, 9}, {520, 9}}, {{300, 20}, {450, 15}}, {{200, 9}, {333, 12}}};
     std::mt19937 rng(3);
     for (const Case& c : cases) {
         QImage src(c.from, QImage::Format_RGB32);
@@ -979,7 +979,9 @@ TEST(StretchNearest, EveryDestinationPixelShowsTheSourcePixelOfTheFormula) {
             for (int x = 0; x < src.width(); ++x)
                 src.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
         const int sw = c.from.width(), sh = c.from.height(), dw = c.to.width(), dh = c.to.height();
-        auto expected = [&](int x, int y) { return src.pixel(int(int64_t(x) * sw / dw), int(int64_t(y) * sh / dh)); };
+        auto expected = [&](int x, int y) {
+            return src.pixel(int(int64_t(x) * sw / dw), int(int64_t(y) * sh / dh));
+        };
         for (int offset = 0; offset < 4; ++offset) {
             // A destination inside a larger picture, offset columns in.
             QImage store(dw + 8, dh, QImage::Format_RGB32);
@@ -1015,7 +1017,8 @@ TEST(StretchNearest, EveryDestinationPixelShowsTheSourcePixelOfTheFormula) {
             int wrong = 0;
             for (int y = 0; y < dh; ++y)
                 for (int x = 0; x < dw; ++x)
-                    wrong += partial.pixel(x, y) != (inside.contains(x, y) ? viaTable.pixel(x, y) : 0xFF00FF00u);
+                    wrong +=
+                        partial.pixel(x, y) != (inside.contains(x, y) ? viaTable.pixel(x, y) : 0xFF00FF00u);
             EXPECT_EQ(wrong, 0) << dw << "x" << dh << " part " << part.x() << "," << part.y();
         }
     }

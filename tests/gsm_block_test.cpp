@@ -45,7 +45,7 @@ const Speech& speech() {
     return s;
 }
 
-struct BlockSpec {
+struct BlockCase {
     uint32_t dataSize = 0;
     Bytes frames;
     std::optional<uint32_t> gsmSize; // frames.size() when not given
@@ -57,7 +57,7 @@ struct BlockSpec {
 };
 
 // A GSM block as a movie stores it.
-Bytes gsmBlock(const BlockSpec& s) {
+Bytes gsmBlock(const BlockCase& s) {
     Bytes b = bytesOf(s.riff);
     w::appendU32(b, s.dataSize + 36);
     w::append(b, bytesOf(s.wave));
@@ -99,7 +99,7 @@ Converted convert(const Bytes& movie, bool toFile) {
     file.seek(int64_t(kBefore.size()));
     Converted c;
     QString out = toFile ? scratch(QString("converted%1.wav").arg(++counter)) : QString();
-    c.ok = ConvertGsmBlock(out, file);
+    c.ok = convertGsmBlock(out, file);
     c.end = file.pos() - int64_t(kBefore.size());
     if (toFile) {
         EXPECT_TRUE(QFile::exists(out));
@@ -139,11 +139,11 @@ TEST(GsmBlock, DecodesLikeUntoastAndCutsTheLastFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BlockSpec spec;
-        spec.dataSize = c.dataSize;
-        spec.frames = s.frames;
-        spec.gsmSize = uint32_t(s.frames.size()) + c.gsmExtra;
-        Bytes block = gsmBlock(spec);
+        BlockCase recipe;
+        recipe.dataSize = c.dataSize;
+        recipe.frames = s.frames;
+        recipe.gsmSize = uint32_t(s.frames.size()) + c.gsmExtra;
+        Bytes block = gsmBlock(recipe);
         Converted with = convert(inMovie(block), true);
         ASSERT_TRUE(with.ok);
         size_t samples = std::min<size_t>(c.dataSize, covered);
@@ -161,7 +161,7 @@ TEST(GsmBlock, DecodesLikeUntoastAndCutsTheLastFrame) {
         QFile::remove(path);
         ASSERT_TRUE(w::writeFile(path, with.output));
         WaveFileReader r;
-        ASSERT_TRUE(r.Open(path));
+        ASSERT_TRUE(r.open(path));
         EXPECT_EQ(r.channels(), 1u);
         EXPECT_EQ(r.bitsPerSample(), 16u);
         EXPECT_EQ(r.samplesPerSec(), 8000u);
@@ -187,12 +187,12 @@ TEST(GsmBlock, WrittenHeaderIsTheOneSoxWrites) {
         QFile::remove(ours);
         WaveOutputFile out;
         ASSERT_TRUE(out.create(ours));
-        ASSERT_TRUE(WriteWaveHeader(&out, QString(c.rate).toUInt(), 16,
+        ASSERT_TRUE(writeWaveHeader(&out, QString(c.rate).toUInt(), 16,
                                     uint16_t(QString(c.channels).toUInt()), uint32_t(sox.size() - 44)));
         ASSERT_TRUE(out.close());
         EXPECT_EQ(w::readFile(ours), slice(sox, 0, 44));
     }
-    EXPECT_TRUE(WriteWaveHeader(nullptr, 8000, 16, 1, 100));
+    EXPECT_TRUE(writeWaveHeader(nullptr, 8000, 16, 1, 100));
 }
 
 TEST(GsmBlock, HeaderScansAndRefusals) {
@@ -201,35 +201,35 @@ TEST(GsmBlock, HeaderScansAndRefusals) {
     Bytes junk99(99, 'x'), junk100(100, 'x');
     struct Case {
         const char* name;
-        BlockSpec spec;
+        BlockCase recipe;
         bool ok;
     };
-    auto spec = [&](auto change) {
-        BlockSpec b;
+    auto recipe = [&](auto change) {
+        BlockCase b;
         b.dataSize = 10 * kFramePcm;
         b.frames = someFrames;
         change(b);
         return b;
     };
     const Case cases[] = {
-        {"canonical", spec([](BlockSpec&) {}), true},
-        {"a chunk before fmt", spec([](BlockSpec& b) { b.beforeFmt = chunk("LIST", bytesOf("INFOabcd")); }),
+        {"canonical", recipe([](BlockCase&) {}), true},
+        {"a chunk before fmt", recipe([](BlockCase& b) { b.beforeFmt = chunk("LIST", bytesOf("INFOabcd")); }),
          true},
-        {"fmt after a false start", spec([](BlockSpec& b) { b.beforeFmt = bytesOf("fmt"); }), true},
-        {"99 bytes before fmt", spec([&](BlockSpec& b) { b.beforeFmt = junk99; }), true},
-        {"100 bytes before fmt", spec([&](BlockSpec& b) { b.beforeFmt = junk100; }), false},
-        {"a fact chunk before data", spec([](BlockSpec& b) { b.beforeData = chunk("fact", Bytes(4, 9)); }),
+        {"fmt after a false start", recipe([](BlockCase& b) { b.beforeFmt = bytesOf("fmt"); }), true},
+        {"99 bytes before fmt", recipe([&](BlockCase& b) { b.beforeFmt = junk99; }), true},
+        {"100 bytes before fmt", recipe([&](BlockCase& b) { b.beforeFmt = junk100; }), false},
+        {"a fact chunk before data", recipe([](BlockCase& b) { b.beforeData = chunk("fact", Bytes(4, 9)); }),
          true},
-        {"99 bytes before data", spec([&](BlockSpec& b) { b.beforeData = junk99; }), true},
-        {"100 bytes before data", spec([&](BlockSpec& b) { b.beforeData = junk100; }), false},
-        {"not RIFF", spec([](BlockSpec& b) { b.riff = "RIFX"; }), false},
-        {"not WAVE", spec([](BlockSpec& b) { b.wave = "AVI "; }), false},
-        {"format tag 0x31", spec([](BlockSpec& b) { b.formatTag = 0x31; }), false},
-        {"8 bits per sample", spec([](BlockSpec& b) { b.bits = 8; }), false},
+        {"99 bytes before data", recipe([&](BlockCase& b) { b.beforeData = junk99; }), true},
+        {"100 bytes before data", recipe([&](BlockCase& b) { b.beforeData = junk100; }), false},
+        {"not RIFF", recipe([](BlockCase& b) { b.riff = "RIFX"; }), false},
+        {"not WAVE", recipe([](BlockCase& b) { b.wave = "AVI "; }), false},
+        {"format tag 0x31", recipe([](BlockCase& b) { b.formatTag = 0x31; }), false},
+        {"8 bits per sample", recipe([](BlockCase& b) { b.bits = 8; }), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes block = gsmBlock(c.spec);
+        Bytes block = gsmBlock(c.recipe);
         Converted with = convert(inMovie(block), true);
         EXPECT_EQ(with.ok, c.ok);
         if (c.ok) {
@@ -245,13 +245,13 @@ TEST(GsmBlock, HeaderScansAndRefusals) {
         ASSERT_TRUE(w::writeFile(path, block));
         MovieFile file;
         ASSERT_TRUE(file.open(path));
-        std::optional<GsmWaveHeader> h = ReadWaveHeader(file);
-        EXPECT_EQ(h.has_value(), c.ok || c.spec.bits != 16);
+        std::optional<GsmWaveHeader> h = readWaveHeader(file);
+        EXPECT_EQ(h.has_value(), c.ok || c.recipe.bits != 16);
         if (h) {
             EXPECT_EQ(h->channels, 1);
             EXPECT_EQ(h->samplesPerSec, 8000u);
-            EXPECT_EQ(h->bitsPerSample, c.spec.bits);
-            EXPECT_EQ(h->dataSize, c.spec.dataSize);
+            EXPECT_EQ(h->bitsPerSample, c.recipe.bits);
+            EXPECT_EQ(h->dataSize, c.recipe.dataSize);
         }
     }
 }
@@ -259,7 +259,7 @@ TEST(GsmBlock, HeaderScansAndRefusals) {
 TEST(GsmBlock, BlocksCutByTheEndOfTheFile) {
     const Speech& s = speech();
     const size_t n = s.frameCount;
-    BlockSpec full;
+    BlockCase full;
     full.dataSize = uint32_t(s.pcm.size());
     full.frames = s.frames;
     const Bytes block = gsmBlock(full);
@@ -271,7 +271,7 @@ TEST(GsmBlock, BlocksCutByTheEndOfTheFile) {
         size_t wholeFrames; // frames that are there
     };
     auto gsmSized = [&](uint32_t gsmSize, size_t frames) {
-        BlockSpec b = full;
+        BlockCase b = full;
         b.gsmSize = gsmSize;
         b.frames = slice(s.frames, 0, frames * kFrame);
         return gsmBlock(b);
@@ -301,13 +301,13 @@ TEST(GsmBlock, BlocksCutByTheEndOfTheFile) {
 
 TEST(GsmBlock, AFrameTheDecoderRejectsIsSilence) {
     const Speech& s = speech();
-    BlockSpec spec;
-    spec.frames = slice(s.frames, 0, 8 * kFrame);
-    spec.dataSize = 8 * kFramePcm;
+    BlockCase recipe;
+    recipe.frames = slice(s.frames, 0, 8 * kFrame);
+    recipe.dataSize = 8 * kFramePcm;
     // Frame 5 loses its signature nibble.
-    spec.frames[5 * kFrame] &= 0x0F;
+    recipe.frames[5 * kFrame] &= 0x0F;
     ASSERT_NE(slice(s.untoasted, 5 * kFramePcm, kFramePcm), Bytes(kFramePcm, 0));
-    Converted c = convert(inMovie(gsmBlock(spec)), true);
+    Converted c = convert(inMovie(gsmBlock(recipe)), true);
     EXPECT_TRUE(c.ok);
     ASSERT_EQ(c.output.size(), 44 + 8 * kFramePcm);
     EXPECT_EQ(slice(c.output, 44, 5 * kFramePcm), slice(s.untoasted, 0, 5 * kFramePcm));
@@ -316,10 +316,10 @@ TEST(GsmBlock, AFrameTheDecoderRejectsIsSilence) {
 
 TEST(GsmBlock, OutputIsNeverAnExistingFile) {
     const Speech& s = speech();
-    BlockSpec spec;
-    spec.frames = slice(s.frames, 0, 4 * kFrame);
-    spec.dataSize = 4 * kFramePcm;
-    Bytes block = gsmBlock(spec);
+    BlockCase recipe;
+    recipe.frames = slice(s.frames, 0, 4 * kFrame);
+    recipe.dataSize = 4 * kFramePcm;
+    Bytes block = gsmBlock(recipe);
     // Two blocks in a row: the first meets an existing file, the second a symlink.
     Bytes movie = kBefore;
     w::append(movie, block);
@@ -338,9 +338,9 @@ TEST(GsmBlock, OutputIsNeverAnExistingFile) {
     ASSERT_TRUE(file.open(moviePath));
     file.seek(int64_t(kBefore.size()));
     // The block is still read over, so that the next one is found.
-    EXPECT_FALSE(ConvertGsmBlock(existing, file));
+    EXPECT_FALSE(convertGsmBlock(existing, file));
     EXPECT_EQ(file.pos(), int64_t(kBefore.size() + block.size()));
-    EXPECT_FALSE(ConvertGsmBlock(link, file));
+    EXPECT_FALSE(convertGsmBlock(link, file));
     EXPECT_EQ(file.pos(), int64_t(movie.size()));
     EXPECT_EQ(w::readFile(existing), precious);
     EXPECT_EQ(w::readFile(target), precious);
@@ -350,6 +350,6 @@ TEST(GsmBlock, OutputIsNeverAnExistingFile) {
     EXPECT_FALSE(out.isOpen());
     // An output that could not be created gets nothing, and the block is consumed.
     file.seek(int64_t(kBefore.size()));
-    EXPECT_FALSE(ConvertGsmBlock(&out, file));
+    EXPECT_FALSE(convertGsmBlock(&out, file));
     EXPECT_EQ(file.pos(), int64_t(kBefore.size() + block.size()));
 }

@@ -44,15 +44,15 @@ public:
         jumps.push_back(frame);
         m_document->jumpAndPlay(frame);
     }
-    bool PlayCaptionSound(const QString& path, int32_t volume) override {
+    bool playCaptionSound(const QString& path, int32_t volume) override {
         sounds.push_back(path);
-        return m_document->soundTracks.PlayCaptionSound(path, volume);
+        return m_document->soundTracks.playCaptionSound(path, volume);
     }
-    void StopEffects() override {
+    void stopEffects() override {
         ++stops;
-        m_document->soundTracks.StopEffects();
+        m_document->soundTracks.stopEffects();
     }
-    QString MoviePath() const override { return m_document->path; }
+    QString moviePath() const override { return m_document->path; }
 
     int halts = 0, stops = 0;
     std::vector<int32_t> jumps;
@@ -84,7 +84,7 @@ struct Area {
     int32_t id;
     RectL rect;
     int32_t start, count;
-    uint32_t trigger = CInteractiveCaption::kDefaultTrigger;
+    uint32_t trigger = InteractiveCaption::kDefaultTrigger;
     int32_t modifiers = 0;
     uint16_t key = 0;
     int32_t partner = 0;
@@ -123,10 +123,10 @@ QString makeProgram(const QString& path, const std::vector<Area>& areas, int fra
     std::vector<QImage> images;
     for (int i = 0; i < frames; ++i)
         images.push_back(picture(i));
-    w::MovieSpec spec;
-    spec.captions = w::captionSection(s);
-    spec.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
-    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
+    w::MovieRecipe recipe;
+    recipe.captions = w::captionSection(s);
+    recipe.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
+    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(recipe)));
     return path;
 }
 
@@ -176,7 +176,7 @@ class InteractiveWindowTest : public QObject {
         doc.clockForTests = std::make_shared<SimulatedClock>();
         auto host = std::make_unique<ForwardingHost>(&doc);
         m_host = host.get();
-        doc.captionLayer.SetHost(std::move(host));
+        doc.captionLayer.setHost(std::move(host));
         m_window->installEventFilter(&m_spy);
         m_spy.ended = 0;
         const QString program = m_dir.path() + QString("/interactive-%1.bin").arg(m_programs++);
@@ -193,7 +193,7 @@ class InteractiveWindowTest : public QObject {
         bool ok = QTest::qWaitFor(
             [&] {
                 return idle() && view() && view()->hasWindow() && doc().paused && doc().position == frame &&
-                       doc().captionLayer.m_bInteractiveActive && !doc().captionLayer.m_bPlayPosted &&
+                       doc().captionLayer.m_interactiveActive && !doc().captionLayer.m_playPosted &&
                        !doc().interactionMarker;
             },
             10000);
@@ -226,12 +226,12 @@ private slots:
     // click beside the area or with other keys reminds; the area includes its handle squares.
     void theDefaultTriggerCompletesOnButtonUpWithTheRequiredKeys() {
         const RectL a{20, 20, 60, 50}, b{100, 60, 140, 100};
-        open({{1, a, 2, 2, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 0, m_hintA},
-              {2, b, 4, 2, CInteractiveCaption::kDefaultTrigger, 2, 0, 0, 0, m_hintB}});
+        open({{1, a, 2, 2, InteractiveCaption::kDefaultTrigger, 0, 0, 0, 0, m_hintA},
+              {2, b, 4, 2, InteractiveCaption::kDefaultTrigger, 2, 0, 0, 0, m_hintB}});
         QVERIFY(waitHaltedAt(2));
         // The halted frame is shown with the area's hint.
         const QString hint =
-            dynamic_cast<CInteractiveCaption&>(*doc().captionLayer.m_listCaptions[0]).PlayableSoundPath();
+            dynamic_cast<InteractiveCaption&>(*doc().captionLayer.m_captions[0]).playableSoundPath();
         QVERIFY(!hint.isEmpty());
         QCOMPARE(m_host->sounds, QStringList{hint});
         // The button-down part of the click does nothing.
@@ -264,28 +264,28 @@ private slots:
     // instead of halting on the same area again.
     void anAreaOnTheLastFrameEndsTheMovieWhenCompleted() {
         const RectL a{20, 20, 60, 50};
-        open({{1, a, 5, 1, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 0, QString()}}, 6);
+        open({{1, a, 5, 1, InteractiveCaption::kDefaultTrigger, 0, 0, 0, 0, QString()}}, 6);
         QVERIFY(waitHaltedAt(5));
         const int ended = m_spy.ended;
         QTest::mouseClick(view(), Qt::LeftButton, {}, mid(a));
         QVERIFY(waitEnd());
         QCOMPARE(m_spy.ended, ended + 1);
         QVERIFY(!doc().paused);
-        QVERIFY(!doc().captionLayer.m_bInteractiveActive);
+        QVERIFY(!doc().captionLayer.m_interactiveActive);
     }
 
     // A button down on the source starts the drag, a button up on the target with its keys
     // completes it; the target's hint is the source's sound.
     void dragFromTheSourceOntoItsTarget() {
         const RectL source{10, 10, 40, 40}, target{80, 10, 110, 40};
-        open({{1, source, 2, 3, CInteractiveCaption::kDragSource, 0, 0, 2, 0, m_hintA},
-              {2, target, 2, 3, CInteractiveCaption::kDropTarget, 0, 0, 1, 0, QString()}});
+        open({{1, source, 2, 3, InteractiveCaption::kDragSource, 0, 0, 2, 0, m_hintA},
+              {2, target, 2, 3, InteractiveCaption::kDropTarget, 0, 0, 1, 0, QString()}});
         QVERIFY(waitHaltedAt(2));
         const QString sourceSound =
-            dynamic_cast<CInteractiveCaption&>(*doc().captionLayer.m_listCaptions[0]).PlayableSoundPath();
+            dynamic_cast<InteractiveCaption&>(*doc().captionLayer.m_captions[0]).playableSoundPath();
         QVERIFY(!sourceSound.isEmpty());
         QCOMPARE(m_host->sounds, QStringList{sourceSound}); // the due target reminds with its source's sound
-        auto& drop = dynamic_cast<CInteractiveCaption&>(*doc().captionLayer.m_listCaptions[1]);
+        auto& drop = dynamic_cast<InteractiveCaption&>(*doc().captionLayer.m_captions[1]);
         // A button down anywhere but on the source reminds (the areas ask for a drag); a button up
         // on the target without a drag does nothing.
         for (const QPoint p : {mid(target), QPoint(60, 80)}) {
@@ -300,12 +300,12 @@ private slots:
         // A drag released off the target reminds, which clears the drag.
         qsizetype before = m_host->sounds.size();
         QTest::mousePress(view(), Qt::LeftButton, {}, mid(source));
-        QCOMPARE(drop.m_bDragStarted, 1);
+        QCOMPARE(drop.m_dragStarted, 1);
         QCOMPARE(m_host->sounds.size(), before);
         QTest::mouseMove(view(), QPoint(60, 80));
         QTest::mouseRelease(view(), Qt::LeftButton, {}, QPoint(60, 80));
         QCOMPARE(m_host->sounds.size(), before + 1);
-        QCOMPARE(drop.m_bDragStarted, 0);
+        QCOMPARE(drop.m_dragStarted, 0);
         QTest::mouseRelease(view(), Qt::LeftButton, {}, mid(target));
         QVERIFY(m_host->jumps.empty());
         // Onto the target: the movie continues after the target's range.
@@ -323,11 +323,10 @@ private slots:
         QTest::addColumn<QString>("right");     // the action that completes
         QTest::addColumn<bool>("stopsEffects");
         constexpr uint32_t rightDown =
-            CInteractiveCaption::kRButtonDown | CInteractiveCaption::kCompletesRButtonDown;
-        constexpr uint32_t rightUp =
-            CInteractiveCaption::kRButtonUp | CInteractiveCaption::kCompletesRButtonUp;
+            InteractiveCaption::kRButtonDown | InteractiveCaption::kCompletesRButtonDown;
+        constexpr uint32_t rightUp = InteractiveCaption::kRButtonUp | InteractiveCaption::kCompletesRButtonUp;
         constexpr uint32_t doubleClick =
-            CInteractiveCaption::kLButtonDblClk | CInteractiveCaption::kCompletesLButtonDblClk;
+            InteractiveCaption::kLButtonDblClk | InteractiveCaption::kCompletesLButtonDblClk;
         QTest::newRow("right button down, even with keys held")
             << rightDown << "left click" << true << "right press with Shift" << false;
         QTest::newRow("right button up") << rightUp << "left click" << true << "right click" << true;
@@ -396,14 +395,14 @@ private slots:
         QFETCH(int, jump);
         // Two key-only areas that ask for Alt+K, and a click area whose key is J.
         open({{1, RectL{0, 0, 20, 20}, 2, 4, 0, int32_t(kModifierAlt), 'K', 0, 0, m_hintA},
-              {2, RectL{30, 0, 50, 20}, 2, 3, CInteractiveCaption::kDefaultTrigger, 0, 'J', 0, 0, m_hintB},
+              {2, RectL{30, 0, 50, 20}, 2, 3, InteractiveCaption::kDefaultTrigger, 0, 'J', 0, 0, m_hintB},
               {3, RectL{60, 0, 80, 20}, 2, 4, 0, int32_t(kModifierAlt), 'K', 0, 0, m_hintA}});
         QVERIFY(waitHaltedAt(2));
         const qsizetype before = m_host->sounds.size();
         QTest::keyClick(view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(int(m_host->sounds.size() - before), reminds);
         const QString clickAreaHint =
-            dynamic_cast<CInteractiveCaption&>(*doc().captionLayer.m_listCaptions[1]).PlayableSoundPath();
+            dynamic_cast<InteractiveCaption&>(*doc().captionLayer.m_captions[1]).playableSoundPath();
         for (qsizetype i = before; i < m_host->sounds.size(); ++i)
             QVERIFY2(m_host->sounds[i] != clickAreaHint, "an area with a trigger stays silent on wrong keys");
         if (jump < 0) {
@@ -439,9 +438,8 @@ private slots:
 
     // The cursor code of the area under the mouse is its cursor number + 11 (13: the cross).
     void theCursorCodeOfTheAreaUnderTheMouse() {
-        open(
-            {{1, RectL{20, 20, 60, 60}, 2, 2, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 2, QString()},
-             {2, RectL{80, 20, 120, 60}, 2, 2, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 1, QString()}});
+        open({{1, RectL{20, 20, 60, 60}, 2, 2, InteractiveCaption::kDefaultTrigger, 0, 0, 0, 2, QString()},
+              {2, RectL{80, 20, 120, 60}, 2, 2, InteractiveCaption::kDefaultTrigger, 0, 0, 0, 1, QString()}});
         QVERIFY(waitHaltedAt(2));
         struct Case {
             QPoint at;
@@ -454,7 +452,7 @@ private slots:
             QMouseEvent move(QEvent::MouseMove, c.at, view()->mapToGlobal(c.at), Qt::NoButton, Qt::NoButton,
                              {});
             QApplication::sendEvent(view(), &move);
-            QTRY_COMPARE(doc().captionLayer.m_nCursorCode, c.code);
+            QTRY_COMPARE(doc().captionLayer.m_cursorCode, c.code);
             QCOMPARE(view()->cursor().shape(), c.shape);
         }
     }
@@ -466,7 +464,7 @@ private slots:
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(out));
         const RectL a{20, 20, 60, 50};
-        open({{1, a, 2, 2, CInteractiveCaption::kDefaultTrigger, 0, 0, 0, 0, m_hintA}});
+        open({{1, a, 2, 2, InteractiveCaption::kDefaultTrigger, 0, 0, 0, 0, m_hintA}});
         QVERIFY(waitHaltedAt(2));
         QTest::qWait(800);
         QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(120, 100));

@@ -79,12 +79,12 @@ QString makeProgram(const QString& path) {
     for (int i = 0; i < 5; ++i)
         images.push_back(picture(i));
     // Frames at 0, 10, 30, 35 and 60 s; 63 s in all.
-    w::MovieSpec spec;
-    spec.header = w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", QString(), QString(),
-                                QString::fromUtf8("터미널 강의 Terminal lesson"));
-    spec.frames =
+    w::MovieRecipe recipe;
+    recipe.header = w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", QString(), QString(),
+                                  QString::fromUtf8("터미널 강의 Terminal lesson"));
+    recipe.frames =
         w::frameTrackSection(w::frameTrackFromImages(images, 32, {10000, 20000, 5000, 25000, 3000}));
-    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
+    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(recipe)));
     return path;
 }
 

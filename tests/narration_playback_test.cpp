@@ -42,7 +42,7 @@ private:
 
 QString narratedMovie(int frames) {
     Media tone = soxWave("narration.wav", 22050, 1, 16, {"synth", "4", "sine", "440"});
-    w::SoundSectionSpec sound;
+    w::SoundSectionRecipe sound;
     sound.hasNarration = true;
     sound.narration = w::deflateSoundBlock(w::readFile(tone.path));
     std::vector<QImage> pictures;
@@ -51,11 +51,11 @@ QString narratedMovie(int frames) {
         img.fill(qRgb(i * 9, 30, 60));
         pictures.push_back(img);
     }
-    w::MovieSpec spec;
-    spec.sound = w::soundSection(sound, SoundLayout::V30);
-    spec.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32));
+    w::MovieRecipe recipe;
+    recipe.sound = w::soundSection(sound, SoundLayout::V30);
+    recipe.frames = w::frameTrackSection(w::frameTrackFromImages(pictures, 32));
     QString path = tempFolder() + "/narrated.zmv";
-    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
     return path;
 }
 
@@ -157,7 +157,7 @@ TEST(NarrationPlayback, WithoutADeviceThePassPlaysOnTheTickCount) {
         doc.frameTrack.joinLoader();
         EXPECT_EQ(doc.soundTracks.deviceAttempts, 12);
         ASSERT_EQ(sink.messages().size(), 1u);
-        EXPECT_EQ(doc.soundTracks.ClockMs(), -1);
+        EXPECT_EQ(doc.soundTracks.clockMs(), -1);
         ClockRecorder view;
         ASSERT_TRUE(playToTheEnd(doc, view));
         auto got = view.presented();
@@ -213,8 +213,8 @@ TEST(NarrationPlayback, ThroughTheNullOutputTheMovieLoadsAndPlaysWithItsSound) {
         // The narration played on its ticks while nothing consumed its ring.
         const SoundStream* narration = doc.soundTracks.soundDevice()->stream(SoundDevice::kNarrationSlot);
         ASSERT_TRUE(narration && narration->buffer());
-        EXPECT_GT(narration->ClockMs(), 400u);
-        EXPECT_EQ(narration->buffer()->GetCurrentPosition(), 0u);
+        EXPECT_GT(narration->clockMs(), 400u);
+        EXPECT_EQ(narration->buffer()->getCurrentPosition(), 0u);
     }
     installUiSink(nullptr);
     useDummyOutput();

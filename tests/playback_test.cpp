@@ -124,18 +124,18 @@ std::vector<QImage> pictures(int n, int width = 64, int height = 48) {
     return v;
 }
 
-QString writeMovie(const QString& name, const w::FrameTrackSpec& frames) {
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(frames);
+QString writeMovie(const QString& name, const w::FrameTrackRecipe& frames) {
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(frames);
     QString path = tempFolder() + "/" + name;
-    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
     return path;
 }
 
 class Playback : public ::testing::Test {
 protected:
-    void load(const w::FrameTrackSpec& spec) {
-        ASSERT_TRUE(doc.loadBareMovie(writeMovie("playback.zmv", spec)));
+    void load(const w::FrameTrackRecipe& recipe) {
+        ASSERT_TRUE(doc.loadBareMovie(writeMovie("playback.zmv", recipe)));
         doc.frameTrack.joinLoader();
         doc.clockForTests = clock;
         doc.setOwnerWindow(&owner);
@@ -167,17 +167,17 @@ protected:
     MovieDocument doc;
 };
 
-w::FrameTrackSpec track(int n, int32_t duration = 100) {
+w::FrameTrackRecipe track(int n, int32_t duration = 100) {
     return w::frameTrackFromImages(pictures(n), 32, std::vector<int32_t>(size_t(n), duration));
 }
 
 } // namespace
 
 TEST_F(Playback, FramesArePresentedAtTheirDueTimesAndThePassReachesTheEnd) {
-    w::FrameTrackSpec spec = track(5);
-    spec.frames[2].pause = -300; // held 300 ms longer
-    spec.frames[3].pause = 200;
-    load(spec);
+    w::FrameTrackRecipe recipe = track(5);
+    recipe.frames[2].pause = -300; // held 300 ms longer
+    recipe.frames[3].pause = 200;
+    load(recipe);
     play();
     ASSERT_TRUE(waitEnded());
     std::vector<Presented> got = view.frames();
@@ -199,13 +199,13 @@ TEST_F(Playback, FramesArePresentedAtTheirDueTimesAndThePassReachesTheEnd) {
 // A band whose stream breaks off inflates part of its rows before it fails: it draws nothing, so
 // a pass shows those rows as the bands before it left them, as the plain replay does.
 TEST_F(Playback, ABandThatFailsHalfwayDrawsNothing) {
-    w::FrameTrackSpec spec = track(8);
+    w::FrameTrackRecipe recipe = track(8);
     for (int f : {3, 6})
-        for (w::Band& b : spec.frames[size_t(f)].bands) {
+        for (w::Band& b : recipe.frames[size_t(f)].bands) {
             ASSERT_TRUE(b.packed.has_value());
             b.packed->resize(b.packed->size() / 2);
         }
-    load(spec);
+    load(recipe);
     play();
     ASSERT_TRUE(waitEnded());
     std::vector<Presented> got = view.frames();
@@ -220,10 +220,10 @@ TEST_F(Playback, ABandThatFailsHalfwayDrawsNothing) {
 }
 
 TEST_F(Playback, CatchUpToTheStartFrameAndLateFramesAreDecodedNotShown) {
-    w::FrameTrackSpec spec = track(20);
-    spec.frames[10].pause = -50;
-    spec.frames[12].duration = 0; // due with frame 11's hold: late
-    load(spec);
+    w::FrameTrackRecipe recipe = track(20);
+    recipe.frames[10].pause = -50;
+    recipe.frames[12].duration = 0; // due with frame 11's hold: late
+    load(recipe);
     doc.pass.setPlayRange(1000, 0); // frame 10
     play();
     ASSERT_TRUE(waitEnded());
@@ -359,7 +359,8 @@ TEST(Hold, AWakeAfterTheStopFlagEndsTheHold) {
     auto tick = std::make_shared<TickClock>();
     auto rate = std::make_shared<PlaybackRate>();
     ScaledClock scaled(tick, rate);
-    for (PlaybackClock* clock : {static_cast<PlaybackClock*>(tick.get()), static_cast<PlaybackClock*>(&scaled)}) {
+    for (PlaybackClock* clock :
+         {static_cast<PlaybackClock*>(tick.get()), static_cast<PlaybackClock*>(&scaled)}) {
         std::atomic<bool> stop{false};
         const uint32_t start = clock->now();
         std::thread waker([&] {
@@ -464,9 +465,9 @@ TEST_F(Playback, AnEndTimeEndsThePassThere) {
 }
 
 TEST_F(Playback, AnEndMarkStopsThePass) {
-    w::FrameTrackSpec spec = track(30);
-    spec.frames[12].endMark = 1;
-    load(spec);
+    w::FrameTrackRecipe recipe = track(30);
+    recipe.frames[12].endMark = 1;
+    load(recipe);
     play();
     ASSERT_TRUE(waitEnded());
     EXPECT_EQ(presentedFrames().back(), 11);
@@ -565,12 +566,12 @@ TEST(InputSounds, ClicksPairAndDoubleClicksAreSilent) {
 TEST(StillFrames, VisibleBandsGiveTheReplayedPictureAndSkipHiddenBands) {
     // Bands that overlap across frames and within frames, some damaged.
     std::mt19937 rng(42);
-    w::FrameTrackSpec spec;
-    spec.header.recordedRect = {0, 10, 40, 70};
-    spec.header.canvasWidth = 40;
-    spec.header.canvasHeight = 80;
-    spec.header.imageSize = 40 + 40 * 80 * 4;
-    spec.descriptor = w::frameDescriptor(40, 32);
+    w::FrameTrackRecipe recipe;
+    recipe.header.recordedRect = {0, 10, 40, 70};
+    recipe.header.canvasWidth = 40;
+    recipe.header.canvasHeight = 80;
+    recipe.header.imageSize = 40 + 40 * 80 * 4;
+    recipe.descriptor = w::frameDescriptor(40, 32);
     for (int f = 0; f < 60; ++f) {
         w::Frame frame;
         int bands = f == 0 ? 1 : int(rng() % 4);
@@ -586,10 +587,10 @@ TEST(StillFrames, VisibleBandsGiveTheReplayedPictureAndSkipHiddenBands) {
             if (rng() % 13 == 0) band.packed = w::Bytes(10, 0x33); // damaged: draws nothing
             frame.bands.push_back(band);
         }
-        spec.frames.push_back(frame);
+        recipe.frames.push_back(frame);
     }
     MovieDocument doc;
-    ASSERT_TRUE(doc.loadBareMovie(writeMovie("overlap.zmv", spec)));
+    ASSERT_TRUE(doc.loadBareMovie(writeMovie("overlap.zmv", recipe)));
     doc.frameTrack.joinLoader();
     FrameTrack& t = doc.frameTrack;
     for (int n = 0; n < 60; ++n) {
@@ -656,10 +657,10 @@ TEST(Cursor, PositionsPatchesAndScaling) {
 
 TEST_F(Playback, TheCursorUnderAChangingBandLeavesNoTrace) {
     // The same position twice while a band changes the pixels under it.
-    w::FrameTrackSpec spec = track(6);
-    for (auto& f : spec.frames)
+    w::FrameTrackRecipe recipe = track(6);
+    for (auto& f : recipe.frames)
         f.cursor = {1, 1, 20, 8}; // the standard arrow over the moving area
-    load(spec);
+    load(recipe);
     play();
     ASSERT_TRUE(waitEnded());
     std::vector<QImage> source = pictures(6);
@@ -681,22 +682,22 @@ TEST_F(Playback, TheCursorUnderAChangingBandLeavesNoTrace) {
 }
 
 TEST_F(Playback, HostileNumbersStayHarmless) {
-    w::FrameTrackSpec spec = track(8);
-    spec.frames[1].duration = INT32_MAX;
-    spec.frames[2].duration = INT32_MIN;
-    spec.frames[3].pause = INT32_MIN;
-    spec.frames[4].pause = INT32_MAX;
-    spec.frames[5].cursor = {0, 12345, INT32_MIN, INT32_MAX};
-    spec.frames[6].cursor = {1, 99, 10, 10};
-    spec.frames[7].cursor = {1, -1, -2147483647, 2147483647};
-    spec.header.scaleCursor = 1;
-    spec.header.scaleX = 1e30f;
-    spec.header.scaleY = std::numeric_limits<float>::quiet_NaN();
+    w::FrameTrackRecipe recipe = track(8);
+    recipe.frames[1].duration = INT32_MAX;
+    recipe.frames[2].duration = INT32_MIN;
+    recipe.frames[3].pause = INT32_MIN;
+    recipe.frames[4].pause = INT32_MAX;
+    recipe.frames[5].cursor = {0, 12345, INT32_MIN, INT32_MAX};
+    recipe.frames[6].cursor = {1, 99, 10, 10};
+    recipe.frames[7].cursor = {1, -1, -2147483647, 2147483647};
+    recipe.header.scaleCursor = 1;
+    recipe.header.scaleX = 1e30f;
+    recipe.header.scaleY = std::numeric_limits<float>::quiet_NaN();
     LogoRecord logo;
     logo.corner = 7;
-    spec.logo = logo;
-    spec.logoImage = w::packedBitmap(QImage(200, 200, QImage::Format_RGB32), 24); // larger than the canvas
-    load(spec);
+    recipe.logo = logo;
+    recipe.logoImage = w::packedBitmap(QImage(200, 200, QImage::Format_RGB32), 24); // larger than the canvas
+    load(recipe);
     play();
     ASSERT_TRUE(waitEnded());
     // The numbers change no picture: every still frame is the recorded one, and the cursors that

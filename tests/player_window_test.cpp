@@ -61,10 +61,10 @@ QString makeProgram(const QString& dir, int frames) {
     std::vector<QImage> images;
     for (int i = 0; i < frames; ++i)
         images.push_back(picture(i));
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
     QString path = dir + QString("/program-%1.bin").arg(frames);
-    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
+    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(recipe)));
     return path;
 }
 
@@ -91,7 +91,7 @@ QString makeProgramWithLogo(const QString& dir, const QByteArray& link) {
     std::vector<QImage> images;
     for (int i = 0; i < 3; ++i)
         images.push_back(picture(i));
-    w::FrameTrackSpec track = w::frameTrackFromImages(images, 32, {3000, 3000, 3000});
+    w::FrameTrackRecipe track = w::frameTrackFromImages(images, 32, {3000, 3000, 3000});
     LogoRecord logo;
     logo.corner = 0;
     std::memcpy(logo.link, link.constData(), std::min<size_t>(sizeof logo.link - 1, size_t(link.size())));
@@ -99,10 +99,10 @@ QString makeProgramWithLogo(const QString& dir, const QByteArray& link) {
     QImage picture(20, 10, QImage::Format_RGB32);
     picture.fill(Qt::red);
     track.logoImage = w::packedBitmap(picture, 24);
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(track);
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(track);
     QString path = dir + "/program-logo.bin";
-    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
+    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(recipe)));
     return path;
 }
 
@@ -477,10 +477,10 @@ private slots:
         std::vector<QImage> images;
         for (int i = 0; i < 5; ++i)
             images.push_back(picture(i));
-        w::MovieSpec spec;
-        spec.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
+        w::MovieRecipe recipe;
+        recipe.frames = w::frameTrackSection(w::frameTrackFromImages(images, 32));
         const QString bare = m_dir.path() + "/movie.data";
-        w::writeFile(bare, w::movieBytes(spec));
+        w::writeFile(bare, w::movieBytes(recipe));
 
         QVERIFY(win.action(ID_FILE_OPEN_MOVIE)->isEnabled());
         win.chooseMovieFile = [&] { return renamed; };

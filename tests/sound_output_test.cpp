@@ -53,10 +53,10 @@ audio::PcmFormat outputFormat() {
 // Writes bytes into a buffer through its lock.
 bool writeBuffer(audio::SecondaryBuffer& b, uint32_t offset, const void* data, uint32_t n) {
     audio::SecondaryBuffer::Region first, second;
-    if (!b.Lock(offset, n, first, second)) return false;
+    if (!b.lock(offset, n, first, second)) return false;
     std::memcpy(first.data, data, first.bytes);
     if (second.bytes) std::memcpy(second.data, static_cast<const uint8_t*>(data) + first.bytes, second.bytes);
-    return b.Unlock(first.bytes, second.bytes);
+    return b.unlock(first.bytes, second.bytes);
 }
 
 } // namespace
@@ -70,10 +70,10 @@ TEST(SoundMixer, SumsPlayingBuffersWithSaturation) {
     DiskCapture capture("saturation");
     {
         SoundDevice device;
-        ASSERT_TRUE(device.Create());
-        ASSERT_TRUE(device.Load(0, square.path));
-        ASSERT_TRUE(device.Load(1, square.path));
-        device.Play(SoundDevice::slotSet({0, 1}), false);
+        ASSERT_TRUE(device.create());
+        ASSERT_TRUE(device.load(0, square.path));
+        ASSERT_TRUE(device.load(1, square.path));
+        device.play(SoundDevice::slotSet({0, 1}), false);
         sleepMs(900);
     }
     Samples out = capture.samples();
@@ -105,18 +105,18 @@ TEST(SoundMixer, NeverPlaysALockedRangeAndPlaysWhatWasWrittenThere) {
         ASSERT_EQ(b->size(), ring);
         ASSERT_TRUE(writeBuffer(*b, 0, src.samples.data(), ring));
         audio::SecondaryBuffer::Region first, second;
-        ASSERT_TRUE(b->Lock(half, half, first, second));
+        ASSERT_TRUE(b->lock(half, half, first, second));
         EXPECT_EQ(second.bytes, 0u);
         audio::SecondaryBuffer::Region again1, again2;
-        EXPECT_FALSE(b->Lock(0, 4, again1, again2)) << "a second lock while one is held";
-        ASSERT_TRUE(b->Play(true));
+        EXPECT_FALSE(b->lock(0, 4, again1, again2)) << "a second lock while one is held";
+        ASSERT_TRUE(b->play(true));
         // Well after the first pass has left the locked range, well before the second reaches it.
         sleepMs(1750);
         // Frames 2.0 s to 2.5 s of the noise go into the locked range.
         std::memcpy(first.data, reinterpret_cast<const uint8_t*>(src.samples.data()) + ring, half);
-        ASSERT_TRUE(b->Unlock(half, 0));
+        ASSERT_TRUE(b->unlock(half, 0));
         sleepMs(2800);
-        b->Stop();
+        b->stop();
     }
     Samples out = capture.samples();
     std::optional<size_t> start = findFrames(out, 0, src.samples);
@@ -155,10 +155,10 @@ TEST_P(SoundVolume, ScalesTheOutput) {
     DiskCapture capture(QString("volume-") + c.name);
     {
         SoundDevice device;
-        ASSERT_TRUE(device.Create());
-        ASSERT_TRUE(device.Load(0, src.path));
-        ASSERT_TRUE(device.SetVolume(0, c.volume));
-        device.Play(kSlot0, false);
+        ASSERT_TRUE(device.create());
+        ASSERT_TRUE(device.load(0, src.path));
+        ASSERT_TRUE(device.setVolume(0, c.volume));
+        device.play(kSlot0, false);
         sleepMs(900);
     }
     Samples out = capture.samples();
@@ -186,9 +186,9 @@ TEST(SoundMixer, RefusesVolumesAboveFullAndFormatsItCannotPlay) {
     ASSERT_TRUE(device);
     auto b = device->createBuffer(outputFormat(), 4096);
     ASSERT_TRUE(b);
-    EXPECT_FALSE(b->SetVolume(1));
-    EXPECT_TRUE(b->SetVolume(-600));
-    EXPECT_EQ(b->GetVolume(), -600);
+    EXPECT_FALSE(b->setVolume(1));
+    EXPECT_TRUE(b->setVolume(-600));
+    EXPECT_EQ(b->getVolume(), -600);
     for (audio::PcmFormat f :
          {audio::PcmFormat{1, 24, 44100}, audio::PcmFormat{3, 16, 44100}, audio::PcmFormat{1, 16, 50},
           audio::PcmFormat{1, 16, 400000}, audio::PcmFormat{0, 16, 44100}})
@@ -215,9 +215,9 @@ TEST_P(SoundFormats, AreConvertedToTheOutput) {
     DiskCapture capture(name);
     {
         SoundDevice device;
-        ASSERT_TRUE(device.Create());
-        ASSERT_TRUE(device.Load(0, sweep.path));
-        device.Play(kSlot0, false);
+        ASSERT_TRUE(device.create());
+        ASSERT_TRUE(device.load(0, sweep.path));
+        device.play(kSlot0, false);
         sleepMs(1500);
     }
     Samples out = capture.samples();
@@ -258,8 +258,8 @@ TEST_P(SoundRing, HoldsTwoSecondsOrTheWholeData) {
                       {QString::number(c.seconds), "sine", "440"});
     useDummyOutput();
     SoundDevice device;
-    ASSERT_TRUE(device.Create());
-    ASSERT_TRUE(device.Load(0, m.path));
+    ASSERT_TRUE(device.create());
+    ASSERT_TRUE(device.load(0, m.path));
     SoundStream* s = device.stream(0);
     ASSERT_TRUE(s);
     uint32_t bytesPerSec = uint32_t(c.rate * c.channels * c.bits / 8);
@@ -288,7 +288,7 @@ TEST(SoundStreams, SeekPlaysFromTheRequestedPosition) {
     ASSERT_LT(loud + kRate / 2, ref.size());
     uint32_t ms = uint32_t(loud * 1000 / kRate);
     WaveFileReader reader;
-    ASSERT_TRUE(reader.Open(wav));
+    ASSERT_TRUE(reader.open(wav));
     ASSERT_EQ(reader.samplesPerSec(), 22050u);
     ASSERT_EQ(reader.channels(), 1u);
     // The stream's byte offset, as a frame of the 44100 Hz reference.
@@ -297,13 +297,13 @@ TEST(SoundStreams, SeekPlaysFromTheRequestedPosition) {
     DiskCapture capture("seek");
     {
         SoundDevice device;
-        ASSERT_TRUE(device.Create());
-        ASSERT_TRUE(device.Load(0, wav));
-        device.Seek(0, ms);
+        ASSERT_TRUE(device.create());
+        ASSERT_TRUE(device.load(0, wav));
+        device.seek(0, ms);
         EXPECT_EQ(device.stream(0)->startOffset(), uint32_t(expected));
-        device.Play(kSlot0, false);
+        device.play(kSlot0, false);
         sleepMs(700);
-        device.Stop(kSlot0, true);
+        device.stop(kSlot0, true);
     }
     Samples out = leftChannel(capture.samples());
     size_t first = 0;
@@ -318,7 +318,7 @@ TEST(SoundStreams, SeekPlaysFromTheRequestedPosition) {
 
 struct ResumeCase {
     const char* name;
-    bool seekWhileStopped; // Seek(2000) between the stop and the next play
+    bool seekWhileStopped; // seek(2000) between the stop and the next play
 };
 
 class SoundPauseResume : public ::testing::TestWithParam<ResumeCase> {};
@@ -329,16 +329,16 @@ TEST_P(SoundPauseResume, ContinuesAtTheSampleItStoppedAtOrAtTheSeek) {
     DiskCapture capture(QString("resume-") + c.name);
     {
         SoundDevice device;
-        ASSERT_TRUE(device.Create());
-        ASSERT_TRUE(device.Load(0, src.path));
-        device.Play(kSlot0, false);
+        ASSERT_TRUE(device.create());
+        ASSERT_TRUE(device.load(0, src.path));
+        device.play(kSlot0, false);
         sleepMs(700);
-        device.Stop(kSlot0, false);
+        device.stop(kSlot0, false);
         sleepMs(300);
-        if (c.seekWhileStopped) device.Seek(0, 2000);
-        device.Play(kSlot0, false);
+        if (c.seekWhileStopped) device.seek(0, 2000);
+        device.play(kSlot0, false);
         sleepMs(600);
-        device.Stop(kSlot0, true);
+        device.stop(kSlot0, true);
     }
     Samples out = capture.samples();
     auto runs = soundRuns(out, kGap);
@@ -364,17 +364,17 @@ TEST(SoundStreams, SeekWhilePlayingThenPauseAndResumeContinueAtTheSameSample) {
     DiskCapture capture("seek-while-playing");
     {
         SoundDevice device;
-        ASSERT_TRUE(device.Create());
-        ASSERT_TRUE(device.Load(0, src.path));
-        device.Play(kSlot0, false);
+        ASSERT_TRUE(device.create());
+        ASSERT_TRUE(device.load(0, src.path));
+        device.play(kSlot0, false);
         sleepMs(300);
-        device.Seek(0, 1000);
+        device.seek(0, 1000);
         sleepMs(500);
-        device.Stop(kSlot0, false);
+        device.stop(kSlot0, false);
         sleepMs(300);
-        device.Play(kSlot0, false);
+        device.play(kSlot0, false);
         sleepMs(500);
-        device.Stop(kSlot0, true);
+        device.stop(kSlot0, true);
     }
     Samples out = capture.samples();
     auto runs = soundRuns(out, 4 * audio::kOutputFrames);
@@ -398,15 +398,15 @@ TEST(SoundStreams, ResumingAfterTheEndOfTheDataPlaysNothingAgain) {
     DiskCapture capture("resume-after-end");
     {
         SoundDevice device;
-        ASSERT_TRUE(device.Create());
-        ASSERT_TRUE(device.Load(0, src.path));
+        ASSERT_TRUE(device.create());
+        ASSERT_TRUE(device.load(0, src.path));
         ASSERT_EQ(device.stream(0)->bufferSize(), 2 * 44100u * 4);
-        device.Play(kSlot0, false);
+        device.play(kSlot0, false);
         sleepMs(3600);
-        device.Stop(kSlot0, false);
-        device.Play(kSlot0, false);
+        device.stop(kSlot0, false);
+        device.play(kSlot0, false);
         sleepMs(1000);
-        device.Stop(kSlot0, true);
+        device.stop(kSlot0, true);
     }
     Samples out = capture.samples();
     auto runs = soundRuns(out, kGap);
@@ -421,11 +421,11 @@ TEST(SoundStreams, LoopingStreamOfOneSecondIsHeardThreeTimesInThreeSeconds) {
     DiskCapture capture("loop");
     {
         SoundDevice device;
-        ASSERT_TRUE(device.Create());
-        ASSERT_TRUE(device.Load(1, src.path));
-        device.Play(kSlot1, true);
+        ASSERT_TRUE(device.create());
+        ASSERT_TRUE(device.load(1, src.path));
+        device.play(kSlot1, true);
         sleepMs(4000);
-        device.Stop(kSlot1, true);
+        device.stop(kSlot1, true);
     }
     Samples out = capture.samples();
     std::optional<size_t> at = findFrames(out, 0, src.samples);
@@ -452,9 +452,9 @@ TEST(SoundStreams, ASoundShorterThanATickIsHeardOnce) {
     DiskCapture capture("click");
     {
         SoundDevice device;
-        ASSERT_TRUE(device.Create());
-        ASSERT_TRUE(device.Load(3, click.path));
-        device.Play(SoundDevice::slotSet({3}), false);
+        ASSERT_TRUE(device.create());
+        ASSERT_TRUE(device.load(3, click.path));
+        device.play(SoundDevice::slotSet({3}), false);
         sleepMs(400);
     }
     Samples out = capture.samples();
@@ -468,41 +468,41 @@ TEST(SoundStreams, ClockRunsOnAfterTheDataUntilStoppedWithItsTimer) {
     useDummyOutput();
     Media shortSound = soxWave("short.wav", 22050, 1, 16, {"0.2", "sine", "440"});
     SoundDevice device;
-    ASSERT_TRUE(device.Create());
-    ASSERT_TRUE(device.Load(0, shortSound.path));
-    EXPECT_EQ(device.ClockMs(0), 0u) << "the clock starts with the first Play";
-    device.Play(kSlot0, false);
+    ASSERT_TRUE(device.create());
+    ASSERT_TRUE(device.load(0, shortSound.path));
+    EXPECT_EQ(device.clockMs(0), 0u) << "the clock starts with the first Play";
+    device.play(kSlot0, false);
     // Waits (without a time limit of its own) until the clock is well past the sound's end.
     uint32_t waited = 0;
-    while (device.ClockMs(0) < 800 && waited < 20000) {
+    while (device.clockMs(0) < 800 && waited < 20000) {
         sleepMs(20);
         waited += 20;
     }
-    uint32_t past = device.ClockMs(0);
+    uint32_t past = device.clockMs(0);
     EXPECT_GE(past, 800u);
     EXPECT_EQ(past % SoundStream::kTickPeriod, 0u);
     // Stop without the timer: the clock goes on.
-    device.Stop(kSlot0, false);
-    while (device.ClockMs(0) == past && waited < 20000) {
+    device.stop(kSlot0, false);
+    while (device.clockMs(0) == past && waited < 20000) {
         sleepMs(20);
         waited += 20;
     }
-    EXPECT_GT(device.ClockMs(0), past);
+    EXPECT_GT(device.clockMs(0), past);
     // With the timer: it stands.
-    device.Stop(kSlot0, false);
-    device.Play(kSlot0, false);
-    device.Stop(kSlot0, true);
+    device.stop(kSlot0, false);
+    device.play(kSlot0, false);
+    device.stop(kSlot0, true);
     EXPECT_FALSE(device.stream(0)->hasTimer());
-    uint32_t stopped = device.ClockMs(0);
+    uint32_t stopped = device.clockMs(0);
     sleepMs(300);
-    EXPECT_EQ(device.ClockMs(0), stopped);
+    EXPECT_EQ(device.clockMs(0), stopped);
 }
 
 TEST(MultimediaTimer, TicksOnAGridOfDeadlines) {
     std::atomic<int> ticks{0};
     MultimediaTimer timer;
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(timer.Start(20, 20, &ticks, [](void* c) {
+    ASSERT_TRUE(timer.start(20, 20, &ticks, [](void* c) {
         auto* t = static_cast<std::atomic<int>*>(c);
         t->fetch_add(1);
         // A slow callback does not push the later ticks back.
@@ -513,7 +513,7 @@ TEST(MultimediaTimer, TicksOnAGridOfDeadlines) {
     double elapsed =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     int counted = ticks.load();
-    timer.Kill();
+    timer.kill();
     EXPECT_FALSE(timer.running());
     // One tick per 20 ms of the time that passed (a late tick is made up for); a timer that
     // counted its period from the end of each callback would have lost 5 ms a tick, 12 ticks here.
@@ -521,5 +521,5 @@ TEST(MultimediaTimer, TicksOnAGridOfDeadlines) {
     int after = ticks.load();
     sleepMs(100);
     EXPECT_EQ(ticks.load(), after) << "ticked after Kill";
-    EXPECT_FALSE(timer.Start(0, 0, nullptr, [](void*) {}));
+    EXPECT_FALSE(timer.start(0, 0, nullptr, [](void*) {}));
 }

@@ -1,6 +1,6 @@
 // The sound tracks and the sound section: the file names of every layout, the temporary WAV files
 // (written exclusively, numbered when taken, deleted by Reset and nothing else), external tracks,
-// GSM tracks, effects, the slot rules of Start, Seek and PlayEffect (heard through SDL's disk
+// GSM tracks, effects, the slot rules of Start, Seek and playEffect (heard through SDL's disk
 // driver), the device that cannot be opened, and damaged sections.
 #include "movie/movie_file.h"
 #include "platform/paths.h"
@@ -169,7 +169,7 @@ Loaded loadFrom(SoundTrackSet& set, const QString& path, SoundLayout layout,
         return r;
     }
     f.seek(int64_t(kBefore.size()));
-    r.ok = set.Load(f, layout, movie);
+    r.ok = set.load(f, layout, movie);
     r.consumed = f.pos() - int64_t(kBefore.size());
     return r;
 }
@@ -346,16 +346,16 @@ class SoundLayouts : public SoundTracks, public ::testing::WithParamInterface<La
 
 TEST_P(SoundLayouts, WriteLoadAndDeleteTheirTracks) {
     const LayoutCase& c = GetParam();
-    w::SoundSectionSpec spec;
-    spec.hasNarration = spec.hasBackground = true;
-    spec.narration = w::deflateSoundBlock(narrationWave().file);
-    spec.background = w::deflateSoundBlock(waveOf(backgroundMedia()).file);
-    spec.narrationVolume = -600;
-    spec.backgroundVolume = -1200;
-    spec.hasEffects = true;
-    spec.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file), std::nullopt,
-                    w::deflateSoundBlock(waveOf(effectMedia(2)).file)};
-    Bytes section = w::soundSection(spec, c.layout);
+    w::SoundSectionRecipe recipe;
+    recipe.hasNarration = recipe.hasBackground = true;
+    recipe.narration = w::deflateSoundBlock(narrationWave().file);
+    recipe.background = w::deflateSoundBlock(waveOf(backgroundMedia()).file);
+    recipe.narrationVolume = -600;
+    recipe.backgroundVolume = -1200;
+    recipe.hasEffects = true;
+    recipe.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file), std::nullopt,
+                      w::deflateSoundBlock(waveOf(effectMedia(2)).file)};
+    Bytes section = w::soundSection(recipe, c.layout);
     // Files of the temporary folder that are not the set's.
     ASSERT_TRUE(w::writeFile(temp("zprOther_Narration.wav"), bytesOf("other")));
     ASSERT_TRUE(w::writeFile(temp("zpr1234.tmp"), bytesOf("other")));
@@ -379,14 +379,14 @@ TEST_P(SoundLayouts, WriteLoadAndDeleteTheirTracks) {
     EXPECT_TRUE(set.hasNarration);
     EXPECT_TRUE(set.hasBackground);
     WaveFileReader reader;
-    ASSERT_TRUE(reader.Open(temp(c.narration)));
+    ASSERT_TRUE(reader.open(temp(c.narration)));
     EXPECT_EQ(set.narrationDurationMs, reader.durationMs());
     ASSERT_TRUE(set.soundDevice());
-    EXPECT_EQ(set.soundDevice()->DurationMs(1), 2000u);
+    EXPECT_EQ(set.soundDevice()->durationMs(1), 2000u);
     EXPECT_EQ(set.narrationVolume, hasVolumes(c.layout) ? -600 : 0);
     EXPECT_EQ(set.backgroundVolume, hasVolumes(c.layout) ? -1200 : 0);
-    EXPECT_EQ(set.soundDevice()->stream(0)->buffer()->GetVolume(), set.narrationVolume);
-    EXPECT_EQ(set.soundDevice()->stream(1)->buffer()->GetVolume(), set.backgroundVolume);
+    EXPECT_EQ(set.soundDevice()->stream(0)->buffer()->getVolume(), set.narrationVolume);
+    EXPECT_EQ(set.soundDevice()->stream(1)->buffer()->getVolume(), set.backgroundVolume);
     if (hasEffectsBlock(c.layout)) {
         EXPECT_EQ(set.effectFiles[0], temp(c.effect0));
         EXPECT_TRUE(set.effectFiles[1].isEmpty());
@@ -395,7 +395,7 @@ TEST_P(SoundLayouts, WriteLoadAndDeleteTheirTracks) {
     }
 
     std::set<QString> before = temporaryFiles();
-    set.Reset();
+    set.reset();
     std::set<QString> after = temporaryFiles();
     std::set<QString> removed;
     std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundTracks, ASilentSectionLoadsWithoutTracks) {
     for (SoundLayout layout : kAllLayouts) {
         SoundTrackSet set;
-        w::SoundSectionSpec silent;
+        w::SoundSectionRecipe silent;
         silent.distFlag1 = 1;
         Bytes section = w::soundSection(silent, layout);
         if (layout == SoundLayout::V30) {
@@ -434,7 +434,7 @@ TEST_F(SoundTracks, ASilentSectionLoadsWithoutTracks) {
         EXPECT_EQ(r.consumed, int64_t(section.size()));
         EXPECT_FALSE(set.hasNarration || set.hasBackground || set.hasEffects);
         EXPECT_TRUE(set.tempFiles.isEmpty());
-        EXPECT_EQ(set.ClockMs(), 0) << "a device, but no narration clock running";
+        EXPECT_EQ(set.clockMs(), 0) << "a device, but no narration clock running";
     }
     EXPECT_TRUE(sink.messages().empty());
 }
@@ -452,16 +452,16 @@ TEST_P(SoundTakenNames, GetTheFirstFreeNumber) {
     const TakenCase& c = GetParam();
     for (const char* n : c.existing)
         ASSERT_TRUE(w::writeFile(temp(n), bytesOf("someone else's")));
-    w::SoundSectionSpec spec;
-    spec.hasNarration = spec.hasEffects = true;
-    spec.narration = w::deflateSoundBlock(narrationWave().file);
-    spec.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file)};
+    w::SoundSectionRecipe recipe;
+    recipe.hasNarration = recipe.hasEffects = true;
+    recipe.narration = w::deflateSoundBlock(narrationWave().file);
+    recipe.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file)};
     SoundTrackSet set;
-    ASSERT_TRUE(load(set, w::soundSection(spec, SoundLayout::V30), SoundLayout::V30).ok);
+    ASSERT_TRUE(load(set, w::soundSection(recipe, SoundLayout::V30), SoundLayout::V30).ok);
     EXPECT_EQ(set.narrationFile, temp(c.narration));
     EXPECT_EQ(set.effectFiles[0], temp(c.effect0));
     EXPECT_EQ(w::readFile(temp(c.narration)), narrationWave().file);
-    set.Reset();
+    set.reset();
     for (const char* n : c.existing)
         EXPECT_EQ(w::readFile(temp(n)), bytesOf("someone else's")) << n;
     EXPECT_FALSE(QFile::exists(temp(c.narration)));
@@ -482,11 +482,11 @@ TEST_F(SoundTracks, OlderLayoutsPlayAFileThatIsAlreadyThere) {
     // The existing file is a different sound: it is played, the movie's data read over.
     const Wave bg = waveOf(backgroundMedia());
     ASSERT_TRUE(w::writeFile(temp("Demo_Narration.wav"), bg.file));
-    w::SoundSectionSpec spec;
-    spec.hasNarration = spec.hasEffects = true;
-    spec.narration = w::deflateSoundBlock(narrationWave().file);
-    spec.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file)};
-    Bytes section = w::soundSection(spec, SoundLayout::V15To155);
+    w::SoundSectionRecipe recipe;
+    recipe.hasNarration = recipe.hasEffects = true;
+    recipe.narration = w::deflateSoundBlock(narrationWave().file);
+    recipe.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file)};
+    Bytes section = w::soundSection(recipe, SoundLayout::V15To155);
     SoundTrackSet set;
     Loaded r = load(set, section, SoundLayout::V15To155);
     ASSERT_TRUE(r.ok);
@@ -494,7 +494,7 @@ TEST_F(SoundTracks, OlderLayoutsPlayAFileThatIsAlreadyThere) {
     EXPECT_EQ(set.narrationFile, temp("Demo_Narration.wav"));
     EXPECT_EQ(set.narrationDurationMs, 2000u);
     EXPECT_EQ(plainNames(set.tempFiles), std::set<QString>{"DemoEffect0.wav"});
-    set.Reset();
+    set.reset();
     EXPECT_EQ(w::readFile(temp("Demo_Narration.wav")), bg.file);
 }
 
@@ -504,19 +504,19 @@ TEST_F(SoundTracks, AFilePlantedInTheSystemTemporaryFolderIsNotPlayed) {
     const Wave bg = waveOf(backgroundMedia());
     for (const char* n : {"Demo_Narration.wav", "DemoEffect0.wav"})
         ASSERT_TRUE(w::writeFile(tempFolder() + "/" + n, bg.file));
-    w::SoundSectionSpec spec;
-    spec.hasNarration = spec.hasEffects = true;
-    spec.narration = w::deflateSoundBlock(narrationWave().file);
-    spec.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file)};
+    w::SoundSectionRecipe recipe;
+    recipe.hasNarration = recipe.hasEffects = true;
+    recipe.narration = w::deflateSoundBlock(narrationWave().file);
+    recipe.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file)};
     for (SoundLayout layout : {SoundLayout::V095To14, SoundLayout::V15To155, SoundLayout::V16To30}) {
         SCOPED_TRACE(layoutName(layout));
         SoundTrackSet set;
-        ASSERT_TRUE(load(set, w::soundSection(spec, layout), layout).ok);
+        ASSERT_TRUE(load(set, w::soundSection(recipe, layout), layout).ok);
         EXPECT_EQ(set.narrationFile, temp("Demo_Narration.wav"));
         EXPECT_EQ(w::readFile(set.narrationFile), narrationWave().file);
         EXPECT_NE(set.narrationDurationMs, 2000u) << "the planted file's length";
         EXPECT_EQ(w::readFile(set.effectFiles[0]), waveOf(effectMedia(0)).file);
-        set.Reset();
+        set.reset();
     }
     for (const char* n : {"Demo_Narration.wav", "DemoEffect0.wav"})
         EXPECT_EQ(w::readFile(tempFolder() + "/" + n), bg.file) << "and left alone";
@@ -524,14 +524,14 @@ TEST_F(SoundTracks, AFilePlantedInTheSystemTemporaryFolderIsNotPlayed) {
 
 TEST_F(SoundTracks, GsmTracksAreDecodedIntoWaveFiles) {
     const GsmSpeech& g = gsmSpeech();
-    w::SoundSectionSpec spec;
-    spec.hasNarration = spec.hasBackground = true;
-    spec.gsmCompressed = true;
+    w::SoundSectionRecipe recipe;
+    recipe.hasNarration = recipe.hasBackground = true;
+    recipe.gsmCompressed = true;
     // The GSM flag wins over the embedded flag.
-    spec.narrationEmbedded = false;
-    spec.narration = w::gsmSoundBlock({g.frames, g.dataSize});
-    spec.background = w::gsmSoundBlock({g.frames, g.dataSize / 2});
-    Bytes section = w::soundSection(spec, SoundLayout::V30);
+    recipe.narrationEmbedded = false;
+    recipe.narration = w::gsmSoundBlock({g.frames, g.dataSize});
+    recipe.background = w::gsmSoundBlock({g.frames, g.dataSize / 2});
+    Bytes section = w::soundSection(recipe, SoundLayout::V30);
     SoundTrackSet set;
     Loaded r = load(set, section, SoundLayout::V30);
     ASSERT_TRUE(r.ok);
@@ -546,11 +546,11 @@ TEST_F(SoundTracks, GsmTracksAreDecodedIntoWaveFiles) {
 TEST_F(SoundTracks, ExternalTracksAreReadBesideTheMovie) {
     ASSERT_TRUE(w::writeFile(movieFolder() + "/Demo_Narration.wav", narrationWave().file));
     ASSERT_TRUE(w::writeFile(movieFolder() + "/Demo_Background.wav", waveOf(backgroundMedia()).file));
-    w::SoundSectionSpec spec;
-    spec.hasNarration = spec.hasBackground = spec.hasEffects = true;
-    spec.narrationEmbedded = spec.backgroundEmbedded = spec.effectsEmbedded = false;
-    spec.effects = {Bytes{}, std::nullopt, Bytes{}};
-    Bytes section = w::soundSection(spec, SoundLayout::V30);
+    w::SoundSectionRecipe recipe;
+    recipe.hasNarration = recipe.hasBackground = recipe.hasEffects = true;
+    recipe.narrationEmbedded = recipe.backgroundEmbedded = recipe.effectsEmbedded = false;
+    recipe.effects = {Bytes{}, std::nullopt, Bytes{}};
+    Bytes section = w::soundSection(recipe, SoundLayout::V30);
     SoundTrackSet set;
     Loaded r = load(set, section, SoundLayout::V30);
     ASSERT_TRUE(r.ok);
@@ -561,7 +561,7 @@ TEST_F(SoundTracks, ExternalTracksAreReadBesideTheMovie) {
     EXPECT_EQ(set.effectFiles[0], movieFolder() + "/Demo_Effect0.wav");
     EXPECT_EQ(set.effectFiles[2], movieFolder() + "/Demo_Effect2.wav");
     EXPECT_TRUE(set.tempFiles.isEmpty());
-    set.Reset();
+    set.reset();
     EXPECT_TRUE(QFile::exists(movieFolder() + "/Demo_Narration.wav")) << "Reset deletes only its own files";
     // Reset keeps external effect names (they are not the set's files).
     EXPECT_EQ(set.effectFiles[0], movieFolder() + "/Demo_Effect0.wav");
@@ -573,17 +573,17 @@ TEST_F(SoundTracks, ExternalTracksAreReadBesideTheMovie) {
 
 TEST_F(SoundTracks, PlayEffectPlaysTheEffectOnce) {
     const Media& click = effectMedia(0);
-    w::SoundSectionSpec spec;
-    spec.hasEffects = true;
-    spec.effects = {w::deflateSoundBlock(waveOf(click).file)};
+    w::SoundSectionRecipe recipe;
+    recipe.hasEffects = true;
+    recipe.effects = {w::deflateSoundBlock(waveOf(click).file)};
     DiskCapture capture("effect");
     {
         SoundTrackSet set;
-        ASSERT_TRUE(load(set, w::soundSection(spec, SoundLayout::V30), SoundLayout::V30).ok);
-        EXPECT_FALSE(set.PlayEffect(2)) << "no file for effect 2";
-        EXPECT_FALSE(set.PlayEffect(7));
-        EXPECT_FALSE(set.PlayEffect(-1));
-        EXPECT_TRUE(set.PlayEffect(0));
+        ASSERT_TRUE(load(set, w::soundSection(recipe, SoundLayout::V30), SoundLayout::V30).ok);
+        EXPECT_FALSE(set.playEffect(2)) << "no file for effect 2";
+        EXPECT_FALSE(set.playEffect(7));
+        EXPECT_FALSE(set.playEffect(-1));
+        EXPECT_TRUE(set.playEffect(0));
         sleepMs(500);
     }
     Samples out = capture.samples();
@@ -606,22 +606,22 @@ TEST_P(SoundStart, PlaysTheNarrationOnlyBeforeItsEnd) {
     const StartCase& c = GetParam();
     // A narration of exactly one second.
     Media one = soxWave("one-second.wav", 22050, 1, 16, {"1", "sine", "300"});
-    w::SoundSectionSpec spec;
-    spec.hasNarration = true;
-    spec.narration = w::deflateSoundBlock(waveOf(one).file);
+    w::SoundSectionRecipe recipe;
+    recipe.hasNarration = true;
+    recipe.narration = w::deflateSoundBlock(waveOf(one).file);
     SoundTrackSet set;
-    ASSERT_TRUE(load(set, w::soundSection(spec, SoundLayout::V30), SoundLayout::V30).ok);
+    ASSERT_TRUE(load(set, w::soundSection(recipe, SoundLayout::V30), SoundLayout::V30).ok);
     ASSERT_EQ(set.narrationDurationMs, 1000u);
-    set.Seek(c.seekMs, 0xFFFFFFFFu);
-    set.Start(true, true);
+    set.seek(c.seekMs, 0xFFFFFFFFu);
+    set.start(true, true);
     SoundStream* s = set.soundDevice()->stream(0);
     EXPECT_EQ(s->isPlaying(), c.plays);
     EXPECT_EQ(s->hasTimer(), c.plays) << "the clock runs only for a narration that was started";
     if (!c.plays) {
         sleepMs(200);
-        EXPECT_EQ(set.ClockMs(), 0);
+        EXPECT_EQ(set.clockMs(), 0);
     }
-    set.Stop(true, true, true);
+    set.stop(true, true, true);
     EXPECT_FALSE(s->isPlaying());
 }
 
@@ -632,22 +632,22 @@ INSTANTIATE_TEST_SUITE_P(Positions, SoundStart,
 
 TEST_F(SoundTracks, SeekPositionsTheBackgroundWithinItsDuration) {
     const Media& bg = backgroundMedia();
-    w::SoundSectionSpec spec;
-    spec.hasBackground = true;
-    spec.background = w::deflateSoundBlock(waveOf(bg).file);
+    w::SoundSectionRecipe recipe;
+    recipe.hasBackground = true;
+    recipe.background = w::deflateSoundBlock(waveOf(bg).file);
     DiskCapture capture("background-seek");
     {
         SoundTrackSet set;
-        ASSERT_TRUE(load(set, w::soundSection(spec, SoundLayout::V30), SoundLayout::V30).ok);
-        set.Seek(5000, 5000);
+        ASSERT_TRUE(load(set, w::soundSection(recipe, SoundLayout::V30), SoundLayout::V30).ok);
+        set.seek(5000, 5000);
         SoundStream* s = set.soundDevice()->stream(1);
         EXPECT_EQ(s->startOffset(), 44100u * 4);
         // 0xFFFFFFFF leaves the background where it is.
-        set.Seek(0, 0xFFFFFFFFu);
+        set.seek(0, 0xFFFFFFFFu);
         EXPECT_EQ(s->startOffset(), 44100u * 4);
-        set.Start(true, false);
+        set.start(true, false);
         sleepMs(400);
-        set.Stop(true, false, true);
+        set.stop(true, false, true);
     }
     Samples out = capture.samples();
     auto runs = soundRuns(out, 64);
@@ -658,12 +658,12 @@ TEST_F(SoundTracks, SeekPositionsTheBackgroundWithinItsDuration) {
 
 TEST_F(SoundTracks, WithoutADeviceTwelveAttemptsOneMessageAndNoClock) {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
-    w::SoundSectionSpec spec;
-    spec.hasNarration = spec.hasBackground = spec.hasEffects = true;
-    spec.narration = w::deflateSoundBlock(narrationWave().file);
-    spec.background = w::deflateSoundBlock(waveOf(backgroundMedia()).file);
-    spec.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file)};
-    Bytes section = w::soundSection(spec, SoundLayout::V30);
+    w::SoundSectionRecipe recipe;
+    recipe.hasNarration = recipe.hasBackground = recipe.hasEffects = true;
+    recipe.narration = w::deflateSoundBlock(narrationWave().file);
+    recipe.background = w::deflateSoundBlock(waveOf(backgroundMedia()).file);
+    recipe.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file)};
+    Bytes section = w::soundSection(recipe, SoundLayout::V30);
     SoundTrackSet set;
     Loaded r = load(set, section, SoundLayout::V30);
     useDummyOutput();
@@ -678,12 +678,12 @@ TEST_F(SoundTracks, WithoutADeviceTwelveAttemptsOneMessageAndNoClock) {
     // The presence flags keep what the section said; the files are written all the same.
     EXPECT_TRUE(set.hasNarration && set.hasBackground && set.hasEffects);
     EXPECT_EQ(set.tempFiles.size(), 3);
-    EXPECT_EQ(set.ClockMs(), -1);
-    set.Start(true, true);
-    EXPECT_FALSE(set.PlayEffect(0));
-    EXPECT_FALSE(set.PlayCaptionSound(narrationWave().path, 0));
-    EXPECT_EQ(set.ClockMs(), -1);
-    set.Reset();
+    EXPECT_EQ(set.clockMs(), -1);
+    set.start(true, true);
+    EXPECT_FALSE(set.playEffect(0));
+    EXPECT_FALSE(set.playCaptionSound(narrationWave().path, 0));
+    EXPECT_EQ(set.clockMs(), -1);
+    set.reset();
     EXPECT_TRUE(temporaryFiles().empty());
 }
 
@@ -692,7 +692,7 @@ TEST_F(SoundTracks, WithoutADeviceTwelveAttemptsOneMessageAndNoClock) {
 struct BadCase {
     const char* name;
     SoundLayout layout;
-    std::function<w::SoundSectionSpec()> spec;
+    std::function<w::SoundSectionRecipe()> recipe;
     bool loads;                // Load's result
     std::vector<int> messages; // string ids, in order
     bool narration;            // hasNarration afterwards
@@ -708,8 +708,8 @@ class SoundBadInput : public SoundTracks, public ::testing::WithParamInterface<B
 
 namespace {
 
-w::SoundSectionSpec narrationSpec(const Bytes& block) {
-    w::SoundSectionSpec s;
+w::SoundSectionRecipe narrationRecipe(const Bytes& block) {
+    w::SoundSectionRecipe s;
     s.hasNarration = true;
     s.narration = block;
     return s;
@@ -722,8 +722,8 @@ Bytes damagedBlock() {
     return b;
 }
 
-w::SoundSectionSpec manyEffects(uint32_t count, size_t written, size_t presentUpTo) {
-    w::SoundSectionSpec s;
+w::SoundSectionRecipe manyEffects(uint32_t count, size_t written, size_t presentUpTo) {
+    w::SoundSectionRecipe s;
     s.hasEffects = true;
     s.effectCount = count;
     for (size_t n = 0; n < written; ++n)
@@ -742,8 +742,8 @@ const Bytes& backgroundPcm() {
 
 TEST_P(SoundBadInput, GivesTheMessageAndNoCrash) {
     const BadCase& c = GetParam();
-    w::SoundSectionSpec spec = c.spec();
-    Bytes section = w::soundSection(spec, c.layout);
+    w::SoundSectionRecipe recipe = c.recipe();
+    Bytes section = w::soundSection(recipe, c.layout);
     SoundTrackSet set;
     Loaded r = load(set, section, c.layout, moviePath(), !c.sectionLast);
     EXPECT_EQ(r.ok, c.loads);
@@ -760,28 +760,30 @@ TEST_P(SoundBadInput, GivesTheMessageAndNoCrash) {
         EXPECT_EQ(r.consumed, int64_t(end));
     }
     if (c.check) c.check(set);
-    set.Reset();
+    set.reset();
     EXPECT_TRUE(temporaryFiles().empty()) << "every file written was deleted";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, SoundBadInput,
     ::testing::Values(
-        BadCase{
-            "waveCutInItsData",
-            SoundLayout::V30,
-            [] { return narrationSpec(w::deflateSoundBlock(waveWithSizes(backgroundPcm(), 176400, 88200))); },
-            true,
-            {},
-            true,
-            std::nullopt,
-            BadCase::Section,
-            false,
-            [](SoundTrackSet& s) { EXPECT_EQ(s.narrationDurationMs, 500u); }},
+        BadCase{"waveCutInItsData",
+                SoundLayout::V30,
+                [] {
+                    return narrationRecipe(
+                        w::deflateSoundBlock(waveWithSizes(backgroundPcm(), 176400, 88200)));
+                },
+                true,
+                {},
+                true,
+                std::nullopt,
+                BadCase::Section,
+                false,
+                [](SoundTrackSet& s) { EXPECT_EQ(s.narrationDurationMs, 500u); }},
         BadCase{"dataChunkBeyondTheFile",
                 SoundLayout::V30,
                 [] {
-                    return narrationSpec(
+                    return narrationRecipe(
                         w::deflateSoundBlock(waveWithSizes(backgroundPcm(), 0xFFFFFFF0u, 44100)));
                 },
                 true,
@@ -793,7 +795,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SoundTrackSet& s) { EXPECT_EQ(s.narrationDurationMs, 250u); }},
         BadCase{"rawSizeAllOnes",
                 SoundLayout::V30,
-                [] { return narrationSpec(w::deflateSoundBlock(narrationWave().file, 0xFFFFFFFFu)); },
+                [] { return narrationRecipe(w::deflateSoundBlock(narrationWave().file, 0xFFFFFFFFu)); },
                 true,
                 {},
                 true,
@@ -801,7 +803,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"packedSizeAllOnes",
                 SoundLayout::V30,
                 [] {
-                    return narrationSpec(
+                    return narrationRecipe(
                         w::deflateSoundBlock(narrationWave().file, std::nullopt, 0xFFFFFFFFu));
                 },
                 false,
@@ -812,7 +814,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"bothSizesAllOnes",
                 SoundLayout::V30,
                 [] {
-                    return narrationSpec(
+                    return narrationRecipe(
                         w::deflateSoundBlock(narrationWave().file, 0xFFFFFFFFu, 0xFFFFFFFFu));
                 },
                 false,
@@ -823,8 +825,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"rawSizeTooSmall",
                 SoundLayout::V30,
                 [] {
-                    return narrationSpec(w::deflateSoundBlock(narrationWave().file,
-                                                              uint32_t(narrationWave().file.size() / 2)));
+                    return narrationRecipe(w::deflateSoundBlock(narrationWave().file,
+                                                                uint32_t(narrationWave().file.size() / 2)));
                 },
                 false,
                 {SoundTrackSet::IDS_SOUND_INFLATE},
@@ -832,7 +834,7 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt},
         BadCase{"damagedStream",
                 SoundLayout::V30,
-                [] { return narrationSpec(damagedBlock()); },
+                [] { return narrationRecipe(damagedBlock()); },
                 false,
                 {SoundTrackSet::IDS_SOUND_INFLATE},
                 false,
@@ -840,7 +842,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"gsmOfEightBits",
                 SoundLayout::V30,
                 [] {
-                    w::SoundSectionSpec s = narrationSpec(w::gsmSoundBlock(
+                    w::SoundSectionRecipe s = narrationRecipe(w::gsmSoundBlock(
                         {gsmSpeech().frames, gsmSpeech().dataSize, std::nullopt, 1, 8, 8000}));
                     s.gsmCompressed = true;
                     return s;
@@ -853,7 +855,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"gsmSizeBeyondTheFile",
                 SoundLayout::V30,
                 [] {
-                    w::SoundSectionSpec s = narrationSpec(
+                    w::SoundSectionRecipe s = narrationRecipe(
                         w::gsmSoundBlock({gsmSpeech().frames, gsmSpeech().dataSize, 0x7FFFFFF0u}));
                     s.gsmCompressed = true;
                     return s;
@@ -892,21 +894,21 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         BadCase{"inflateFailureEndsOldMovies",
                 SoundLayout::V095To14,
-                [] { return narrationSpec(damagedBlock()); },
+                [] { return narrationRecipe(damagedBlock()); },
                 false,
                 {SoundTrackSet::IDS_SOUND_INFLATE},
                 false,
                 1},
         BadCase{"inflateFailureEndsOldestMovies",
                 SoundLayout::Below095,
-                [] { return narrationSpec(damagedBlock()); },
+                [] { return narrationRecipe(damagedBlock()); },
                 false,
                 {SoundTrackSet::IDS_SOUND_INFLATE},
                 false,
                 1},
         BadCase{"inflateFailureOf15DoesNotEnd",
                 SoundLayout::V15To155,
-                [] { return narrationSpec(damagedBlock()); },
+                [] { return narrationRecipe(damagedBlock()); },
                 false,
                 {SoundTrackSet::IDS_SOUND_INFLATE},
                 false,
@@ -914,7 +916,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unplayableWave",
                 SoundLayout::V30,
                 [] {
-                    return narrationSpec(w::deflateSoundBlock(
+                    return narrationRecipe(w::deflateSoundBlock(
                         waveOf(soxWave("bits24.wav", 44100, 1, 24, {"0.2", "sine", "300"})).file));
                 },
                 true,
@@ -926,7 +928,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SoundTrackSet& s) { EXPECT_FALSE(s.narrationEmbedded); }},
         BadCase{"notAWave",
                 SoundLayout::V30,
-                [] { return narrationSpec(w::deflateSoundBlock(bytesOf("no riff here at all"))); },
+                [] { return narrationRecipe(w::deflateSoundBlock(bytesOf("no riff here at all"))); },
                 true,
                 {SoundTrackSet::IDS_SOUND_CANNOT_LOAD},
                 false,
@@ -934,7 +936,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"effectOfHugeRawSize",
                 SoundLayout::V30,
                 [] {
-                    w::SoundSectionSpec s;
+                    w::SoundSectionRecipe s;
                     s.hasEffects = true;
                     s.effects = {w::deflateSoundBlock(waveOf(effectMedia(0)).file, 0xFFFFFFFFu)};
                     return s;
@@ -945,15 +947,15 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt,
                 BadCase::Section,
                 false,
-                [](SoundTrackSet& s) { EXPECT_TRUE(s.PlayEffect(0)); }}),
+                [](SoundTrackSet& s) { EXPECT_TRUE(s.playEffect(0)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoundTracks, AFolderThatCannotBeWrittenFailsTheLoad) {
-    w::SoundSectionSpec spec;
-    spec.hasNarration = spec.hasBackground = true;
-    spec.narration = w::deflateSoundBlock(narrationWave().file);
-    spec.background = w::deflateSoundBlock(waveOf(backgroundMedia()).file);
-    Bytes section = w::soundSection(spec, SoundLayout::V30);
+    w::SoundSectionRecipe recipe;
+    recipe.hasNarration = recipe.hasBackground = true;
+    recipe.narration = w::deflateSoundBlock(narrationWave().file);
+    recipe.background = w::deflateSoundBlock(waveOf(backgroundMedia()).file);
+    Bytes section = w::soundSection(recipe, SoundLayout::V30);
     // A file where the private folder should be: not writable even for the super-user.
     QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     QString notAFolder = scratch("not-a-folder");

@@ -53,10 +53,10 @@ QString playerCopy(const QString& name, bool withMovie, const w::Bytes& captions
     if (withMovie) {
         QImage frame(64, 48, QImage::Format_RGB32);
         frame.fill(qRgb(40, 90, 160));
-        w::MovieSpec spec;
-        spec.frames = w::frameTrackSection(w::frameTrackFromImages({frame, frame}, 32));
-        if (!captions.empty()) spec.captions = captions;
-        file = w::selfRunning(program, w::movieBytes(spec));
+        w::MovieRecipe recipe;
+        recipe.frames = w::frameTrackSection(w::frameTrackFromImages({frame, frame}, 32));
+        if (!captions.empty()) recipe.captions = captions;
+        file = w::selfRunning(program, w::movieBytes(recipe));
     }
     QDir dir(folder);
     dir.mkpath("bin");

@@ -41,21 +41,21 @@ std::vector<QImage> screens() {
     return v;
 }
 
-QString writeVersion(const QString& name, Version v, const w::FrameTrackSpec& track) {
-    w::MovieSpec spec;
-    spec.header = w::makeHeader(
+QString writeVersion(const QString& name, Version v, const w::FrameTrackRecipe& track) {
+    w::MovieRecipe recipe;
+    recipe.header = w::makeHeader(
         v.major, v.minor, versionFromFields(v.major, v.minor) >= 1.5 ? "Compact Movie" : "Zephra Movie");
-    double version = spec.header.version();
-    spec.captions = w::emptyCaptionSection(version);
-    spec.sound = w::silentSoundSection(version);
-    spec.frames = w::frameTrackSectionFor(readersForVersion(version).frames, track);
+    double version = recipe.header.version();
+    recipe.captions = w::emptyCaptionSection(version);
+    recipe.sound = w::silentSoundSection(version);
+    recipe.frames = w::frameTrackSectionFor(readersForVersion(version).frames, track);
     QString path = tempFolder() + "/" + name;
-    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
     return path;
 }
 
-w::FrameTrackSpec screenTrack() {
-    w::FrameTrackSpec t = w::frameTrackFromImages(screens(), 24, {120, 120, 120, 120, 120, 120, 120, 120});
+w::FrameTrackRecipe screenTrack() {
+    w::FrameTrackRecipe t = w::frameTrackFromImages(screens(), 24, {120, 120, 120, 120, 120, 120, 120, 120});
     QImage shape(32, 32, QImage::Format_RGB32);
     shape.fill(Qt::white);
     for (int y = 0; y < 16; ++y)
@@ -100,7 +100,7 @@ QImage replay(FrameTrack& t, int n) {
 
 TEST(Versions, EveryVersionPlaysTheSamePictures) {
     std::vector<QImage> source = screens();
-    w::FrameTrackSpec track = screenTrack();
+    w::FrameTrackRecipe track = screenTrack();
     for (Version v : kVersions) {
         SCOPED_TRACE(testing::Message() << v.major << "." << v.minor);
         QString path = writeVersion(QString("v%1_%2.zmv").arg(v.major).arg(v.minor), v, track);
@@ -138,7 +138,7 @@ TEST(Versions, EveryVersionPlaysTheSamePictures) {
 }
 
 TEST(Versions, PausesDurationsAndAbsentBandsOfTheEarlierLayouts) {
-    w::FrameTrackSpec t =
+    w::FrameTrackRecipe t =
         w::frameTrackFromImages({screens()[0], screens()[1], screens()[2]}, 24, {100, 4500, 3000});
     t.frames[0].pause = -2000;
     t.frames[1].pause = 2000;
@@ -163,19 +163,19 @@ TEST(Versions, PausesDurationsAndAbsentBandsOfTheEarlierLayouts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.v.major << "." << c.v.minor);
-        w::FrameTrackSpec spec = t;
+        w::FrameTrackRecipe recipe = t;
         if (versionFromFields(c.v.major, c.v.minor) >= 1.25)
-            spec.frames[2].bands.erase(spec.frames[2].bands.begin());
+            recipe.frames[2].bands.erase(recipe.frames[2].bands.begin());
         MovieDocument doc;
-        ASSERT_TRUE(doc.loadBareMovie(writeVersion("rules.zmv", c.v, spec)));
+        ASSERT_TRUE(doc.loadBareMovie(writeVersion("rules.zmv", c.v, recipe)));
         doc.frameTrack.joinLoader();
         FrameTrack& tr = doc.frameTrack;
         ASSERT_EQ(tr.frameCount(), 3);
-        EXPECT_EQ(tr.frame(0).m_nPause, c.pause0);
-        EXPECT_EQ(tr.frame(1).m_nPause, c.pause1);
-        EXPECT_EQ(tr.frame(1).m_nDuration, c.duration1) << "durations above 3000 ms last 50 ms";
-        EXPECT_EQ(tr.frame(2).m_nDuration, 3000);
-        EXPECT_EQ(int(tr.frame(2).m_aBands.size()), c.bands2);
+        EXPECT_EQ(tr.frame(0).pause, c.pause0);
+        EXPECT_EQ(tr.frame(1).pause, c.pause1);
+        EXPECT_EQ(tr.frame(1).duration, c.duration1) << "durations above 3000 ms last 50 ms";
+        EXPECT_EQ(tr.frame(2).duration, 3000);
+        EXPECT_EQ(int(tr.frame(2).bands.size()), c.bands2);
         EXPECT_TRUE(samePixels(replay(tr, 2), screens()[2]));
     }
 }
@@ -184,7 +184,7 @@ TEST(Versions, KeyBasesLetStillFramesStartLater) {
     // Frame 3 stores key base 2: its still frame is rebuilt from frame 2, whose band covers the
     // whole canvas, so frames 0 and 1 are not needed.
     std::vector<QImage> s = screens();
-    w::FrameTrackSpec t = w::frameTrackFromImages({s[0], s[1], s[2], s[3]}, 24);
+    w::FrameTrackRecipe t = w::frameTrackFromImages({s[0], s[1], s[2], s[3]}, 24);
     w::Band full;
     full.top = 0;
     full.height = 270;
@@ -195,7 +195,7 @@ TEST(Versions, KeyBasesLetStillFramesStartLater) {
     MovieDocument doc;
     ASSERT_TRUE(doc.loadBareMovie(writeVersion("keybase.zmv", {1, 0}, t)));
     doc.frameTrack.joinLoader();
-    EXPECT_EQ(doc.frameTrack.frame(3).m_nKeyBase, 2);
+    EXPECT_EQ(doc.frameTrack.frame(3).keyBase, 2);
     QImage still(480, 270, QImage::Format_RGB32);
     doc.renderFrame(&still, 3, false, false, -1, false);
     EXPECT_TRUE(samePixels(still, s[3]));
@@ -282,15 +282,15 @@ TEST(Versions, TheCompanionToolEndsOnADamagedCaptionSoundWithOneLineStatusTwoAnd
             bad.fields = damaged;
         }
         section.entries = {good, bad};
-        w::MovieSpec spec;
-        spec.header =
+        w::MovieRecipe recipe;
+        recipe.header =
             w::makeHeader(row.v.major, row.v.minor, version >= 1.5 ? "Compact Movie" : "Zephra Movie");
-        spec.captions = w::captionSection(section);
-        spec.sound = w::silentSoundSection(version);
-        spec.frames = w::frameTrackSectionFor(readersForVersion(version).frames,
-                                              w::frameTrackFromImages({frame, frame}, 24));
+        recipe.captions = w::captionSection(section);
+        recipe.sound = w::silentSoundSection(version);
+        recipe.frames = w::frameTrackSectionFor(readersForVersion(version).frames,
+                                                w::frameTrackFromImages({frame, frame}, 24));
         const QString movie = tempFolder() + QString("/damaged-sound-%1.zmv").arg(serial);
-        ASSERT_TRUE(w::writeFile(movie, w::movieBytes(spec)));
+        ASSERT_TRUE(w::writeFile(movie, w::movieBytes(recipe)));
         // A runtime folder of the tool's own, to see what it leaves.
         const QString runtime = tempFolder() + QString("/tool-runtime-%1").arg(serial++);
         ASSERT_TRUE(QDir().mkpath(runtime));

@@ -33,11 +33,11 @@ std::vector<QImage> pictures(int n) {
     return v;
 }
 
-QString writeMovie(const QString& name, const w::FrameTrackSpec& frames) {
-    w::MovieSpec spec;
-    spec.frames = w::frameTrackSection(frames);
+QString writeMovie(const QString& name, const w::FrameTrackRecipe& frames) {
+    w::MovieRecipe recipe;
+    recipe.frames = w::frameTrackSection(frames);
     const QString path = tempFolder() + "/" + name;
-    EXPECT_TRUE(w::writeFile(path, w::movieBytes(spec)));
+    EXPECT_TRUE(w::writeFile(path, w::movieBytes(recipe)));
     return path;
 }
 
@@ -83,11 +83,11 @@ bool waitIdle(MovieDocument& doc) {
 
 // The times of a movie whose play time is known: 1:05 in all, pauses counted by their magnitude.
 TEST(PlayTimes, FramesComeAtTheSumOfTheDurationsAndPausesBeforeThem) {
-    w::FrameTrackSpec spec = w::frameTrackFromImages(pictures(5), 32, {10000, 20000, 5000, 25000, 3000});
-    spec.frames[1].pause = -1000; // held a second longer, the narration going on
-    spec.frames[2].pause = 1000;  // held a second, the narration stopped
+    w::FrameTrackRecipe recipe = w::frameTrackFromImages(pictures(5), 32, {10000, 20000, 5000, 25000, 3000});
+    recipe.frames[1].pause = -1000; // held a second longer, the narration going on
+    recipe.frames[2].pause = 1000;  // held a second, the narration stopped
     MovieDocument doc;
-    ASSERT_TRUE(loadMovie(doc, writeMovie("times.zmv", spec)));
+    ASSERT_TRUE(loadMovie(doc, writeMovie("times.zmv", recipe)));
     Timeline t;
     t.update(doc.frameTrack);
     ASSERT_EQ(t.frames(), 5);
@@ -197,12 +197,12 @@ TEST_F(DemoMovie, TheSearchFindsKoreanAndLatinWordsInTheCaptions) {
 
 // End marks and pauses are chapters of their own.
 TEST(Chapters, EndMarksAndPausesAreChapters) {
-    w::FrameTrackSpec spec = w::frameTrackFromImages(pictures(6), 32);
-    spec.frames[2].pause = 1500;
-    spec.frames[3].pause = -700;
-    spec.frames[5].endMark = 1;
+    w::FrameTrackRecipe recipe = w::frameTrackFromImages(pictures(6), 32);
+    recipe.frames[2].pause = 1500;
+    recipe.frames[3].pause = -700;
+    recipe.frames[5].endMark = 1;
     MovieDocument doc;
-    ASSERT_TRUE(loadMovie(doc, writeMovie("marks.zmv", spec)));
+    ASSERT_TRUE(loadMovie(doc, writeMovie("marks.zmv", recipe)));
     const std::vector<ChapterMark> chapters = movieChapters(doc.frameTrack, doc.captionLayer);
     ASSERT_EQ(chapters.size(), 3u);
     EXPECT_EQ(chapters[0].frame, 2);
@@ -216,12 +216,12 @@ TEST(Chapters, EndMarksAndPausesAreChapters) {
 
 // At another rate every frame comes at its due time divided by the rate.
 TEST(Speed, FramesArePresentedAtTheirDueTimesDividedByTheRate) {
-    w::FrameTrackSpec spec = w::frameTrackFromImages(pictures(5), 32, {100, 200, 100, 300, 100});
-    spec.frames[2].pause = -400;
+    w::FrameTrackRecipe recipe = w::frameTrackFromImages(pictures(5), 32, {100, 200, 100, 300, 100});
+    recipe.frames[2].pause = -400;
     const uint32_t due[] = {0, 100, 300, 800, 1100};
     for (double rate : {2.0, 0.5, 1.5}) {
         MovieDocument doc;
-        ASSERT_TRUE(loadMovie(doc, writeMovie("speed.zmv", spec)));
+        ASSERT_TRUE(loadMovie(doc, writeMovie("speed.zmv", recipe)));
         auto clock = std::make_shared<SimulatedClock>(5000);
         doc.clockForTests = clock;
         doc.rate = std::make_shared<PlaybackRate>();
@@ -306,14 +306,14 @@ TEST(ViewerSound, ABufferThatFollowsTheRatePlaysFasterAtItsPitchAndTheVolumeScal
     auto buffer = device->createBuffer(format, frames * 4);
     ASSERT_TRUE(buffer);
     audio::SecondaryBuffer::Region a, b;
-    ASSERT_TRUE(buffer->Lock(0, frames * 4, a, b));
+    ASSERT_TRUE(buffer->lock(0, frames * 4, a, b));
     auto* samples = reinterpret_cast<int16_t*>(a.data);
     for (uint32_t i = 0; i < frames; ++i)
         samples[2 * i] = samples[2 * i + 1] =
             int16_t(10000 * std::sin(2 * M_PI * 440.0 * i / audio::kOutputRate));
-    buffer->Unlock(a.bytes, 0);
+    buffer->unlock(a.bytes, 0);
     buffer->setFollowsRate(true);
-    ASSERT_TRUE(buffer->Play(true));
+    ASSERT_TRUE(buffer->play(true));
 
     auto mix = [](size_t n) {
         std::vector<int16_t> out(n * 2);
@@ -324,17 +324,17 @@ TEST(ViewerSound, ABufferThatFollowsTheRatePlaysFasterAtItsPitchAndTheVolumeScal
     };
     const size_t n = audio::kOutputRate / 2; // half a second of output
     std::vector<int16_t> plain = mix(n);
-    EXPECT_EQ(buffer->GetCurrentPosition(), n * 4);
+    EXPECT_EQ(buffer->getCurrentPosition(), n * 4);
     EXPECT_NEAR(frequencyOf(plain, n), 440, 10);
 
     for (double rate : {2.0, 0.5}) {
         audio::setPlaybackRate(rate);
-        ASSERT_TRUE(buffer->SetCurrentPosition(0));
+        ASSERT_TRUE(buffer->setCurrentPosition(0));
         std::vector<int16_t> out = mix(n);
         // Once the stretch holds what it needs, the source moves on rate times as fast.
-        const uint32_t before = buffer->GetCurrentPosition();
+        const uint32_t before = buffer->getCurrentPosition();
         mix(n);
-        const double played = double(buffer->GetCurrentPosition() - before) / 4;
+        const double played = double(buffer->getCurrentPosition() - before) / 4;
         EXPECT_NEAR(played / double(n), rate, 0.05) << rate;
         // The same tone, at the same loudness, after the stretch's first frames.
         const size_t settled = n / 4;

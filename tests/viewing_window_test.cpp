@@ -73,7 +73,7 @@ QString makeProgram(const QString& path, const Program& p) {
             images.push_back(picture(i));
         }
     }
-    w::FrameTrackSpec track = w::frameTrackFromImages(
+    w::FrameTrackRecipe track = w::frameTrackFromImages(
         images, 32, p.durations.empty() ? std::vector<int32_t>(size_t(p.frames), 100) : p.durations);
     for (auto [frame, pause] : p.pauses)
         track.frames[size_t(frame)].pause = pause;
@@ -87,8 +87,8 @@ QString makeProgram(const QString& path, const Program& p) {
         mark.fill(Qt::red);
         track.logoImage = w::packedBitmap(mark, 24);
     }
-    w::MovieSpec spec;
-    spec.header = w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", QString(), QString(), p.description);
+    w::MovieRecipe recipe;
+    recipe.header = w::makeHeader(3, 0, "Didevoz Irizi Ver. 3.0, Ent.", QString(), QString(), p.description);
     if (p.area) {
         w::CaptionSection s;
         s.layout = w::CaptionLayout::Load;
@@ -100,10 +100,10 @@ QString makeProgram(const QString& path, const Program& p) {
         }
         e.fields = f;
         s.entries.push_back(e);
-        spec.captions = w::captionSection(s);
+        recipe.captions = w::captionSection(s);
     }
-    spec.frames = w::frameTrackSection(track);
-    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(spec)));
+    recipe.frames = w::frameTrackSection(track);
+    w::writeFile(path, w::selfRunning(w::Bytes(512, 0x90), w::movieBytes(recipe)));
     return path;
 }
 
@@ -506,7 +506,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return idle() && doc().paused && doc().position == 3 &&
-                       doc().captionLayer.m_bInteractiveActive && !doc().interactionMarker;
+                       doc().captionLayer.m_interactiveActive && !doc().interactionMarker;
             },
             10000));
         QVERIFY(QTest::qWaitFor([&] { return !fullScreen || view()->isFullScreen(); }, 5000));

@@ -110,7 +110,7 @@ Bytes readAll(WaveFileReader& r, uint32_t piece) {
     Bytes out;
     std::vector<uint8_t> buf(piece);
     for (;;) {
-        uint32_t got = r.Read(buf.data(), piece);
+        uint32_t got = r.read(buf.data(), piece);
         if (got == 0) break;
         out.insert(out.end(), buf.begin(), buf.begin() + got);
     }
@@ -142,13 +142,13 @@ TEST(WaveReader, ToolFilesGiveTheirFormatAndExactlyTheirSamples) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.sound.samples.empty());
         WaveFileReader r;
-        ASSERT_TRUE(r.Open(c.sound.path)) << r.lastError();
+        ASSERT_TRUE(r.open(c.sound.path)) << r.lastError();
         EXPECT_EQ(r.lastError(), 0u);
         EXPECT_EQ(r.channels(), c.channels);
         EXPECT_EQ(r.bitsPerSample(), c.bits);
         EXPECT_EQ(r.samplesPerSec(), c.rate);
         EXPECT_EQ(r.bytesPerSec(), c.bytesPerSec);
-        EXPECT_EQ(r.SilenceByte(), c.silence);
+        EXPECT_EQ(r.silenceByte(), c.silence);
         ASSERT_NE(r.format(), nullptr);
         EXPECT_EQ(r.format()->formatTag, 1);
         EXPECT_EQ(r.format()->extraSize, 0);
@@ -161,7 +161,7 @@ TEST(WaveReader, ToolFilesGiveTheirFormatAndExactlyTheirSamples) {
         EXPECT_EQ(r.remaining(), 0u);
         EXPECT_EQ(r.position(), r.dataSize());
         uint8_t b;
-        EXPECT_EQ(r.Read(&b, 1), 0u);
+        EXPECT_EQ(r.read(&b, 1), 0u);
         EXPECT_EQ(r.lastError(), 0u);
     }
     EXPECT_EQ(media().tone16s.samples.size(), 44100u);
@@ -222,14 +222,14 @@ TEST(WaveReader, RefusedFilesTellWhyAndHoldNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WaveFileReader r;
-        EXPECT_FALSE(r.Open(c.path));
+        EXPECT_FALSE(r.open(c.path));
         EXPECT_EQ(r.lastError(), c.code);
         EXPECT_FALSE(r.isOpen());
         EXPECT_EQ(r.format(), nullptr);
-        EXPECT_EQ(r.SilenceByte(), 0);
+        EXPECT_EQ(r.silenceByte(), 0);
         uint8_t b[4];
-        EXPECT_EQ(r.Read(b, sizeof b), 0u);
-        EXPECT_FALSE(r.SeekData(0));
+        EXPECT_EQ(r.read(b, sizeof b), 0u);
+        EXPECT_FALSE(r.seekData(0));
     }
 }
 
@@ -277,7 +277,7 @@ TEST(WaveReader, ExtendedFormatsAndChunksAroundTheDataAreWalked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WaveFileReader r;
-        ASSERT_TRUE(r.Open(writeScratch("layout.wav", c.file))) << r.lastError();
+        ASSERT_TRUE(r.open(writeScratch("layout.wav", c.file))) << r.lastError();
         EXPECT_EQ(r.channels(), c.channels);
         EXPECT_EQ(r.bitsPerSample(), c.bits);
         EXPECT_EQ(r.samplesPerSec(), c.rate);
@@ -307,9 +307,9 @@ TEST(WaveReader, SeekDataLandsOnWholeSampleFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WaveFileReader r;
-        ASSERT_TRUE(r.Open(c.sound.path));
-        ASSERT_TRUE(r.Read(std::vector<uint8_t>(100).data(), 100));
-        ASSERT_TRUE(r.SeekData(c.offset));
+        ASSERT_TRUE(r.open(c.sound.path));
+        ASSERT_TRUE(r.read(std::vector<uint8_t>(100).data(), 100));
+        ASSERT_TRUE(r.seekData(c.offset));
         EXPECT_EQ(r.position(), c.position);
         EXPECT_EQ(r.remaining(), r.dataSize() - c.position);
         EXPECT_EQ(readAll(r, 1000), slice(c.sound.samples, c.position));
@@ -354,13 +354,13 @@ TEST(WaveReader, DamagedSizesNeverReadBeyondTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WaveFileReader r;
-        ASSERT_TRUE(r.Open(writeScratch("damaged.wav", c.file)));
+        ASSERT_TRUE(r.open(writeScratch("damaged.wav", c.file)));
         EXPECT_EQ(r.lastError(), c.lastError);
         EXPECT_EQ(r.dataSize(), c.samples.size());
         EXPECT_EQ(r.remaining(), c.samples.size());
         EXPECT_EQ(r.durationMs(), uint32_t(c.samples.size() * 1000 / 88200));
         EXPECT_EQ(readAll(r, 4096), c.samples);
-        EXPECT_EQ(r.SeekData(0xFFFFFFFF), c.lastError == 0);
+        EXPECT_EQ(r.seekData(0xFFFFFFFF), c.lastError == 0);
         EXPECT_LE(r.position(), r.dataSize());
         EXPECT_EQ(r.position() % 4, 0u);
     }
@@ -371,7 +371,7 @@ TEST(WaveReader, EveryPrefixOfAFileOpensOrFailsWithItsCode) {
     for (size_t n = 0; n <= 60; ++n) {
         SCOPED_TRACE(n);
         WaveFileReader r;
-        bool opened = r.Open(writeScratch("prefix.wav", slice(base, 0, n)));
+        bool opened = r.open(writeScratch("prefix.wav", slice(base, 0, n)));
         // The RIFF header needs 12 bytes, the fmt chunk header 8 more, the format 16 more, the
         // data chunk header 8 more.
         uint32_t code = n < 20 ? 265 : n < 36 ? 261 : n < 44 ? 265 : 0;
@@ -401,7 +401,7 @@ TEST(WaveReader, DurationIsTruncatedAndSaturates) {
         // The samples are a hole in a sparse file.
         ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(file.size() + c.dataSize)), 0);
         WaveFileReader r;
-        ASSERT_TRUE(r.Open(path));
+        ASSERT_TRUE(r.open(path));
         EXPECT_EQ(r.dataSize(), c.dataSize);
         EXPECT_EQ(r.durationMs(), c.durationMs);
     }
@@ -410,37 +410,37 @@ TEST(WaveReader, DurationIsTruncatedAndSaturates) {
 TEST(WaveReader, ReopenCloseAndAFileThatShrinks) {
     const Media& m = media();
     WaveFileReader r;
-    ASSERT_TRUE(r.Open(m.tone8.path));
-    EXPECT_EQ(r.SilenceByte(), 128);
+    ASSERT_TRUE(r.open(m.tone8.path));
+    EXPECT_EQ(r.silenceByte(), 128);
 
     // A second file replaces everything the first one left, also without a data chunk.
     Bytes noData = m.tone16s.file;
     std::memcpy(&noData[kDataId], "dat ", 4);
-    ASSERT_TRUE(r.Open(writeScratch("nodata.wav", noData)));
+    ASSERT_TRUE(r.open(writeScratch("nodata.wav", noData)));
     EXPECT_EQ(r.dataSize(), 0u);
     EXPECT_EQ(r.durationMs(), 0u);
-    EXPECT_EQ(r.SilenceByte(), 0);
+    EXPECT_EQ(r.silenceByte(), 0);
     uint8_t b[16];
-    EXPECT_EQ(r.Read(b, sizeof b), 0u);
+    EXPECT_EQ(r.read(b, sizeof b), 0u);
 
     // Closed: the format is gone, the figures stay, nothing is read.
-    ASSERT_TRUE(r.Open(m.tone16s.path));
-    r.Close();
+    ASSERT_TRUE(r.open(m.tone16s.path));
+    r.close();
     EXPECT_FALSE(r.isOpen());
-    EXPECT_EQ(r.SilenceByte(), 0);
+    EXPECT_EQ(r.silenceByte(), 0);
     EXPECT_EQ(r.dataSize(), 44100u);
-    EXPECT_EQ(r.Read(b, sizeof b), 0u);
+    EXPECT_EQ(r.read(b, sizeof b), 0u);
     EXPECT_EQ(r.lastError(), 261u);
-    EXPECT_FALSE(r.SeekData(0));
+    EXPECT_FALSE(r.seekData(0));
     EXPECT_EQ(r.lastError(), 263u);
 
     // A file cut while it is open: the read that reaches past its new end delivers nothing.
     Bytes longer = riffWave({chunk("fmt ", pcmFormat(2, 22050, 16)), chunk("data", Bytes(200000, 7))});
     QString path = writeScratch("shrinks.wav", longer);
-    ASSERT_TRUE(r.Open(path));
+    ASSERT_TRUE(r.open(path));
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 100000), 0);
-    ASSERT_TRUE(r.SeekData(150000));
-    EXPECT_EQ(r.Read(b, sizeof b), 0u);
+    ASSERT_TRUE(r.seekData(150000));
+    EXPECT_EQ(r.read(b, sizeof b), 0u);
     EXPECT_EQ(r.lastError(), 261u);
     EXPECT_EQ(r.position(), 150000u);
 }

@@ -86,7 +86,7 @@ void setText(char* field, size_t size, const QString& text) {
 }
 
 // A colour as "#rrggbb" or as a COLORREF number (0x00bbggrr).
-bool colorOf(const QJsonObject& o, const char* key, COLORREF fallback, COLORREF* out, int index,
+bool colorOf(const QJsonObject& o, const char* key, ColorRef fallback, ColorRef* out, int index,
              QString* error) {
     const QJsonValue v = o.value(key);
     if (v.isUndefined()) {
@@ -94,7 +94,7 @@ bool colorOf(const QJsonObject& o, const char* key, COLORREF fallback, COLORREF*
         return true;
     }
     if (v.isDouble()) {
-        *out = COLORREF(v.toInteger()) & 0xFFFFFF;
+        *out = ColorRef(v.toInteger()) & 0xFFFFFF;
         return true;
     }
     const QString text = v.toString();
@@ -147,54 +147,53 @@ RectL unite(const RectL& a, const RectL& b) {
 }
 
 // The extent of everything a caption paints: shape, pointer, depth faces, shadow.
-RectL paintedBounds(CCaption& c) {
+RectL paintedBounds(Caption& c) {
     const RectL rect = normalizedRect(c.m_rect);
-    if (auto* a = dynamic_cast<CArrowCaption*>(&c)) {
-        RectL r = normalizedRect({a->m_ptStart.x, a->m_ptStart.y, a->m_ptEnd.x, a->m_ptEnd.y});
-        const ArrowGeometry g = a->ComputeGeometry();
+    if (auto* a = dynamic_cast<ArrowCaption*>(&c)) {
+        RectL r = normalizedRect({a->m_start.x, a->m_start.y, a->m_end.x, a->m_end.y});
+        const ArrowGeometry g = a->computeGeometry();
         for (const ArrowHead& h : g.heads)
             for (PointL p : h.points)
                 r = unite(r, {p.x, p.y, p.x, p.y});
-        return inflatedRect(r, a->m_nLineWidth + 1, a->m_nLineWidth + 1);
+        return inflatedRect(r, a->m_lineWidth + 1, a->m_lineWidth + 1);
     }
-    if (c.m_nType <= 1) return rect;
+    if (c.m_type <= 1) return rect;
     RectL shape = rect;
-    if (c.m_nType == 4 || c.m_nType == 5 || c.m_nType == 8 || c.m_nType == 9)
-        shape = inflatedRect(shape, 1, 1);
-    const CaptionShape s = c.GetShape();
+    if (c.m_type == 4 || c.m_type == 5 || c.m_type == 8 || c.m_type == 9) shape = inflatedRect(shape, 1, 1);
+    const CaptionShape s = c.getShape();
     if (s.hasPointer)
         for (PointL p : s.pointer)
             shape = unite(shape, {p.x, p.y, p.x + 1, p.y + 1});
-    if (c.m_bDepth) {
+    if (c.m_hasDepth) {
         // The depth vector as the faces use it: at least one pixel toward the corner.
-        const bool right = c.m_nDepthCorner == 0 || c.m_nDepthCorner == 1;
-        const bool down = c.m_nDepthCorner == 1 || c.m_nDepthCorner == 2;
-        const int32_t dx = right ? std::max(c.m_nDepthX, 1) : std::min(c.m_nDepthX, -1);
-        const int32_t dy = down ? std::max(c.m_nDepthY, 1) : std::min(c.m_nDepthY, -1);
+        const bool right = c.m_depthCorner == 0 || c.m_depthCorner == 1;
+        const bool down = c.m_depthCorner == 1 || c.m_depthCorner == 2;
+        const int32_t dx = right ? std::max(c.m_depthX, 1) : std::min(c.m_depthX, -1);
+        const int32_t dy = down ? std::max(c.m_depthY, 1) : std::min(c.m_depthY, -1);
         shape = unite(shape, inflatedRect(offsetRect(rect, dx, dy), 1, 1));
     }
-    if (c.m_bShadow) shape = unite(shape, offsetRect(shape, c.m_nShadowX, c.m_nShadowY));
+    if (c.m_hasShadow) shape = unite(shape, offsetRect(shape, c.m_shadowX, c.m_shadowY));
     return shape;
 }
 
 struct ScriptCaption {
-    std::unique_ptr<CCaption> caption;
+    std::unique_ptr<Caption> caption;
     bool storeImages = false;
 };
 
 // The trigger of an interactive area: a name or a number.
 bool triggerOf(const QJsonValue& v, uint32_t* out) {
     static const QHash<QString, uint32_t> names = {
-        {"click", CInteractiveCaption::kDefaultTrigger},
-        {"doubleClick", CInteractiveCaption::kLButtonDblClk | CInteractiveCaption::kCompletesLButtonDblClk},
-        {"rightClick", CInteractiveCaption::kRButtonUp | CInteractiveCaption::kCompletesRButtonUp},
-        {"rightDown", CInteractiveCaption::kRButtonDown | CInteractiveCaption::kCompletesRButtonDown},
-        {"dragSource", CInteractiveCaption::kDragSource},
-        {"dropTarget", CInteractiveCaption::kDropTarget},
+        {"click", InteractiveCaption::kDefaultTrigger},
+        {"doubleClick", InteractiveCaption::kLButtonDblClk | InteractiveCaption::kCompletesLButtonDblClk},
+        {"rightClick", InteractiveCaption::kRButtonUp | InteractiveCaption::kCompletesRButtonUp},
+        {"rightDown", InteractiveCaption::kRButtonDown | InteractiveCaption::kCompletesRButtonDown},
+        {"dragSource", InteractiveCaption::kDragSource},
+        {"dropTarget", InteractiveCaption::kDropTarget},
         {"key", 0},
     };
     if (v.isUndefined()) {
-        *out = CInteractiveCaption::kDefaultTrigger;
+        *out = InteractiveCaption::kDefaultTrigger;
         return true;
     }
     if (v.isDouble()) {
@@ -260,7 +259,7 @@ bool keyOf(const QJsonValue& v, uint16_t* out) {
 
 // A PNG as the pictures of an image caption: the bitmap (white where transparent) and its mask
 // (white where transparent), or an icon's mask (1 where transparent) and colours (black there).
-bool imageFromScript(const QJsonObject& o, const QDir& base, int index, CImageCaption& c, QString* error) {
+bool imageFromScript(const QJsonObject& o, const QDir& base, int index, ImageCaption& c, QString* error) {
     const QString name = o.value("image").toString();
     QImage picture(base.absoluteFilePath(name));
     if (picture.isNull())
@@ -282,20 +281,20 @@ bool imageFromScript(const QJsonObject& o, const QDir& base, int index, CImageCa
             mask.setPixel(x, y, transparent ? 1 : 0);
         }
     if (icon) {
-        if (!c.CreateIcon(1, 0, 0, mask, colours))
+        if (!c.createIcon(1, 0, 0, mask, colours))
             return fail(error, QString("caption %1: an icon is at most %2 pixels on a side")
                                    .arg(index)
-                                   .arg(CImageCaption::kMaxIconSide));
-        c.m_nImageKind = 0;
-        c.m_sizeImage = {CImageCaption::kIconSize, CImageCaption::kIconSize};
+                                   .arg(ImageCaption::kMaxIconSide));
+        c.m_imageKind = 0;
+        c.m_imageSize = {ImageCaption::kIconSize, ImageCaption::kIconSize};
         return true;
     }
-    c.m_nImageKind = 1;
-    c.m_bmpImage = colours;
-    c.m_bHasMask = o.value("mask").toBool(picture.hasAlphaChannel()) ? 1 : 0;
-    if (c.m_bHasMask) c.m_bmpImageMask = mask;
-    c.m_bOriginalSize = o.value("originalSize").toBool(false) ? 1 : 0;
-    c.m_sizeImage = {picture.width(), picture.height()};
+    c.m_imageKind = 1;
+    c.m_picture = colours;
+    c.m_hasMask = o.value("mask").toBool(picture.hasAlphaChannel()) ? 1 : 0;
+    if (c.m_hasMask) c.m_pictureMask = mask;
+    c.m_originalSize = o.value("originalSize").toBool(false) ? 1 : 0;
+    c.m_imageSize = {picture.width(), picture.height()};
     return true;
 }
 
@@ -316,48 +315,49 @@ bool captionFromScript(const QJsonObject& o, const QDir& base, int index, Script
     if (type < 0 || type > 12) return fail(error, QString("caption %1: type must be 0 to 12").arg(index));
     if (!rectOf(o.value("rect"), &rect))
         return fail(error, QString("caption %1: rect must be [l, t, r, b]").arg(index));
-    std::unique_ptr<CCaption> c = createCaptionOfType(type, rect);
-    c->m_nType = type;
-    c->m_nStartFrame = o.value("startFrame").toInt(0);
-    c->m_nFrameCount = o.value("frameCount").toInt(1);
-    c->m_nId = o.value("id").toInt(index + 1);
-    c->m_nLineWidth = o.value("lineWidth").toInt(type <= 2 || type == 12 ? 2 : 1);
-    c->m_strText = type <= 2 || type == 11 ? QByteArray() : storedText(o.value("text").toString());
-    if (!colorOf(o, "fill", 0xFFFFFF, &c->m_crFill, index, error) ||
-        !colorOf(o, "line", 0, &c->m_crLine, index, error) ||
-        !colorOf(o, "textColor", 0, &c->m_crText, index, error))
+    std::unique_ptr<Caption> c = createCaptionOfType(type, rect);
+    c->m_type = type;
+    c->m_startFrame = o.value("startFrame").toInt(0);
+    c->m_frameCount = o.value("frameCount").toInt(1);
+    c->m_id = o.value("id").toInt(index + 1);
+    c->m_lineWidth = o.value("lineWidth").toInt(type <= 2 || type == 12 ? 2 : 1);
+    c->m_text = type <= 2 || type == 11 ? QByteArray() : storedText(o.value("text").toString());
+    if (!colorOf(o, "fill", 0xFFFFFF, &c->m_fillColor, index, error) ||
+        !colorOf(o, "line", 0, &c->m_lineColor, index, error) ||
+        !colorOf(o, "textColor", 0, &c->m_textColor, index, error))
         return false;
-    c->m_logFont = fontOf(o.value("font").toObject(), 400);
+    c->m_font = fontOf(o.value("font").toObject(), 400);
     if (o.contains("depth")) {
         const QJsonObject d = o.value("depth").toObject();
-        c->m_bDepth = 1;
-        c->m_nDepthCorner = d.value("corner").toInt(0);
-        c->m_nDepthX = d.value("x").toInt(20);
-        c->m_nDepthY = d.value("y").toInt(-20);
+        c->m_hasDepth = 1;
+        c->m_depthCorner = d.value("corner").toInt(0);
+        c->m_depthX = d.value("x").toInt(20);
+        c->m_depthY = d.value("y").toInt(-20);
     }
     if (o.contains("shadow")) {
         const QJsonObject sh = o.value("shadow").toObject();
-        c->m_bShadow = 1;
-        c->m_nShadowX = sh.value("x").toInt(10);
-        c->m_nShadowY = sh.value("y").toInt(10);
-        c->m_nShadowHandleCorner = sh.value("corner").toInt(1);
-        if (!colorOf(sh, "color", CCaption::kDefaultShadowColor, &c->m_crShadow, index, error)) return false;
+        c->m_hasShadow = 1;
+        c->m_shadowX = sh.value("x").toInt(10);
+        c->m_shadowY = sh.value("y").toInt(10);
+        c->m_shadowHandleCorner = sh.value("corner").toInt(1);
+        if (!colorOf(sh, "color", Caption::kDefaultShadowColor, &c->m_shadowColor, index, error))
+            return false;
     }
-    if (auto* a = dynamic_cast<CArrowCaption*>(c.get())) {
-        if (o.contains("from") && !pointOf(o.value("from"), &a->m_ptStart))
+    if (auto* a = dynamic_cast<ArrowCaption*>(c.get())) {
+        if (o.contains("from") && !pointOf(o.value("from"), &a->m_start))
             return fail(error, QString("caption %1: from must be [x, y]").arg(index));
-        if (o.contains("to") && !pointOf(o.value("to"), &a->m_ptEnd))
+        if (o.contains("to") && !pointOf(o.value("to"), &a->m_end))
             return fail(error, QString("caption %1: to must be [x, y]").arg(index));
-        a->m_nArrowStyle = o.value("arrowStyle").toInt(1);
+        a->m_arrowStyle = o.value("arrowStyle").toInt(1);
     }
     PointerMembers* pointer = dynamic_cast<PointerMembers*>(c.get());
     if (pointer) {
         for (auto [key, point] :
-             {std::pair{"tip", &pointer->m_ptPointerTip}, std::pair{"base1", &pointer->m_ptPointerBase1},
-              std::pair{"base2", &pointer->m_ptPointerBase2}})
+             {std::pair{"tip", &pointer->m_pointerTip}, std::pair{"base1", &pointer->m_pointerBase1},
+              std::pair{"base2", &pointer->m_pointerBase2}})
             if (o.contains(key) && !pointOf(o.value(key), point))
                 return fail(error, QString("caption %1: %2 must be [x, y]").arg(index).arg(key));
-        pointer->UpdateTipOffset(c->m_rect);
+        pointer->updateTipOffset(c->m_rect);
     }
     SizeL corner{50, 50};
     if (o.contains("corner")) {
@@ -366,47 +366,47 @@ bool captionFromScript(const QJsonObject& o, const QDir& base, int index, Script
             return fail(error, QString("caption %1: corner must be [cx, cy]").arg(index));
         corner = {p.x, p.y};
     }
-    if (auto* r = dynamic_cast<CRoundBoxCaption*>(c.get())) r->m_sizeCorner = corner;
-    if (auto* r = dynamic_cast<CRoundPointerBoxCaption*>(c.get())) r->m_sizeCorner = corner;
-    if (auto* t = dynamic_cast<CTitledBoxCaption*>(c.get())) {
+    if (auto* r = dynamic_cast<RoundBoxCaption*>(c.get())) r->m_cornerSize = corner;
+    if (auto* r = dynamic_cast<RoundPointerBoxCaption*>(c.get())) r->m_cornerSize = corner;
+    if (auto* t = dynamic_cast<TitledBoxCaption*>(c.get())) {
         const int32_t bar = o.value("titleHeight").toInt(30);
-        t->m_rectTitle = {rect.left, rect.top, rect.right, rect.top + bar};
-        t->m_rectBody = {rect.left, rect.top + bar, rect.right, rect.bottom};
-        t->m_sizeDividerOffset = {rect.width() > 0 ? int32_t(rect.width() / 2) : 0, bar};
-        t->m_strTitle = storedText(o.value("title").toString());
-        if (!colorOf(o, "titleColor", 0xFFFFFF, &t->m_crTitleText, index, error)) return false;
-        t->m_logFontTitle = fontOf(o.value("titleFont").toObject(), 700);
+        t->m_titleRect = {rect.left, rect.top, rect.right, rect.top + bar};
+        t->m_bodyRect = {rect.left, rect.top + bar, rect.right, rect.bottom};
+        t->m_dividerOffset = {rect.width() > 0 ? int32_t(rect.width() / 2) : 0, bar};
+        t->m_title = storedText(o.value("title").toString());
+        if (!colorOf(o, "titleColor", 0xFFFFFF, &t->m_titleTextColor, index, error)) return false;
+        t->m_titleFont = fontOf(o.value("titleFont").toObject(), 700);
     }
-    if (auto* image = dynamic_cast<CImageCaption*>(c.get())) {
+    if (auto* image = dynamic_cast<ImageCaption*>(c.get())) {
         if (!imageFromScript(o, base, index, *image, error)) return false;
     }
-    if (auto* sound = dynamic_cast<CSoundCaption*>(c.get())) {
-        if (!soundFileOf(o, base, index, &sound->m_strSoundPath, error)) return false;
-        sound->m_bSoundPacked = 1;
+    if (auto* sound = dynamic_cast<SoundCaption*>(c.get())) {
+        if (!soundFileOf(o, base, index, &sound->m_soundPath, error)) return false;
+        sound->m_soundPacked = 1;
     }
-    if (auto* area = dynamic_cast<CInteractiveCaption*>(c.get())) {
-        if (!triggerOf(o.value("trigger"), &area->m_dwTrigger))
+    if (auto* area = dynamic_cast<InteractiveCaption*>(c.get())) {
+        if (!triggerOf(o.value("trigger"), &area->m_trigger))
             return fail(error, QString("caption %1: unknown trigger").arg(index));
-        if (!modifiersOf(o.value("modifiers"), &area->m_nModifiers))
+        if (!modifiersOf(o.value("modifiers"), &area->m_modifiers))
             return fail(error,
                         QString("caption %1: modifiers are \"alt\", \"ctrl\" and \"shift\"").arg(index));
-        if (!keyOf(o.value("key"), &area->m_wKey))
+        if (!keyOf(o.value("key"), &area->m_key))
             return fail(error, QString("caption %1: unknown key").arg(index));
-        area->m_nCursor = o.value("cursor").toInt(0);
-        area->m_nPartnerId = o.value("partner").toInt(0);
-        area->m_strLabel = storedText(o.value("label").toString("Empty"));
+        area->m_cursorBase = o.value("cursor").toInt(0);
+        area->m_partnerId = o.value("partner").toInt(0);
+        area->m_label = storedText(o.value("label").toString("Empty"));
         if (o.contains("sound")) {
-            if (!soundFileOf(o, base, index, &area->m_strSoundPath, error)) return false;
-            area->m_strSoundName = QFileInfo(area->m_strSoundPath).fileName();
-            area->m_bHasSound = 1;
-            area->m_bSoundPacked = 1;
+            if (!soundFileOf(o, base, index, &area->m_soundPath, error)) return false;
+            area->m_soundName = QFileInfo(area->m_soundPath).fileName();
+            area->m_hasSound = 1;
+            area->m_soundPacked = 1;
         }
     }
     if (o.contains("bounds")) {
-        if (!rectOf(o.value("bounds"), &c->m_rectBounds))
+        if (!rectOf(o.value("bounds"), &c->m_bounds))
             return fail(error, QString("caption %1: bounds must be [l, t, r, b]").arg(index));
     } else {
-        c->m_rectBounds = paintedBounds(*c);
+        c->m_bounds = paintedBounds(*c);
     }
     out->caption = std::move(c);
     out->storeImages = o.value("storeImages").toBool(false);
@@ -424,17 +424,17 @@ bool soundSectionFromScript(const QJsonObject& o, const QDir& base, SoundLayout 
             return fail(error, QString("sound: %1 %2 is not a WAV file").arg(what, name));
         return true;
     };
-    w::SoundSectionSpec spec;
+    w::SoundSectionRecipe recipe;
     w::Bytes data;
     if (o.contains("narration")) {
         if (!wav("narration", o.value("narration").toString(), &data)) return false;
-        spec.hasNarration = true;
-        spec.narration = w::deflateSoundBlock(data);
+        recipe.hasNarration = true;
+        recipe.narration = w::deflateSoundBlock(data);
     }
     if (o.contains("background")) {
         if (!wav("background", o.value("background").toString(), &data)) return false;
-        spec.hasBackground = true;
-        spec.background = w::deflateSoundBlock(data);
+        recipe.hasBackground = true;
+        recipe.background = w::deflateSoundBlock(data);
     }
     // Effects by number (0 to 6) or by the input they sound for.
     static const QHash<QString, int> effectNames = {
@@ -449,17 +449,17 @@ bool soundSectionFromScript(const QJsonObject& o, const QDir& base, SoundLayout 
                                    " is neither 0 to 6 nor leftClick, rightClick, "
                                    "middleClick or key");
         if (!wav("effect " + it.key(), it.value().toString(), &data)) return false;
-        if (spec.effects.size() <= size_t(n)) spec.effects.resize(size_t(n) + 1);
-        spec.effects[size_t(n)] = w::deflateSoundBlock(data);
+        if (recipe.effects.size() <= size_t(n)) recipe.effects.resize(size_t(n) + 1);
+        recipe.effects[size_t(n)] = w::deflateSoundBlock(data);
     }
-    spec.hasEffects = !spec.effects.empty();
+    recipe.hasEffects = !recipe.effects.empty();
     for (const char* key : {"narrationVolume", "backgroundVolume"}) {
         const int v = o.value(key).toInt(0);
         if (v > 0) return fail(error, QString("sound: %1 is in hundredths of a decibel, 0 or less").arg(key));
     }
-    spec.narrationVolume = o.value("narrationVolume").toInt(0);
-    spec.backgroundVolume = o.value("backgroundVolume").toInt(0);
-    *section = w::soundSection(spec, layout);
+    recipe.narrationVolume = o.value("narrationVolume").toInt(0);
+    recipe.backgroundVolume = o.value("backgroundVolume").toInt(0);
+    *section = w::soundSection(recipe, layout);
     return true;
 }
 
@@ -473,37 +473,37 @@ void appendI32(w::Bytes& out, int32_t v) {
 bool captionSectionFromScript(const QJsonArray& list, const QDir& base, const RectL& movie, w::Bytes* section,
                               QString* error) {
     CaptionLayer layer;
-    layer.m_rectMovie = movie;
+    layer.m_movieArea = movie;
     std::vector<bool> store;
     bool hintSounds = false;
     for (int i = 0; i < list.size(); ++i) {
         ScriptCaption sc;
         if (!captionFromScript(list[i].toObject(), base, i, &sc, error)) return false;
-        sc.caption->m_pLayer = &layer;
+        sc.caption->m_layer = &layer;
         store.push_back(sc.storeImages);
-        if (auto* area = dynamic_cast<CInteractiveCaption*>(sc.caption.get()); area && area->m_bHasSound)
+        if (auto* area = dynamic_cast<InteractiveCaption*>(sc.caption.get()); area && area->m_hasSound)
             hintSounds = true;
-        layer.m_listCaptions.push_back(std::move(sc.caption));
+        layer.m_captions.push_back(std::move(sc.caption));
     }
     // Hint sounds travel packed in the movie.
-    layer.m_bLinkedSounds = hintSounds ? 0 : 1;
+    layer.m_linkedSounds = hintSounds ? 0 : 1;
     const bool images = std::find(store.begin(), store.end(), true) != store.end();
     QImage canvas = gdi::createBitmap(int(std::max<int64_t>(1, movie.width())),
                                       int(std::max<int64_t>(1, movie.height())));
     gdi::DeviceContext dc(&canvas);
-    appendI32(*section, layer.m_bLinkedSounds);
+    appendI32(*section, layer.m_linkedSounds);
     appendI32(*section, images ? 1 : 0);
-    appendI32(*section, int32_t(layer.m_listCaptions.size()));
+    appendI32(*section, int32_t(layer.m_captions.size()));
     appendI32(*section, 0); // effect counter
-    for (size_t i = 0; i < layer.m_listCaptions.size(); ++i) {
-        CCaption& c = *layer.m_listCaptions[i];
-        if (store[i]) c.Draw(&dc, nullptr, false, false);
-        c.Save(*section);
+    for (size_t i = 0; i < layer.m_captions.size(); ++i) {
+        Caption& c = *layer.m_captions[i];
+        if (store[i]) c.draw(&dc, nullptr, false, false);
+        c.save(*section);
         if (!images) continue;
         if (store[i])
-            c.SaveImages(*section);
+            c.saveImages(*section);
         else
-            CCaption::WriteImagesBlock(*section, nullptr, nullptr);
+            Caption::writeImagesBlock(*section, nullptr, nullptr);
     }
     return true;
 }
@@ -579,7 +579,7 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
     std::vector<int32_t> durations;
     for (const w::Frame& fr : frames)
         durations.push_back(fr.duration);
-    w::FrameTrackSpec track = w::frameTrackFromImages(pictures, bitCount, durations);
+    w::FrameTrackRecipe track = w::frameTrackFromImages(pictures, bitCount, durations);
     for (size_t i = 0; i < frames.size(); ++i) {
         w::Frame& out = track.frames[i];
         out.cursor = frames[i].cursor;
@@ -617,25 +617,25 @@ bool movieFromScript(const QString& scriptPath, w::Bytes* movie, QString* error)
     if (!current && root.contains("captions") && !root.value("captions").toArray().isEmpty())
         return fail(error, "captions are written in movies of version 3.0 only");
 
-    w::MovieSpec spec;
-    spec.header =
+    w::MovieRecipe recipe;
+    recipe.header =
         w::makeHeader(major, minor, current ? "Didevoz Irizi Ver. 3.0, Ent." : "Zephra Movie " + versionText,
                       root.value("producer").toString(), root.value("created").toString(),
                       root.value("description").toString());
-    spec.captions = w::emptyCaptionSection(version);
-    spec.sound = w::silentSoundSection(version);
+    recipe.captions = w::emptyCaptionSection(version);
+    recipe.sound = w::silentSoundSection(version);
     if (root.contains("sound") &&
-        !soundSectionFromScript(root.value("sound").toObject(), base, readers.sound, &spec.sound, error))
+        !soundSectionFromScript(root.value("sound").toObject(), base, readers.sound, &recipe.sound, error))
         return false;
     if (current && root.contains("captions")) {
         w::Bytes section;
         if (!captionSectionFromScript(root.value("captions").toArray(), base, track.header.recordedRect,
                                       &section, error))
             return false;
-        spec.captions = section;
+        recipe.captions = section;
     }
-    spec.frames = w::frameTrackSectionFor(readers.frames, track);
-    *movie = w::movieBytes(spec);
+    recipe.frames = w::frameTrackSectionFor(readers.frames, track);
+    *movie = w::movieBytes(recipe);
     return true;
 }
 

@@ -157,9 +157,9 @@ int info(const QString& path) {
     o["cursorShapes"] = qint64(t.cursorShapeCount());
     o["hasLogo"] = t.hasLogoImage();
     QJsonArray kinds;
-    for (const auto& c : doc.captionLayer.m_listCaptions)
-        kinds.append(c->m_nType);
-    o["captionCount"] = int(doc.captionLayer.m_listCaptions.size());
+    for (const auto& c : doc.captionLayer.m_captions)
+        kinds.append(c->m_type);
+    o["captionCount"] = int(doc.captionLayer.m_captions.size());
     o["captionKinds"] = kinds;
     std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Indented).constData());
     return 0;

@@ -52,9 +52,9 @@ AboutDialog::AboutDialog(QWidget* parent)
         connect(b, &ImageButton::command, this, &AboutDialog::onCommand);
 
     // Initialisation: the pictures, the version text and the title.
-    m_homepage->SetBitmap(buttonPicture(ButtonPicture::Homepage), kPictureKey, ImageButton::AlignLeft);
-    m_ok->SetBitmap(buttonPicture(ButtonPicture::Ok), kPictureKey, ImageButton::AlignLeft);
-    m_mail->SetBitmap(buttonPicture(ButtonPicture::Mail), kPictureKey, ImageButton::AlignLeft);
+    m_homepage->setBitmap(buttonPicture(ButtonPicture::Homepage), kPictureKey, ImageButton::AlignLeft);
+    m_ok->setBitmap(buttonPicture(ButtonPicture::Ok), kPictureKey, ImageButton::AlignLeft);
+    m_mail->setBitmap(buttonPicture(ButtonPicture::Mail), kPictureKey, ImageButton::AlignLeft);
     m_version->setText(fillFormat(loadText(IDS_ABOUT_VERSION), {"Zephra"}));
     setWindowTitle(fillFormat(loadText(IDS_ABOUT_TITLE), {"Zephra"}));
     m_ok->setFocus();

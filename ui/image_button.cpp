@@ -62,7 +62,7 @@ ImageButton::ImageButton(int id, const QString& text, QWidget* parent) : QPushBu
     connect(this, &QAbstractButton::clicked, this, [this] { emit command(m_id); });
 }
 
-void ImageButton::SetBitmap(const QImage& bitmap, gdi::ColorRef keyColour, int alignment) {
+void ImageButton::setBitmap(const QImage& bitmap, gdi::ColorRef keyColour, int alignment) {
     m_bitmap = bitmap.isNull() ? QImage() : bitmap.convertToFormat(QImage::Format_RGB32);
     m_keyColour = keyColour;
     m_alignment = alignment;
@@ -79,7 +79,7 @@ void ImageButton::paintEvent(QPaintEvent*) {
     if (!isEnabled()) state |= ODS_DISABLED;
     if (hasFocus()) state |= ODS_FOCUS;
     gdi::DeviceContext dc(&buffer);
-    DrawItem(dc, rect(), state);
+    drawItem(dc, rect(), state);
     QPainter p(this);
     p.drawImage(0, 0, buffer);
 }
@@ -117,17 +117,17 @@ void ImageButton::keyReleaseEvent(QKeyEvent* e) {
     QPushButton::keyReleaseEvent(e);
 }
 
-void ImageButton::DrawItem(gdi::DeviceContext& dc, const QRect& rect, unsigned state) {
+void ImageButton::drawItem(gdi::DeviceContext& dc, const QRect& rect, unsigned state) {
     // The parent's picture under the button first, so that the dialog shows through around the
     // frame, text and picture drawn over it.
     if (m_redrawParent && parentWidget() && dc.bitmap()) {
         parentWidget()->render(dc.bitmap(), rect.topLeft(), QRegion(geometry()),
                                QWidget::DrawWindowBackground);
     }
-    PaintContent(dc, rect, state);
+    paintContent(dc, rect, state);
 }
 
-void ImageButton::PaintText(gdi::DeviceContext& dc, const QString& text, const QRect& rect, unsigned state) {
+void ImageButton::paintText(gdi::DeviceContext& dc, const QString& text, const QRect& rect, unsigned state) {
     QImage* image = dc.bitmap();
     if (!image) return;
     QPainter p(image);
@@ -145,7 +145,7 @@ void ImageButton::PaintText(gdi::DeviceContext& dc, const QString& text, const Q
     }
 }
 
-void ImageButton::PaintFrame(gdi::DeviceContext& dc, const QRect& rect, unsigned state) {
+void ImageButton::paintFrame(gdi::DeviceContext& dc, const QRect& rect, unsigned state) {
     QImage* image = dc.bitmap();
     if (!image) return;
     QRgb shadow = rgbOf(palette().color(QPalette::Active, QPalette::Dark));
@@ -158,8 +158,8 @@ void ImageButton::PaintFrame(gdi::DeviceContext& dc, const QRect& rect, unsigned
         drawFocusRect(*image, rect.adjusted(1, 1, -1, -1));
 }
 
-void ImageButton::PaintContent(gdi::DeviceContext& dc, const QRect& rect, unsigned state) {
-    PaintFrame(dc, rect, state);
+void ImageButton::paintContent(gdi::DeviceContext& dc, const QRect& rect, unsigned state) {
+    paintFrame(dc, rect, state);
     QString label = text();
     if (!label.isEmpty()) {
         QRect textRect = rect;
@@ -170,12 +170,12 @@ void ImageButton::PaintContent(gdi::DeviceContext& dc, const QRect& rect, unsign
             else if (m_alignment != AlignCentre)
                 textRect.setLeft(textRect.left() + shift);
         }
-        PaintText(dc, label, textRect, state);
+        paintText(dc, label, textRect, state);
     }
-    if (!m_bitmap.isNull()) PaintBitmap(dc, rect, state);
+    if (!m_bitmap.isNull()) paintBitmap(dc, rect, state);
 }
 
-void ImageButton::PaintBitmap(gdi::DeviceContext& dc, const QRect& rect, unsigned) {
+void ImageButton::paintBitmap(gdi::DeviceContext& dc, const QRect& rect, unsigned) {
     if (m_bitmap.isNull() || !dc.bitmap()) return;
     int c = rect.width() / 10, s = m_bitmapSize;
     int x;

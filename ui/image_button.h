@@ -24,7 +24,7 @@ public:
     int controlId() const { return m_id; }
     // Replaces the picture; pixels of keyColour are drawn transparent. The picture is drawn as a
     // square of its width.
-    void SetBitmap(const QImage& bitmap, gdi::ColorRef keyColour, int alignment);
+    void setBitmap(const QImage& bitmap, gdi::ColorRef keyColour, int alignment);
 
     bool hover() const { return m_hover; }
     int alignment() const { return m_alignment; }
@@ -47,15 +47,15 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
 
     // One drawing request: rect is the whole button, state the ODS_ bits.
-    virtual void DrawItem(gdi::DeviceContext& dc, const QRect& rect, unsigned state);
+    virtual void drawItem(gdi::DeviceContext& dc, const QRect& rect, unsigned state);
     // The text centred in rect, "&" marking the mnemonic; embossed when disabled.
-    virtual void PaintText(gdi::DeviceContext& dc, const QString& text, const QRect& rect, unsigned state);
+    virtual void paintText(gdi::DeviceContext& dc, const QString& text, const QRect& rect, unsigned state);
     // Sunken frame when pressed, raised frame while hovered, else the focus rectangle when focused.
-    virtual void PaintFrame(gdi::DeviceContext& dc, const QRect& rect, unsigned state);
+    virtual void paintFrame(gdi::DeviceContext& dc, const QRect& rect, unsigned state);
     // Frame, text (shifted beside the picture) and picture.
-    virtual void PaintContent(gdi::DeviceContext& dc, const QRect& rect, unsigned state);
+    virtual void paintContent(gdi::DeviceContext& dc, const QRect& rect, unsigned state);
     // The picture at its alignment, key colour transparent.
-    virtual void PaintBitmap(gdi::DeviceContext& dc, const QRect& rect, unsigned state);
+    virtual void paintBitmap(gdi::DeviceContext& dc, const QRect& rect, unsigned state);
 
 private:
     int m_id;

@@ -275,8 +275,8 @@ QPoint MovieView::recordedPoint(QPointF windowPoint) const {
 
 bool MovieView::areaArmed() const {
     const CaptionLayer& layer = m_document->captionLayer;
-    return !playing() && layer.m_bInteractiveActive && !layer.m_bPlayPosted &&
-           layer.DueInteractive(layer.m_nCurrentFrame) != nullptr;
+    return !playing() && layer.m_interactiveActive && !layer.m_playPosted &&
+           layer.dueInteractive(layer.m_currentFrame) != nullptr;
 }
 
 void MovieView::setZoom(const ViewZoom& zoom) {

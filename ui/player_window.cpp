@@ -314,7 +314,7 @@ void PlayerWindow::stopPlayback() {
     if (!movieLoaded()) return;
     if (m_document.paused) postMessage(this, WM_PLAYER_ENDED, 0, 0);
     m_document.stop();
-    m_document.soundTracks.StopEffects();
+    m_document.soundTracks.stopEffects();
     if (isMinimized()) showNormal();
 }
 
@@ -379,9 +379,9 @@ void PlayerWindow::onPlayerEnded(bool reachedEnd) {
         if (m_document.position > 0) {
             m_document.position = 0;
             uint32_t first = m_document.frameTrack.frameCount() > 0
-                                 ? uint32_t(m_document.frameTrack.frame(0).m_nDuration)
+                                 ? uint32_t(m_document.frameTrack.frame(0).duration)
                                  : 0;
-            m_document.soundTracks.Seek(first, 0xFFFFFFFFu);
+            m_document.soundTracks.seek(first, 0xFFFFFFFFu);
         }
         destroyView();
         setFixedSize(m_barSize);
@@ -494,10 +494,10 @@ bool PlayerWindow::eventFilter(QObject* watched, QEvent* e) {
 
 bool PlayerWindow::movieWaitsForEscape() const {
     const CaptionLayer& layer = m_document.captionLayer;
-    if (!layer.m_bInteractiveActive || layer.m_bPlayPosted) return false;
-    for (const auto& c : layer.m_listCaptions)
-        if (auto* area = dynamic_cast<const CInteractiveCaption*>(c.get());
-            area && area->IsDueOn(layer.m_nCurrentFrame) && area->m_wKey == 0x1B)
+    if (!layer.m_interactiveActive || layer.m_playPosted) return false;
+    for (const auto& c : layer.m_captions)
+        if (auto* area = dynamic_cast<const InteractiveCaption*>(c.get());
+            area && area->isDueOn(layer.m_currentFrame) && area->m_key == 0x1B)
             return true;
     return false;
 }

@@ -80,26 +80,25 @@ PropertiesDialog::PropertiesDialog(MovieDocument& document, QWidget* parent)
 
 void PropertiesDialog::composeTexts() {
     const MovieHeader& h = m_document.header;
-    m_strDescription = fillFormat(loadText(IDS_DESCRIPTION_LINE), {h.descriptionText()});
-    m_strProducer = fillFormat(loadText(IDS_PRODUCER_LINE), {h.producerText()});
-    m_strCreated = fillFormat(loadText(IDS_CREATED_LINE), {h.createdText()});
+    m_description = fillFormat(loadText(IDS_DESCRIPTION_LINE), {h.descriptionText()});
+    m_producer = fillFormat(loadText(IDS_PRODUCER_LINE), {h.producerText()});
+    m_created = fillFormat(loadText(IDS_CREATED_LINE), {h.createdText()});
 
     const RectL& area = m_document.frameTrack.header().recordedRect;
-    m_strArea =
-        fillFormat(loadText(IDS_AREA_LINE), {QString::number(area.left), QString::number(area.top),
-                                             QString::number(area.right), QString::number(area.bottom)});
-    m_strPlayTime = fillFormat(loadText(IDS_PLAY_TIME_LINE),
-                               {QString::number(m_document.frameTrack.totalPlayTime() / 1000)});
+    m_area = fillFormat(loadText(IDS_AREA_LINE), {QString::number(area.left), QString::number(area.top),
+                                                  QString::number(area.right), QString::number(area.bottom)});
+    m_playTime = fillFormat(loadText(IDS_PLAY_TIME_LINE),
+                            {QString::number(m_document.frameTrack.totalPlayTime() / 1000)});
 
     QFile file(m_document.path);
     if (!m_document.path.isEmpty() && file.open(QIODevice::ReadOnly))
-        m_strSize = fillFormat(loadText(IDS_SIZE_LINE), {groupDigits(file.size() / 1000, 3)});
+        m_sizeText = fillFormat(loadText(IDS_SIZE_LINE), {groupDigits(file.size() / 1000, 3)});
     else
-        m_strSize = loadText(IDS_SIZE_UNKNOWN);
+        m_sizeText = loadText(IDS_SIZE_UNKNOWN);
 
     // Older movies name their version in the signature.
     if (std::memcmp(h.signature, "Zephra", 6) == 0)
-        m_strVersion = "Zephra" + fromCp949(h.signature + 6, sizeof h.signature - 6) + " Final";
+        m_version = "Zephra" + fromCp949(h.signature + 6, sizeof h.signature - 6) + " Final";
 
     // The buttons prefer what the logo names.
     const LogoRecord& logo = m_document.frameTrack.logo();
@@ -122,8 +121,8 @@ void PropertiesDialog::createControls() {
     m_placeholder->setLineWidth(1);
     du.place(m_placeholder, 7, 7, 109, 94);
 
-    const QString texts[8] = {m_strVersion,  m_strProducer, m_strCreated,     m_strArea,
-                              m_strPlayTime, m_strSize,     m_strDescription, m_strNote};
+    const QString texts[8] = {m_version,  m_producer, m_created,     m_area,
+                              m_playTime, m_sizeText, m_description, m_note};
     // An etched line; one dialog unit is thinner than the two pixels it draws.
     auto addLine = [this, &du](int x, int y, int w) {
         auto* line = new QFrame(this);
@@ -159,7 +158,7 @@ void PropertiesDialog::createControls() {
 
     // Initialisation: the pictures, the Edit button kept disabled.
     for (int i = 0; i < 5; ++i)
-        m_buttons[i]->SetBitmap(buttonPicture(kButtons[i].picture), kPictureKey, ImageButton::AlignLeft);
+        m_buttons[i]->setBitmap(buttonPicture(kButtons[i].picture), kPictureKey, ImageButton::AlignLeft);
     button(IDC_EDIT)->setEnabled(false);
     ok->setFocus();
 }

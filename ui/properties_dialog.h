@@ -68,8 +68,7 @@ private:
 
     MovieDocument& m_document;
     // The eight texts of the static controls.
-    QString m_strVersion, m_strProducer, m_strCreated, m_strArea, m_strPlayTime, m_strSize, m_strDescription,
-        m_strNote;
+    QString m_version, m_producer, m_created, m_area, m_playTime, m_sizeText, m_description, m_note;
     QString m_homepageAddress, m_mailAddress;
     bool m_homepageFromLogo = false, m_mailFromLogo = false;
     // The preview's own canvases: the track's canvases hold the picture where playback stands.

@@ -145,8 +145,8 @@ void SettingsDialog::initialise() {
     fieldsToControls();
     m_spin->setRange(kMinCount, kMaxCount);
     enableCount(playMode == 0);
-    m_ok->SetBitmap(buttonPicture(ButtonPicture::Ok), kPictureKey, ImageButton::AlignLeft);
-    m_cancel->SetBitmap(buttonPicture(ButtonPicture::Cancel), kPictureKey, ImageButton::AlignLeft);
+    m_ok->setBitmap(buttonPicture(ButtonPicture::Ok), kPictureKey, ImageButton::AlignLeft);
+    m_cancel->setBitmap(buttonPicture(ButtonPicture::Cancel), kPictureKey, ImageButton::AlignLeft);
     m_ok->setFocus();
 }
 

@@ -377,7 +377,7 @@ SecondaryBuffer::~SecondaryBuffer() {
     if (m_state->convert) SDL_FreeAudioStream(m_state->convert);
 }
 
-bool SecondaryBuffer::Lock(uint32_t offset, uint32_t bytes, Region& first, Region& second) {
+bool SecondaryBuffer::lock(uint32_t offset, uint32_t bytes, Region& first, Region& second) {
     std::lock_guard guard(mixer().lock);
     BufferState& b = *m_state;
     uint32_t size = uint32_t(b.ring.size());
@@ -395,7 +395,7 @@ bool SecondaryBuffer::Lock(uint32_t offset, uint32_t bytes, Region& first, Regio
     return true;
 }
 
-bool SecondaryBuffer::Unlock(uint32_t, uint32_t) {
+bool SecondaryBuffer::unlock(uint32_t, uint32_t) {
     std::lock_guard guard(mixer().lock);
     if (!m_state->locked) return false;
     m_state->locked = false;
@@ -403,12 +403,12 @@ bool SecondaryBuffer::Unlock(uint32_t, uint32_t) {
     return true;
 }
 
-uint32_t SecondaryBuffer::GetCurrentPosition() const {
+uint32_t SecondaryBuffer::getCurrentPosition() const {
     std::lock_guard guard(mixer().lock);
     return m_state->cursor;
 }
 
-bool SecondaryBuffer::SetCurrentPosition(uint32_t offset) {
+bool SecondaryBuffer::setCurrentPosition(uint32_t offset) {
     std::lock_guard guard(mixer().lock);
     BufferState& b = *m_state;
     if (offset >= b.ring.size()) return false;
@@ -418,7 +418,7 @@ bool SecondaryBuffer::SetCurrentPosition(uint32_t offset) {
     return true;
 }
 
-bool SecondaryBuffer::Play(bool looping) {
+bool SecondaryBuffer::play(bool looping) {
     std::lock_guard guard(mixer().lock);
     BufferState& b = *m_state;
     if (!b.playing && b.convert) SDL_AudioStreamClear(b.convert);
@@ -429,19 +429,19 @@ bool SecondaryBuffer::Play(bool looping) {
     return true;
 }
 
-bool SecondaryBuffer::Stop() {
+bool SecondaryBuffer::stop() {
     std::lock_guard guard(mixer().lock);
     m_state->playing = false;
     m_state->draining = false;
     return true;
 }
 
-bool SecondaryBuffer::IsPlaying() const {
+bool SecondaryBuffer::isPlaying() const {
     std::lock_guard guard(mixer().lock);
     return m_state->playing;
 }
 
-bool SecondaryBuffer::SetVolume(int32_t volume) {
+bool SecondaryBuffer::setVolume(int32_t volume) {
     if (volume > kVolumeMax) return false;
     volume = std::max(volume, kVolumeMin);
     uint32_t gain = gainOfVolume(volume);
@@ -467,7 +467,7 @@ void SecondaryBuffer::setFollowsRate(bool follows) {
     }
 }
 
-int32_t SecondaryBuffer::GetVolume() const {
+int32_t SecondaryBuffer::getVolume() const {
     std::lock_guard guard(mixer().lock);
     return m_state->volume;
 }

@@ -77,21 +77,21 @@ public:
     };
     // Locks `bytes` bytes from offset for writing: one region, or two when the range wraps. Fails
     // when the offset or the count is beyond the buffer or a lock is already held.
-    bool Lock(uint32_t offset, uint32_t bytes, Region& first, Region& second);
+    bool lock(uint32_t offset, uint32_t bytes, Region& first, Region& second);
     // Ends the lock; the counts tell how many bytes of each region were written (the rest keeps
     // what it held).
-    bool Unlock(uint32_t writtenFirst, uint32_t writtenSecond);
+    bool unlock(uint32_t writtenFirst, uint32_t writtenSecond);
 
-    uint32_t GetCurrentPosition() const;
-    bool SetCurrentPosition(uint32_t offset);
+    uint32_t getCurrentPosition() const;
+    bool setCurrentPosition(uint32_t offset);
     // Starts playing from the cursor. A looping buffer wraps at its end; one that does not loop
     // stops there with its cursor back at 0.
-    bool Play(bool looping);
-    bool Stop();
-    bool IsPlaying() const;
+    bool play(bool looping);
+    bool stop();
+    bool isPlaying() const;
     // Hundredths of a decibel: above 0 is refused; -10000 and below are silence.
-    bool SetVolume(int32_t volume);
-    int32_t GetVolume() const;
+    bool setVolume(int32_t volume);
+    int32_t getVolume() const;
     // The buffer plays at the viewer's playback rate (setPlaybackRate), its pitch kept: for the
     // narration and the music, which the pictures follow. Off by default.
     void setFollowsRate(bool follows);

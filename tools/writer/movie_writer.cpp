@@ -200,8 +200,8 @@ Bytes packedBitmap(const QImage& source, int bitCount) {
     return out;
 }
 
-Bytes frameTrackSection(const FrameTrackSpec& spec) {
-    return frameTrackSectionFor(FrameLayout::V30, spec);
+Bytes frameTrackSection(const FrameTrackRecipe& recipe) {
+    return frameTrackSectionFor(FrameLayout::V30, recipe);
 }
 
 namespace {
@@ -236,25 +236,25 @@ RecordLayout recordLayoutOf(FrameLayout layout) {
 
 } // namespace
 
-Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
+Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackRecipe& recipe) {
     using F = FrameLayout;
-    FrameTrackHeader h = spec.header;
-    if (spec.frameCountFromFrames) h.frameCount = int32_t(spec.frames.size());
+    FrameTrackHeader h = recipe.header;
+    if (recipe.frameCountFromFrames) h.frameCount = int32_t(recipe.frames.size());
     size_t headerBytes = layout == F::Below095 ? 60
                          : (layout == F::V095 || layout == F::V10 || layout == F::V11 || layout == F::V12)
                              ? 64
                          : layout == F::V125 ? 76
                                              : 80;
-    h.hasLogo = headerBytes == 80 && spec.logo ? 1 : 0;
+    h.hasLogo = headerBytes == 80 && recipe.logo ? 1 : 0;
     if (headerBytes < 76) h.scaleCursor = 0, h.scaleX = 0, h.scaleY = 0;
     Bytes out;
     auto hb = h.toBytes();
     append(out, hb.data(), headerBytes);
     if (h.hasLogo) {
-        const LogoRecord& l = *spec.logo;
+        const LogoRecord& l = *recipe.logo;
         auto bitmap = [&] {
-            appendU32(out, uint32_t(spec.logoImage.size()));
-            append(out, spec.logoImage);
+            appendU32(out, uint32_t(recipe.logoImage.size()));
+            append(out, recipe.logoImage);
         };
         switch (layout) {
         case F::V30:
@@ -285,15 +285,15 @@ Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
     }
     if (layout == F::Below095 || layout == F::V095 || layout == F::V10) {
         // imageSize bytes without a length: the descriptor, then room for the pixels.
-        Bytes block = spec.descriptor;
+        Bytes block = recipe.descriptor;
         block.resize(size_t(std::max<int32_t>(h.imageSize, int32_t(block.size()))), 0);
         append(out, block);
     } else {
-        appendU32(out, uint32_t(spec.descriptor.size()));
-        append(out, spec.descriptor);
+        appendU32(out, uint32_t(recipe.descriptor.size()));
+        append(out, recipe.descriptor);
     }
-    appendU32(out, uint32_t(spec.shapes.size()));
-    for (const Shape& s : spec.shapes) {
+    appendU32(out, uint32_t(recipe.shapes.size()));
+    for (const Shape& s : recipe.shapes) {
         appendU32(out, 1);
         appendU32(out, s.key);
         if (layout == F::Below095) {
@@ -310,7 +310,7 @@ Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec) {
     const BandHeaderLayout bandLayout =
         headerBytes < 76 ? BandHeaderLayout::WithPresent : BandHeaderLayout::Plain;
     const RecordLayout recordLayout = recordLayoutOf(layout);
-    for (const Frame& f : spec.frames) {
+    for (const Frame& f : recipe.frames) {
         StoredFrameRecord r;
         r.bandCount = f.bandCount ? *f.bandCount : uint32_t(f.bands.size());
         r.duration = f.duration;
@@ -352,10 +352,10 @@ std::vector<std::pair<int, int>> changedRowRuns(const QImage& before, const QIma
     return runs;
 }
 
-FrameTrackSpec frameTrackFromImages(const std::vector<QImage>& images, int bitCount,
-                                    const std::vector<int32_t>& durations, int level) {
-    FrameTrackSpec spec;
-    if (images.empty()) return spec;
+FrameTrackRecipe frameTrackFromImages(const std::vector<QImage>& images, int bitCount,
+                                      const std::vector<int32_t>& durations, int level) {
+    FrameTrackRecipe recipe;
+    if (images.empty()) return recipe;
     int w = images[0].width(), h = images[0].height();
     std::vector<QImage> frames;
     QList<QRgb> table;
@@ -370,7 +370,7 @@ FrameTrackSpec frameTrackFromImages(const std::vector<QImage>& images, int bitCo
         for (const QImage& img : images)
             frames.push_back(img.convertToFormat(QImage::Format_RGB32));
     }
-    FrameTrackHeader& hd = spec.header;
+    FrameTrackHeader& hd = recipe.header;
     size_t rb = rowBytes(w, bitCount);
     hd.imageSize = int32_t(40 + rb * size_t(h));
     hd.recordedRect = {0, 0, w, h};
@@ -378,7 +378,7 @@ FrameTrackSpec frameTrackFromImages(const std::vector<QImage>& images, int bitCo
     hd.canvasWidth = w;
     hd.canvasHeight = h;
     hd.bitsPerPixel = bitCount;
-    spec.descriptor = frameDescriptor(w, bitCount, table);
+    recipe.descriptor = frameDescriptor(w, bitCount, table);
     for (size_t i = 0; i < frames.size(); ++i) {
         Frame f;
         f.duration = i < durations.size() ? durations[i] : 100;
@@ -394,49 +394,52 @@ FrameTrackSpec frameTrackFromImages(const std::vector<QImage>& images, int bitCo
             b.pixelSize = uint32_t(pixels.size());
             f.bands.push_back(std::move(b));
         }
-        spec.frames.push_back(std::move(f));
+        recipe.frames.push_back(std::move(f));
     }
-    return spec;
+    return recipe;
 }
 
-bool MovieStream::open(const QString& path, const MovieSpec& movie, const FrameTrackSpec& track) {
+bool MovieStream::open(const QString& path, const MovieRecipe& movie, const FrameTrackRecipe& track) {
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    FrameTrackSpec head = track;
+    FrameTrackRecipe head = track;
     head.frames.clear();
     head.frameCountFromFrames = true;
-    MovieSpec spec = movie;
-    spec.frames = frameTrackSectionFor(FrameLayout::V30, head);
-    Bytes start = movieBytes(spec);
+    MovieRecipe recipe = movie;
+    recipe.frames = frameTrackSectionFor(FrameLayout::V30, head);
+    Bytes start = movieBytes(recipe);
     // The frame count is the third field of the track header, which begins the last section.
-    m_frameCountAt = qint64(start.size() - spec.frames.size()) + 8;
+    m_frameCountAt = qint64(start.size() - recipe.frames.size()) + 8;
     m_frames = 0;
-    m_ok = m_file.write(reinterpret_cast<const char*>(start.data()), qint64(start.size())) == qint64(start.size());
+    m_ok = m_file.write(reinterpret_cast<const char*>(start.data()), qint64(start.size())) ==
+           qint64(start.size());
     m_rows = track.header.canvasHeight;
     return m_ok;
 }
 
 bool MovieStream::addFrame(const Frame& f) {
     if (!m_ok) return false;
-    FrameTrackSpec one;
+    FrameTrackRecipe one;
     one.frames.push_back(f);
     Bytes section = frameTrackSectionFor(FrameLayout::V30, one);
     // Without header, descriptor and shapes: the record and its bands.
     const size_t prefix = FrameTrackHeader::kSize + 4 + 4;
-    m_ok = m_file.write(reinterpret_cast<const char*>(section.data() + prefix), qint64(section.size() - prefix)) ==
-           qint64(section.size() - prefix);
+    m_ok = m_file.write(reinterpret_cast<const char*>(section.data() + prefix),
+                        qint64(section.size() - prefix)) == qint64(section.size() - prefix);
     if (m_ok) ++m_frames;
     return m_ok;
 }
 
-bool MovieStream::addPicture(const QImage& picture, int32_t duration, const CursorSample& cursor, int32_t event) {
+bool MovieStream::addPicture(const QImage& picture, int32_t duration, const CursorSample& cursor,
+                             int32_t event) {
     QImage img = picture.convertToFormat(QImage::Format_RGB32);
     Frame f;
     f.duration = duration;
     f.cursor = cursor;
     f.event = event;
-    std::vector<std::pair<int, int>> runs =
-        m_previous.isNull() ? std::vector<std::pair<int, int>>{{0, img.height()}} : changedRowRuns(m_previous, img);
+    std::vector<std::pair<int, int>> runs = m_previous.isNull()
+                                                ? std::vector<std::pair<int, int>>{{0, img.height()}}
+                                                : changedRowRuns(m_previous, img);
     for (auto [top, height] : runs) {
         Band b;
         b.top = uint16_t(top);
@@ -462,29 +465,29 @@ bool MovieStream::finish() {
     return m_ok && m_file.error() == QFileDevice::NoError;
 }
 
-FrameTrackSpec trackOfPictures(int width, int height) {
-    FrameTrackSpec spec;
-    FrameTrackHeader& hd = spec.header;
+FrameTrackRecipe trackOfPictures(int width, int height) {
+    FrameTrackRecipe recipe;
+    FrameTrackHeader& hd = recipe.header;
     hd.imageSize = int32_t(40 + rowBytes(width, 32) * size_t(height));
     hd.recordedRect = {0, 0, width, height};
     hd.viewRect = hd.recordedRect;
     hd.canvasWidth = width;
     hd.canvasHeight = height;
     hd.bitsPerPixel = 32;
-    spec.descriptor = frameDescriptor(width, 32);
-    return spec;
+    recipe.descriptor = frameDescriptor(width, 32);
+    return recipe;
 }
 
-Bytes movieBytes(const MovieSpec& spec) {
-    Bytes out = headerBytes(spec.header);
-    if (spec.headerCopyBlock) {
-        append(out, *spec.headerCopyBlock);
-    } else if (spec.headerCopy && spec.header.version() >= 1.5) {
-        append(out, compressedBlock(headerBytes(spec.header)));
+Bytes movieBytes(const MovieRecipe& recipe) {
+    Bytes out = headerBytes(recipe.header);
+    if (recipe.headerCopyBlock) {
+        append(out, *recipe.headerCopyBlock);
+    } else if (recipe.headerCopy && recipe.header.version() >= 1.5) {
+        append(out, compressedBlock(headerBytes(recipe.header)));
     }
-    append(out, spec.captions);
-    append(out, spec.sound);
-    append(out, spec.frames);
+    append(out, recipe.captions);
+    append(out, recipe.sound);
+    append(out, recipe.frames);
     return out;
 }
 

@@ -75,7 +75,7 @@ struct Shape {
     Bytes mask;  // packed bitmap
 };
 
-struct FrameTrackSpec {
+struct FrameTrackRecipe {
     FrameTrackHeader header;
     std::optional<LogoRecord> logo;
     Bytes logoImage;  // packed bitmap
@@ -85,21 +85,21 @@ struct FrameTrackSpec {
     bool frameCountFromFrames = true; // header.frameCount = frames.size()
 };
 
-Bytes frameTrackSection(const FrameTrackSpec& spec);
+Bytes frameTrackSection(const FrameTrackRecipe& recipe);
 // The section in the layout of an earlier version (the dispatch table says which): the header's
 // stored part, the logo block, the descriptor, the shapes, the records and the band headers of that
 // layout. Key bases come from Frame::keyBase; bands with present 0 from Band::absent.
-Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackSpec& spec);
+Bytes frameTrackSectionFor(FrameLayout layout, const FrameTrackRecipe& recipe);
 
 // A frame track from a sequence of pictures of one size: the first frame holds the whole canvas,
 // every later frame one band per run of changed rows. The canvas is the pictures' size, recorded
 // at rectangle (0, 0, width, height).
-FrameTrackSpec frameTrackFromImages(const std::vector<QImage>& images, int bitCount,
-                                    const std::vector<int32_t>& durations = {}, int level = 6);
+FrameTrackRecipe frameTrackFromImages(const std::vector<QImage>& images, int bitCount,
+                                      const std::vector<int32_t>& durations = {}, int level = 6);
 // The runs of rows that differ between two pictures, as (top, height) pairs.
 std::vector<std::pair<int, int>> changedRowRuns(const QImage& before, const QImage& after);
 
-struct MovieSpec {
+struct MovieRecipe {
     MovieHeader header = makeHeader(3, 0);
     bool headerCopy = true;               // written for versions 1.5 and later
     std::optional<Bytes> headerCopyBlock; // the stored copy as is
@@ -108,7 +108,7 @@ struct MovieSpec {
     Bytes frames;
 };
 
-Bytes movieBytes(const MovieSpec& spec);
+Bytes movieBytes(const MovieRecipe& recipe);
 
 // A movie of the current layout written to a file as its frames come: only the frame being added
 // (and, for pictures, the one before it) is held, so movies of any length are written in little
@@ -116,8 +116,8 @@ Bytes movieBytes(const MovieSpec& spec);
 class MovieStream {
 public:
     // Writes the movie's sections and the track's header, descriptor, logo and shapes (the
-    // specs' frames are not used).
-    bool open(const QString& path, const MovieSpec& movie, const FrameTrackSpec& track);
+    // recipes' frames are not used).
+    bool open(const QString& path, const MovieRecipe& movie, const FrameTrackRecipe& track);
     // A frame as given: its bands' streams (or pixels, compressed now).
     bool addFrame(const Frame& frame);
     // A frame from a picture of the canvas's size at 32 bits: the first holds the whole canvas,
@@ -136,7 +136,7 @@ private:
     QImage m_previous;
 };
 // The track header and descriptor of 32-bit pictures of the size (recorded at (0, 0)).
-FrameTrackSpec trackOfPictures(int width, int height);
+FrameTrackRecipe trackOfPictures(int width, int height);
 // The program file with the movie and the 20-byte trailer appended.
 Bytes selfRunning(const Bytes& program, const Bytes& movie);
 Bytes trailer(uint32_t offset);

@@ -16,7 +16,7 @@ Bytes deflateSoundBlock(const Bytes& wav, std::optional<uint32_t> rawSize, std::
     return out;
 }
 
-Bytes gsmSoundBlock(const GsmBlockSpec& s) {
+Bytes gsmSoundBlock(const GsmBlockRecipe& s) {
     WaveFormat pcm;
     pcm.formatTag = 1;
     pcm.channels = s.channels;
@@ -30,7 +30,7 @@ Bytes gsmSoundBlock(const GsmBlockSpec& s) {
     return b;
 }
 
-Bytes soundSection(const SoundSectionSpec& s, SoundLayout layout) {
+Bytes soundSection(const SoundSectionRecipe& s, SoundLayout layout) {
     Bytes out;
     auto flag = [&out](bool v) { appendU32(out, v ? 1 : 0); };
     switch (layout) {

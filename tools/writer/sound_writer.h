@@ -14,7 +14,7 @@ namespace zp::writer {
 Bytes deflateSoundBlock(const Bytes& wav, std::optional<uint32_t> rawSize = std::nullopt,
                         std::optional<uint32_t> packedSize = std::nullopt, int level = 6);
 
-struct GsmBlockSpec {
+struct GsmBlockRecipe {
     Bytes frames;                                   // 33-byte GSM 06.10 frames (toast's output)
     uint32_t dataSize = 0;                          // bytes of decoded samples the block claims
     std::optional<uint32_t> gsmSize = std::nullopt; // frames.size() unless given
@@ -23,9 +23,9 @@ struct GsmBlockSpec {
     uint32_t samplesPerSec = 8000;
 };
 // A GSM block: the canonical 44-byte WAV header, the unused u32, gsmSize and the frames.
-Bytes gsmSoundBlock(const GsmBlockSpec& spec);
+Bytes gsmSoundBlock(const GsmBlockRecipe& recipe);
 
-struct SoundSectionSpec {
+struct SoundSectionRecipe {
     uint32_t distFlag1 = 0, distFlag2 = 0, distSoundFlag = 0;
     bool hasNarration = false, hasBackground = false, hasEffects = false;
     bool narrationEmbedded = true, backgroundEmbedded = true, effectsEmbedded = true;
@@ -39,6 +39,6 @@ struct SoundSectionSpec {
 
 // The section in the layout: only the fields the layout has, then the blocks that the presence
 // flags announce.
-Bytes soundSection(const SoundSectionSpec& spec, SoundLayout layout);
+Bytes soundSection(const SoundSectionRecipe& recipe, SoundLayout layout);
 
 } // namespace zp::writer
