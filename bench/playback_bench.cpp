@@ -305,7 +305,8 @@ void bandFigures(const QString& movie) {
     const double inflate =
         timed([&](const FrameBand& b) { inflateBlock(t.bandData(b), b.length, out.data(), b.pixelSize); });
     const double single = timed([&](const FrameBand& b) {
-        applyBand(t, g_scratch, b, nullptr, &pass.clean);
+        bool touched = false; // as the pass: straight into the clean canvas, put back on a failure
+        applyBand(t, g_scratch, b, nullptr, &pass.clean, &touched);
         pass.markRowsBehind(b.top, b.height);
     });
     const double both =

@@ -89,7 +89,8 @@ void FrameImageBuffer::clear() {
 }
 
 bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band, QImage* composite,
-               QImage* clean) {
+               QImage* clean, bool* rowsTouched) {
+    if (rowsTouched) *rowsTouched = false;
     const uint8_t* data = track.bandData(band);
     if (!data) return false;
     if (composite && composite->isNull()) composite = nullptr;
@@ -109,10 +110,11 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
     if (needed > band.pixelSize) return false; // the rows could not all be inflated
 
     // A 32-bit band whose rows are laid out like the clean canvas's: inflate straight into it, when
-    // a composite holds the rows as they were, to undo a stream that fails halfway. Without one the
-    // band is inflated aside and copied in whole, so that a failing band draws nothing.
+    // a composite holds the rows as they were (or the caller can put them back) to undo a stream
+    // that fails halfway. Otherwise the band is inflated aside and copied in whole, so that a
+    // failing band draws nothing.
     if (clean && bitCount == 32 && rowBytes == size_t(clean->bytesPerLine()) && bandInside(*clean, band) &&
-        band.height > 0 && !composite) {
+        band.height > 0 && !composite && !rowsTouched) {
         uint8_t* pixels = buffer.data() + descLength;
         size_t produced = 0;
         if (!inflateBlock(data, band.length, pixels, band.pixelSize, &produced) || produced < needed)
@@ -137,7 +139,10 @@ bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBan
             if (composite) copyCleanToComposite(*clean, *composite, QRect(0, band.top, width, band.height));
             return true;
         }
-        if (composite) copyCompositeToClean(*composite, *clean, QRect(0, band.top, width, band.height));
+        if (composite)
+            copyCompositeToClean(*composite, *clean, QRect(0, band.top, width, band.height));
+        else if (rowsTouched)
+            *rowsTouched = true;
         return false;
     }
 

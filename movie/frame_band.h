@@ -36,8 +36,11 @@ private:
 // and row band.top (the band's last stored row lands at row top). Draws nothing and returns false
 // when the band has no data, does not fit the frame image buffer, or does not inflate to all of
 // its rows.
+// With rowsTouched and no composite, a 32-bit band whose rows are laid out like the clean canvas's
+// is inflated straight into them; when its stream then fails halfway, *rowsTouched is set: the
+// rows hold what it wrote, and the caller, who knows what they held, puts them back.
 bool applyBand(const FrameTrack& track, FrameImageBuffer& buffer, const FrameBand& band, QImage* composite,
-               QImage* clean);
+               QImage* clean, bool* rowsTouched = nullptr);
 
 // The bands of the decode-ahead, inflated apart from their drawing. inflatedBandSize: the room the
 // band inflates into (its pixelSize), or 0 when applyBand would draw nothing without inflating.

@@ -3,6 +3,7 @@
 #include "captions/caption_layer.h"
 #include "movie/decode_ahead.h"
 #include "movie/frame_band.h"
+#include "movie/row_index.h"
 #include "platform/gdi/write_bounds.h"
 #include "platform/messages.h"
 #include "platform/ticks.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +71,45 @@ RectL scaledCaptionRect(const FrameTrackHeader& h) {
 
 const FrameSchedule kNoCaptions;
 
+void noteOwner(std::vector<RowOwner>& owners, const FrameBand& band, int frame, size_t index) {
+    const int rows = int(owners.size());
+    const int top = std::clamp(int(band.top), 0, rows),
+              bottom = std::clamp(int(band.top) + int(band.height), top, rows);
+    std::fill(owners.begin() + top, owners.begin() + bottom, RowOwner{frame, uint32_t(index)});
+}
+
+// Puts back the clean canvas's rows that a band wrote before its stream failed: each row as the
+// band of this pass that last drew it drew it, or, where no band of the pass drew, as the
+// composite holds it. Only bands inflated straight into the canvas get here: 32-bit rows of the
+// canvas's own length, bottom-up.
+void restoreRows(const FrameTrack& track, PassState& pass, const std::vector<RowOwner>& owners,
+                 const FrameBand& failed) {
+    QImage& clean = pass.clean;
+    const int rows = std::min(int(owners.size()), pass.composite.height());
+    const int top = std::clamp(int(failed.top), 0, rows);
+    const int bottom = std::clamp(int(failed.top) + int(failed.height), top, rows);
+    const size_t bytes = size_t(std::min(clean.bytesPerLine(), pass.composite.bytesPerLine()));
+    for (int y = top; y < bottom;) {
+        const RowOwner o = owners[size_t(y)];
+        int end = y + 1;
+        while (end < bottom && owners[size_t(end)] == o)
+            ++end;
+        const FrameBand* owner = o.frame >= 0 ? &track.frame(o.frame).bands[o.band] : nullptr;
+        const uint8_t* pixels = nullptr;
+        if (owner && decodeBand(track, pass.imageBuffer, *owner, &pixels)) {
+            const size_t rowBytes = size_t(clean.bytesPerLine());
+            for (int row = y; row < end; ++row)
+                std::memcpy(cleanRow(clean, row),
+                            pixels + rowBytes * size_t(int(owner->top) + int(owner->height) - 1 - row),
+                            bytes);
+        } else {
+            for (int row = y; row < end; ++row)
+                std::memcpy(cleanRow(clean, row), pass.composite.constScanLine(row), bytes);
+        }
+        y = end;
+    }
+}
+
 uint32_t magnitude(int32_t v) {
     return v < 0 ? 0u - uint32_t(v) : uint32_t(v);
 }
@@ -89,6 +130,9 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
     bool canvasOk = pass.prepareCanvases(track);
     QImage& composite = pass.composite;
     QImage& clean = pass.clean;
+    // The band of this pass that last drew each canvas row: what a band that fails halfway after
+    // inflating straight into the clean canvas puts back.
+    std::vector<RowOwner> owners(canvasOk ? size_t(std::max(clean.height(), 0)) : 0);
     // A still frame may have left its cursor on the composite, with the patch under it: the first
     // frame erases it as it erases the cursor of the frame before.
     CursorPatch& patch = pass.cursorPatch;
@@ -170,17 +214,22 @@ void PlayerThread::run(std::unique_ptr<PlaybackRequest> req) {
                     left = true;
                     break;
                 }
-                // A band that does not decode draws nothing; the rows a band wrote are behind on
-                // the composite until an overlay or the presenter reads them.
+                // A band that does not decode draws nothing (one that failed halfway has its rows
+                // put back); the rows a band drew are behind on the composite until an overlay or
+                // the presenter reads them.
                 const FrameBand& band = r.bands[b];
-                if (band.hasData()) {
-                    if (ahead)
-                        ahead->applyBand(i, b, pass.imageBuffer, nullptr, &clean);
-                    else
-                        applyBand(track, pass.imageBuffer, band, nullptr, &clean);
+                if (!band.hasData()) continue;
+                bool touched = false;
+                const bool drawn = ahead
+                                       ? ahead->applyBand(i, b, pass.imageBuffer, nullptr, &clean)
+                                       : applyBand(track, pass.imageBuffer, band, nullptr, &clean, &touched);
+                if (drawn) {
+                    noteOwner(owners, band, i, b);
                     pass.markRowsBehind(band.top, band.height);
                     changed +=
                         QRect(0, band.top, canvasSize.width(), band.height).intersected(composite.rect());
+                } else if (touched) {
+                    restoreRows(track, pass, owners, band);
                 }
             }
             if (left) break;

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <zlib.h>
 
 using namespace zp;
 namespace w = zp::writer;
@@ -200,22 +201,47 @@ TEST_F(Playback, FramesArePresentedAtTheirDueTimesAndThePassReachesTheEnd) {
 // a pass shows those rows as the bands before it left them, as the plain replay does.
 TEST_F(Playback, ABandThatFailsHalfwayDrawsNothing) {
     w::FrameTrackRecipe recipe = track(8);
+    // Streams cut in half: the rows inflate up to the cut, then the stream fails.
     for (int f : {3, 6})
         for (w::Band& b : recipe.frames[size_t(f)].bands) {
             ASSERT_TRUE(b.packed.has_value());
+            std::vector<uint8_t> rows(64 * 4 * size_t(b.height));
+            uLongf length = uLongf(rows.size());
+            ASSERT_EQ(uncompress(rows.data(), &length, b.packed->data(), uLong(b.packed->size())), Z_OK);
+            for (uint8_t& v : rows) // rows that differ from whatever stood there before
+                v = uint8_t(v ^ 0x5A);
+            b.packed = w::zlibStream(rows.data(), rows.size());
             b.packed->resize(b.packed->size() / 2);
         }
     load(recipe);
-    play();
-    ASSERT_TRUE(waitEnded());
-    std::vector<Presented> got = view.frames();
-    ASSERT_EQ(got.size(), 8u);
-    FrameTrack& t = doc.frameTrack;
-    for (const Presented& p : got) {
-        QImage plain(64, 48, QImage::Format_RGB32);
-        plain.fill(Qt::black);
-        applyAllBands(t, g_scratch, 0, p.frame, plain);
-        EXPECT_TRUE(p.picture == plain) << "frame " << p.frame;
+    // From the first frame the rows a broken band wrote were drawn by bands of the same pass; from a
+    // still frame some were drawn before the pass began.
+    for (int from : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "from frame " << from);
+        const size_t before = view.frames().size();
+        const int ended = owner.ended();
+        if (from > 0) doc.seekToFrame(from);
+        play();
+        ASSERT_TRUE(waitEnded(ended + 1));
+        std::vector<Presented> got = view.frames();
+        ASSERT_EQ(got.size(), before + size_t(8 - from));
+        FrameTrack& t = doc.frameTrack;
+        for (size_t k = before; k < got.size(); ++k) {
+            const Presented& p = got[k];
+            QImage plain(64, 48, QImage::Format_RGB32);
+            plain.fill(Qt::black);
+            applyAllBands(t, g_scratch, 0, p.frame, plain);
+            EXPECT_TRUE(p.picture == plain) << "frame " << p.frame;
+        }
+        // The clean canvas the pass leaves holds the bands alone, the broken ones drawing nothing:
+        // what a cursor, an ended caption or the next pass takes from it.
+        QImage last(64, 48, QImage::Format_RGB32), canvas(64, 48, QImage::Format_RGB32);
+        last.fill(Qt::black);
+        applyAllBands(t, g_scratch, 0, 7, last);
+        ASSERT_EQ(doc.pass.clean.size(), canvas.size());
+        for (int y = 0; y < 48; ++y)
+            std::memcpy(canvas.scanLine(y), cleanRow(doc.pass.clean, y), 64 * 4);
+        EXPECT_TRUE(canvas == last);
     }
 }
 
