@@ -116,7 +116,7 @@ void readBands(MovieFile& file, FrameRecord& r, uint32_t bandCount, bool shortHe
         band.pixelSize = stored.pixelSize;
         band.height = stored.height;
         band.length = uint32_t(file.blockInPlace(band.packedSize, &band.offset));
-        r.bands.push_back(std::move(band));
+        r.bands.push_back(band);
         if (file.isShort()) break;
     }
 }
