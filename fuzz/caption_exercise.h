@@ -23,6 +23,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,15 @@ inline int64_t boundsArea(const zp::RectL& b) {
     return __builtin_mul_overflow(b.width(), b.height(), &area) ? INT64_MAX : area;
 }
 
+// Whether the costly calls (rendering, triggering, saving) run on a caption: a small one, one whose
+// pictures are refused anyway, or an image caption (its pictures have the sizes stored for them,
+// not its bounds'). A caption of up to the render limit would be made into two bitmaps of that many
+// pixels by each of those calls, and the fuzzer would get through few inputs.
+inline bool drawnWhole(const zp::Caption& c) {
+    const int64_t area = boundsArea(c.m_bounds);
+    return area <= kDrawnPixels || area > c.renderPixelLimit() || c.m_type == 10;
+}
+
 inline void draw(zp::CaptionLayer& layer) {
     layer.m_movieArea = {0, 10, 160, 130};
     QImage canvas = zp::gdi::createBitmap(160, 140);
@@ -106,12 +116,13 @@ inline void draw(zp::CaptionLayer& layer) {
     dc.setViewportOrigin(0, 10);
     // The movie's size (the plain blit moved), a shrinking view, an enlarging one, and an inverted one.
     const zp::RectL zooms[] = {{0, 10, 160, 130}, {0, 0, 80, 60}, {3, 3, 203, 153}, {9, 9, -300, 7}};
+    // Each caption in its place and in one of the zoomed views, chosen by its id, so that an input
+    // with several captions reaches them all.
     for (const auto& c : layer.m_captions) {
         const int64_t area = boundsArea(c->m_bounds);
         if (area > kDrawnPixels && area <= c->renderPixelLimit()) continue;
         c->draw(&dc, nullptr, false, false);
-        for (const zp::RectL& d : zooms)
-            if (d.width() * d.height() <= 4 * 160 * 120) c->draw(&dc, &d, false, false);
+        c->draw(&dc, &zooms[uint32_t(c->m_id) % std::size(zooms)], false, false);
     }
     // The engine's calls over the composite, whose rows are screen rows.
     zp::FrameTrackHeader h;
@@ -126,7 +137,7 @@ inline void draw(zp::CaptionLayer& layer) {
     zp::drawRepaintCaptions(layer, canvas, h, 0, false);
     // Every caption as its trigger (sound captions play; the others adopt their images).
     for (const auto& c : layer.m_captions)
-        zp::triggerCaption(layer, canvas, h, c->m_id);
+        if (drawnWhole(*c)) zp::triggerCaption(layer, canvas, h, c->m_id);
     zp::releaseCaptionCaches(layer, 1000);
 }
 
@@ -150,8 +161,21 @@ inline void exercise(zp::CaptionLayer& layer) {
         c->draw(nullptr, nullptr, false, false);
         c->freeCache();
     }
+    // Saving renders the captions drawn as figures: the large ones wait outside the layer meanwhile.
+    auto& kept = layer.m_captions;
+    std::vector<std::unique_ptr<zp::Caption>> all = std::move(kept);
+    std::vector<size_t> places;
+    kept.clear();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (drawnWhole(*all[i])) {
+            places.push_back(i);
+            kept.push_back(std::move(all[i]));
+        }
     std::vector<uint8_t> saved;
     layer.save(saved);
+    for (size_t k = 0; k < places.size(); ++k)
+        all[places[k]] = std::move(kept[k]);
+    kept = std::move(all);
     layer.buildSchedule(16, true);
 }
 
