@@ -337,13 +337,14 @@ TEST_F(DesktopEndToEnd, TheInstalledDesktopEntryOpensMovies) {
     for (const QString& name : {QString("demo.zmv"), QString("recording.bin")}) {
         SCOPED_TRACE(name.toStdString());
         const QString movie = path(name);
-        ASSERT_TRUE(w::writeFile(movie, longMovie(320, 200, 1500)));
+        ASSERT_TRUE(w::writeFile(movie, longMovie(320, 200)));
         EXPECT_EQ(run("xdg-mime", {"query", "filetype", movie}, env), "application/x-zephra-movie");
         QProcess& opener = launch("xdg-open", {movie});
         EXPECT_FALSE(waitForMovieWindow(env).isEmpty()) << "xdg-open played " << name.toStdString();
-        // The player of the desktop entry stays open after the movie until it is closed; the
-        // opener returns with it.
-        const QString bar = waitForWindow(kBarTitle, env, 5000);
+        // The movie's frames outlast a slow start (a short movie could play through before its
+        // window was seen on a loaded machine); it is closed from its bar, and the opener returns
+        // with it.
+        const QString bar = waitForWindow(kBarTitle, env, kHangMs);
         ASSERT_FALSE(bar.isEmpty());
         EXPECT_TRUE(waitFor(
             [&] {
