@@ -1,8 +1,9 @@
 #include "platform/codepage.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace zp {
@@ -24,6 +25,30 @@ Converter& encoder() {
     return c;
 }
 
+// One call over the bytes from the initial state: whether all of them converted, and how many bytes
+// of out they made.
+bool convertAll(iconv_t cd, std::string_view bytes, std::vector<char>& out, size_t* made) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* o = out.data();
+    size_t outLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0;
+    *made = size_t(o - out.data());
+    return ok;
+}
+
+// The bytes of the character at `at`: a lead byte (0x81 to 0xFE) with the byte after it, or one.
+size_t characterBytes(std::string_view bytes, size_t at) {
+    const auto b = uint8_t(bytes[at]);
+    return b >= 0x81 && b <= 0xFE && at + 1 < bytes.size() ? 2 : 1;
+}
+
+// Whether b may follow a lead byte.
+bool isTrailByte(uint8_t b) {
+    return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
+}
+
 } // namespace
 
 QString fromCp949(std::string_view bytes) {
@@ -33,29 +58,25 @@ QString fromCp949(std::string_view bytes) {
     Converter& c = decoder();
     if (c.cd == iconv_t(-1)) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     std::lock_guard guard(c.lock);
-    iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
     std::vector<char> out(bytes.size() * 3 + 8);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    QString result;
-    while (inLeft > 0) {
-        size_t r = iconv(c.cd, &in, &inLeft, &o, &outLeft);
-        if (r == size_t(-1)) {
-            if (errno == E2BIG) break; // cannot happen: three bytes out per byte in is enough
-            // An invalid or cut sequence: flush what decoded, put a replacement, skip one byte.
-            result += QString::fromUtf8(out.data(), o - out.data());
-            result += QChar(0xFFFD);
-            o = out.data();
-            outLeft = out.size();
-            ++in;
-            --inLeft;
-            iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+    size_t made = 0;
+    if (convertAll(c.cd, bytes, out, &made)) return QString::fromUtf8(out.data(), qsizetype(made));
+    // Some bytes do not decode. Where the converter stops on them differs (before a bad byte, or
+    // after a well-formed pair that has no character), so the text goes one character at a time.
+    // One that does not convert is a replacement character: for both bytes of a well-formed pair,
+    // otherwise for one byte, the next then read as the start of a character.
+    std::string utf8;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t length = characterBytes(bytes, at);
+        if (convertAll(c.cd, bytes.substr(at, length), out, &made)) {
+            utf8.append(out.data(), made);
+            at += length;
+        } else {
+            utf8 += "\xEF\xBF\xBD";
+            at += length == 2 && isTrailByte(uint8_t(bytes[at + 1])) ? 2 : 1;
         }
     }
-    result += QString::fromUtf8(out.data(), o - out.data());
-    return result;
+    return QString::fromStdString(utf8);
 }
 
 QByteArray toCp949(const QString& text) {

@@ -14,9 +14,11 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace zp;
 
@@ -30,6 +32,33 @@ TEST(CodePage, KoreanRoundTripAndDamagedBytes) {
     EXPECT_EQ(fromCp949(stored, sizeof stored), "ab");
     char cut[] = {'a', char(0xB0)};
     EXPECT_EQ(fromCp949(std::string_view(cut, 2)), QString("a") + QChar(0xFFFD));
+}
+
+// What does not decode is one replacement character: a well-formed pair that has no character (A2 E8:
+// the converter stops after the pair rather than before it) at the end of the text, which once
+// read past it, or before other characters; a byte that no character starts with; a lead byte
+// whose next byte cannot follow it, which then starts a character of its own.
+TEST(CodePage, WhatDoesNotDecodeIsOneReplacementCharacter) {
+    const QChar r(0xFFFD);
+    const QString ga = QString::fromUtf8("가");
+    const struct {
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"\xA2\xE8", QString(r)},
+        {"\xA2\xE8\x41\x42", QString(r) + "AB"},
+        {"\x41\xA2\xE8\x42", QString("A") + r + "B"},
+        {"\xB0\xA1\xA2\xE8\xB0\xA1", ga + r + ga},
+        {"\xFF\x41", QString(r) + "A"},
+        {"\x80\xB0\xA1", QString(r) + ga},
+        {"\xB0\x20\xB0\xA1", QString(r) + " " + ga},
+    };
+    for (const auto& c : cases) {
+        // Copied to a buffer of its own size, so that reading past its end is seen.
+        std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(fromCp949(std::string_view(bytes.data(), bytes.size())), c.text)
+            << QByteArray::fromStdString(c.bytes).toHex().constData();
+    }
 }
 
 TEST(NamedObjects, ANameExistsWhileAHolderLives) {
