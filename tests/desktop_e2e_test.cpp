@@ -344,7 +344,7 @@ TEST_F(DesktopEndToEnd, TheInstalledDesktopEntryOpensMovies) {
         // The movie's frames outlast a slow start (a short movie could play through before its
         // window was seen on a loaded machine); it is closed from its bar, and the opener returns
         // with it.
-        const QString bar = waitForWindow(kBarTitle, env, kHangMs);
+        const QString bar = waitForWindow(kBarTitle, env);
         ASSERT_FALSE(bar.isEmpty());
         EXPECT_TRUE(waitFor(
             [&] {
@@ -378,7 +378,7 @@ TEST_F(DesktopEndToEnd, TheOpenButtonPlaysTheChosenMovie) {
         15000));
     // The Open button is the third of the toolbar: after Homepage (31 pixels) and a separator (6).
     run("xdotool", {"mousemove", "--window", bar, "52", "14", "click", "1"}, env);
-    const QString dialog = waitForWindow(QString::fromUtf8("^열기$"), env, 10000);
+    const QString dialog = waitForWindow(QString::fromUtf8("^열기$"), env);
     ASSERT_FALSE(dialog.isEmpty()) << "the file dialog opens";
     QThread::msleep(500);
     if (const QString shots = qEnvironmentVariable("ZEPHRA_DESKTOP_SHOTS"); !shots.isEmpty())

@@ -107,7 +107,10 @@ TEST_P(ZoomedExercise, TheZoomedButtonCompletesTheDemosExercise) {
     ASSERT_TRUE(player.waitForStarted()) << player.errorString().toStdString();
     const QString view = waitForMovieWindow(env, player);
     ASSERT_FALSE(view.isEmpty());
-    // Zoomed while the movie plays up to its exercise.
+    // Zoomed while the movie plays up to its exercise. The key goes to the movie window once the
+    // control bar is there too: a window manager gives the focus to the window that came last.
+    const QString barTitle = QString::fromUtf8("플레이어$");
+    ASSERT_FALSE(waitForWindow(barTitle, env).isEmpty());
     run("xdotool", {"windowfocus", "--sync", view}, env);
     run("xdotool", {"key", c.key}, env);
     const QString title = QString("\\(%1 %\\)").arg(c.percent);
@@ -118,7 +121,7 @@ TEST_P(ZoomedExercise, TheZoomedButtonCompletesTheDemosExercise) {
              QString::number(c.resizeTo.height())},
             env);
     }
-    ASSERT_FALSE(waitForWindow(title, env, 30000).isEmpty()) << "the title shows " << c.percent << " %";
+    ASSERT_FALSE(waitForWindow(title, env).isEmpty()) << "the title shows " << c.percent << " %";
     const QRect outer = outerRect(view, env);
     const QString info = run("xwininfo", {"-id", view}, env);
     auto field = [&](const QString& name) {
@@ -133,9 +136,15 @@ TEST_P(ZoomedExercise, TheZoomedButtonCompletesTheDemosExercise) {
     // pictures are compared beside it (where it is at the time, the window manager may move it).
     QString bar;
     if (c.zoom.fullScreen) {
-        bar = waitForWindow(QString::fromUtf8("플레이어$"), env);
+        bar = waitForWindow(barTitle, env);
         ASSERT_FALSE(bar.isEmpty());
-        ASSERT_TRUE(QRect(QPoint(0, 0), window).intersects(outerRect(bar, env).translated(-outer.topLeft())))
+        // The bar is moved over the movie after the window has its full-screen size.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return QRect(QPoint(0, 0), window)
+                    .intersects(outerRect(bar, env).translated(-outer.topLeft()));
+            },
+            kHangMs))
             << "the bar lies over the movie";
     }
     const QString shot = dir + "/shot.png";

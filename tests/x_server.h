@@ -175,8 +175,9 @@ private:
     QProcess m_process;
 };
 
-// The first window whose name matches the pattern (xdotool's), once there, within ms.
-inline QString waitForWindow(const QString& pattern, const QProcessEnvironment& env, int ms = 15000) {
+// The first window whose name matches the pattern (xdotool's), once there, within ms (by default,
+// a time that only a hang runs out of).
+inline QString waitForWindow(const QString& pattern, const QProcessEnvironment& env, int ms = kHangMs) {
     QString id;
     waitFor(
         [&] {
