@@ -185,11 +185,19 @@ TEST_F(DesktopEndToEnd, TheControlBarStaysAboveTheMovieWindow) {
                 top = topWindowAt(r.center(), env);
                 return top == frame;
             },
-            5000);
+            kHangMs);
         EXPECT_TRUE(above) << c.what << ": at the bar's centre the screen shows window " << top.toStdString()
                            << ", the bar is " << frame.toStdString();
-        // The movie window keeps the keyboard for its interactive captions.
-        EXPECT_EQ(run("xdotool", {"getwindowfocus"}, env), view);
+        // The movie window keeps the keyboard for its interactive captions (on a loaded machine the
+        // window manager may hand it over a while after the click).
+        QString focus;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                focus = run("xdotool", {"getwindowfocus"}, env);
+                return focus == view;
+            },
+            kHangMs))
+            << "the focus is on " << focus.toStdString() << ", the movie window is " << view.toStdString();
         player.terminate();
         player.waitForFinished(10000);
     }
