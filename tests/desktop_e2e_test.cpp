@@ -141,12 +141,12 @@ TEST_F(DesktopEndToEnd, WindowsArePlacedByTheirOuterRectangles) {
                 r = outerRect(window, env);
                 return c.placed(r);
             },
-            5000);
+            kHangMs);
         EXPECT_TRUE(placed) << c.what << ": outer rectangle " << r.x() << "," << r.y() << " " << r.width()
                             << "x" << r.height();
         player.terminate();
         player.waitForFinished(10000);
-        waitFor([&] { return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty(); }, 5000);
+        waitFor([&] { return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty(); }, kHangMs);
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(DesktopEndToEnd, PlayShowsTheMovieOnTheDisplayAndCleansUp) {
         [&] {
             return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty();
         },
-        10000));
+        kHangMs));
 }
 
 // A message box shown while a movie loads (here: a version newer than the player) lies above the
@@ -281,7 +281,7 @@ TEST_F(DesktopEndToEnd, ARefusedMovieIsSaidAndEndsWithAFailureStatus) {
         QProcess& player = launch(program);
         const QString bar = waitForWindow(kBarTitle, env);
         ASSERT_FALSE(bar.isEmpty());
-        EXPECT_TRUE(waitFor([&] { return QFile(log).size() > 0; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return QFile(log).size() > 0; }, kHangMs));
         QFile f(log);
         f.open(QIODevice::ReadOnly);
         EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QString::fromUtf8("손상된 파일입니다")));
@@ -293,7 +293,7 @@ TEST_F(DesktopEndToEnd, ARefusedMovieIsSaidAndEndsWithAFailureStatus) {
                 run("xdotool", {"key", "--window", bar, "Escape"}, env);
                 return player.waitForFinished(1000);
             },
-            15000));
+            kHangMs));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(player.exitCode(), 1);
     }
@@ -312,14 +312,14 @@ TEST_F(DesktopEndToEnd, MinimiseBarMinimisesOnTheFirstPass) {
             bar = run("xdotool", {"search", "--name", kBarTitle}, env).section('\n', 0, 0);
             return !bar.isEmpty();
         },
-        5000));
+        kHangMs));
     QString state;
     EXPECT_TRUE(waitFor(
         [&] {
             state = run("xprop", {"-id", bar, "WM_STATE"}, env);
             return state.contains("Iconic");
         },
-        5000))
+        kHangMs))
         << state.toStdString();
 }
 
@@ -360,7 +360,7 @@ TEST_F(DesktopEndToEnd, TheInstalledDesktopEntryOpensMovies) {
                 run("xdotool", {"key", "--window", bar, "Escape"}, env);
                 return opener.waitForFinished(1000);
             },
-            20000));
+            kHangMs));
     }
 }
 
@@ -383,7 +383,7 @@ TEST_F(DesktopEndToEnd, TheOpenButtonPlaysTheChosenMovie) {
         [&] {
             return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty();
         },
-        15000));
+        kHangMs));
     // The Open button is the third of the toolbar: after Homepage (31 pixels) and a separator (6).
     run("xdotool", {"mousemove", "--window", bar, "52", "14", "click", "1"}, env);
     const QString dialog = waitForWindow(QString::fromUtf8("^열기$"), env);

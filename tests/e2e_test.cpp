@@ -85,7 +85,7 @@ TEST(EndToEnd, ASelfRunningMoviePlaysStopsAndCloses) {
         [&] {
             return run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty();
         },
-        10000));
+        kHangMs));
     EXPECT_EQ(player.state(), QProcess::Running);
 
     // Escape closes the player.

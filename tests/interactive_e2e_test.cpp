@@ -74,7 +74,7 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
         return differingPixels(got, want) == 0;
     };
     // The movie plays up to the exercise and stands there.
-    ASSERT_TRUE(waitFor([&] { return shows(still[0]); }, 60000))
+    ASSERT_TRUE(waitFor([&] { return shows(still[0]); }, kHangMs))
         << differingPixels(got, still[0]) << " pixels differ from the exercise frame";
     QThread::msleep(1500);
     EXPECT_TRUE(shows(still[0])) << "halted: the exercise frame lasts 100 ms";
@@ -90,7 +90,7 @@ TEST(InteractiveEndToEnd, TheDemoHaltsAtItsExerciseUntilTheButtonIsClicked) {
         [&] {
             return shows(still[1]) || run("xdotool", {"search", "--name", "\\(100 %\\)"}, env).isEmpty();
         },
-        15000);
+        kHangMs);
     EXPECT_TRUE(continued) << differingPixels(got, still[1])
                            << " pixels differ from the frame after the exercise";
     player.terminate();

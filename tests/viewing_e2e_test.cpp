@@ -160,7 +160,7 @@ TEST_P(ZoomedExercise, TheZoomedButtonCompletesTheDemosExercise) {
         }
         return differingPixels(got, expected) == 0;
     };
-    ASSERT_TRUE(waitFor([&] { return shows(want[0]); }, 60000))
+    ASSERT_TRUE(waitFor([&] { return shows(want[0]); }, kHangMs))
         << differingPixels(got, want[0]) << " pixels differ from the zoomed exercise frame, window "
         << window.width() << "x" << window.height();
 
@@ -183,7 +183,7 @@ TEST_P(ZoomedExercise, TheZoomedButtonCompletesTheDemosExercise) {
         [&] {
             return shows(want[1]) || run("xdotool", {"search", "--name", "\\(\\d+ %\\)"}, env).isEmpty();
         },
-        15000);
+        kHangMs);
     EXPECT_TRUE(continued) << differingPixels(got, want[1])
                            << " pixels differ from the frame after the exercise";
     player.terminate();
